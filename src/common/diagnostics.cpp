@@ -1,0 +1,10 @@
+#include "common/diagnostics.h"
+
+#include <cstdio>
+
+void printDiagnostic(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,33 @@
+#include "config/data_paths.h"
+
+#include <QDir>
+
+namespace {
+QString withSlash(QString path) {
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+} // namespace
+
+namespace DataPaths {
+
+QString dataDir() {
+    const QString configured = qEnvironmentVariable("ORVAK_DATA_DIR");
+    if (!configured.isEmpty())
+        return withSlash(QDir::fromNativeSeparators(configured));
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:/orvak_oms/");
+#else
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return withSlash(base) + QStringLiteral("orvak_oms/");
+#endif
+}
+
+QString urlsFile() { return dataDir() + QStringLiteral("urls.json"); }
+QString settingsFile() { return dataDir() + QStringLiteral("settings.json"); }
+QString printedIdsFile() { return dataDir() + QStringLiteral("printed_ids.json"); }
+
+} // namespace DataPaths

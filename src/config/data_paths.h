@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The data folder and its three files. Read afresh on every call, so a test may point
+// ORVAK_DATA_DIR at a folder of its own.
+namespace DataPaths {
+// ORVAK_DATA_DIR when set; "C:/orvak_oms/" on Windows; $XDG_DATA_HOME/orvak_oms/ elsewhere
+// (default ~/.local/share/orvak_oms/). Always ends in "/".
+QString dataDir();
+QString urlsFile();
+QString settingsFile();
+QString printedIdsFile();
+} // namespace DataPaths

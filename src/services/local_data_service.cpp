@@ -1,0 +1,131 @@
+#include "services/local_data_service.h"
+
+#include "common/errors.h"
+#include "config/data_paths.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// One worker thread: jobs run one at a time, in the order they were queued.
+QThreadPool* fileWorker() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives for the whole process
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return pool;
+}
+
+struct FileOutcome {
+    std::optional<QString> content;
+    QString error; // empty on success
+};
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+FileOutcome readNow(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, file.errorString()};
+    auto decode = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        return {std::nullopt, QStringLiteral("the file is not valid UTF-8 text")};
+    return {std::move(text), {}};
+}
+
+FileOutcome writeNow(const QString& content, const QString& path) {
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    if (!folder.exists()) {
+        if (!folder.mkpath(QStringLiteral(".")))
+            return {std::nullopt, QStringLiteral("cannot create the folder %1").arg(folder.path())};
+#ifndef Q_OS_WIN
+        QFile::setPermissions(folder.path(), ownerOnly | QFileDevice::ExeOwner);
+#endif
+    }
+    const QByteArray bytes = content.toUtf8();
+    QString lastError;
+    // On Windows the rename fails while another program holds the file open: retry briefly.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {std::nullopt, file.errorString()};
+#ifndef Q_OS_WIN
+        file.setPermissions(ownerOnly);
+#endif
+        if (file.write(bytes) != bytes.size()) {
+            const QString error = file.errorString();
+            file.cancelWriting();
+            return {std::nullopt, error};
+        }
+        if (file.commit())
+            return {};
+        lastError = file.errorString();
+        QThread::msleep(50);
+    }
+    return {std::nullopt, lastError};
+}
+
+// A plain function, not a coroutine: GCC 12 mishandles lambdas passed by value into coroutines.
+template <typename Job> QFuture<FileOutcome> onWorker(Job job) {
+    return QtConcurrent::run(fileWorker(), std::move(job));
+}
+
+} // namespace
+
+LocalDataService::LocalDataService(QString ledgerPath) : m_ledgerPath(std::move(ledgerPath)) {}
+
+LocalDataService::LocalDataService() : LocalDataService(DataPaths::printedIdsFile()) {}
+
+QCoro::Task<std::optional<QString>> LocalDataService::readFromFile(QString path) const {
+    QFuture<FileOutcome> job = onWorker([path] { return readNow(path); });
+    FileOutcome outcome = co_await job;
+    if (!outcome.error.isEmpty())
+        throw FileError(path, outcome.error);
+    co_return std::move(outcome.content);
+}
+
+QCoro::Task<void> LocalDataService::writeToFile(QString content, QString path) const {
+    QFuture<FileOutcome> job = onWorker([content, path] { return writeNow(content, path); });
+    const FileOutcome outcome = co_await job;
+    if (!outcome.error.isEmpty())
+        throw FileError(path, outcome.error);
+}
+
+QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
+    const QString path = m_ledgerPath;
+    // Read, append and write form one job on the serial worker, so appends never interleave.
+    QFuture<FileOutcome> job = onWorker([id, path]() -> FileOutcome {
+        FileOutcome read = readNow(path);
+        if (!read.error.isEmpty())
+            return read;
+        const QString text = read.content ? *read.content + QLatin1Char(',') + id
+                                          : id + QLatin1Char(',');
+        return writeNow(text, path);
+    });
+    const FileOutcome outcome = co_await job;
+    if (!outcome.error.isEmpty())
+        throw FileError(path, outcome.error);
+    co_return true;
+}
+
+QCoro::Task<QString> LocalDataService::getPrintedIds() const {
+    std::optional<QString> text = co_await readFromFile(m_ledgerPath);
+    co_return text.value_or(QString());
+}

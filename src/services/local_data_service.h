@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// The one place that touches the file system. Files are read and written whole as UTF-8.
+//
+// Every operation returns at once and completes later on the event loop; the file work itself
+// runs on one background worker that takes jobs strictly in the order they were started. So
+// ledger appends never interleave, and a read started after a write sees the written text.
+// Writes replace the file atomically (temporary file and rename), so no reader ever sees a
+// half-written file. On Linux and macOS the files are readable by their owner only.
+//
+// Failures (access denied, disk full, text that is not UTF-8) complete the operation with a
+// FileError.
+class LocalDataService {
+public:
+    explicit LocalDataService(QString ledgerPath);
+    // Uses the ledger of the current data folder.
+    LocalDataService();
+
+    QString ledgerPath() const { return m_ledgerPath; }
+
+    // The whole content; nullopt when no file exists at the path (no folder is created).
+    QCoro::Task<std::optional<QString>> readFromFile(QString path) const;
+    // Replaces the whole file with the content, creating missing folders first.
+    QCoro::Task<void> writeToFile(QString content, QString path) const;
+    // Records an order id in the ledger ("A," for the first id, then ",B", ...). Always true.
+    QCoro::Task<bool> addToPrintedId(QString id) const;
+    // The whole ledger text; the empty text when there is no ledger.
+    QCoro::Task<QString> getPrintedIds() const;
+
+private:
+    QString m_ledgerPath;
+};

@@ -1,0 +1,94 @@
+#include "common/errors.h"
+#include "services/local_data_service.h"
+#include "support/await.h"
+#include "support/test_data_dir.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+class TestLocalDataService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readMissingAndEmptyFiles() {
+        TestDataDir data;
+        LocalDataService service(data.file("printed_ids.json"));
+        QCOMPARE(await(service.readFromFile(data.file("none.json"))), std::nullopt);
+        QVERIFY2(!QFileInfo::exists(data.path()), "a read must not create the folder");
+        data.writeFile("empty.json", "");
+        QCOMPARE(await(service.readFromFile(data.file("empty.json"))), QString(""));
+    }
+
+    void writeReplacesWholeContentAndKeepsUtf8() {
+        TestDataDir data;
+        LocalDataService service(data.file("printed_ids.json"));
+        const QString path = data.file("nested/deeper/file.json");
+        await(service.writeToFile(QStringLiteral("a much longer text £"), path));
+        await(service.writeToFile(QStringLiteral("x£"), path));
+        QCOMPARE(data.readFile("nested/deeper/file.json"), QByteArray("x\xc2\xa3"));
+        QCOMPARE(await(service.readFromFile(path)), QStringLiteral("x£"));
+#ifndef Q_OS_WIN
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+#endif
+    }
+
+    void invalidUtf8IsAFailure() {
+        TestDataDir data;
+        data.writeFile("bad.json", QByteArray("\xff\xfe abc"));
+        LocalDataService service(data.file("printed_ids.json"));
+        QVERIFY_THROWS_EXCEPTION(FileError,
+                                 await(service.readFromFile(data.file("bad.json"))));
+    }
+
+    void writeIntoUnwritableFolderFails() {
+        TestDataDir data;
+        data.writeFile("blocker", "a file where a folder should be");
+        LocalDataService service(data.file("printed_ids.json"));
+        QVERIFY_THROWS_EXCEPTION(
+            FileError, await(service.writeToFile("x", data.file("blocker/x.json"))));
+    }
+
+    void ledgerFormat() {
+        TestDataDir data;
+        LocalDataService service(data.file("printed_ids.json"));
+        QCOMPARE(await(service.getPrintedIds()), QString());
+        QVERIFY(!QFileInfo::exists(data.path()));
+        for (const char* id : {"A", "B", "C", "A"})
+            QVERIFY(await(service.addToPrintedId(QString::fromLatin1(id))));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C,A"));
+        QCOMPARE(await(service.getPrintedIds()), QStringLiteral("A,,B,C,A"));
+    }
+
+    void ledgerThatExistsEmpty() {
+        TestDataDir data;
+        data.writeFile("printed_ids.json", "");
+        LocalDataService service(data.file("printed_ids.json"));
+        await(service.addToPrintedId(QStringLiteral("A")));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray(",A"));
+    }
+
+    void concurrentAppendsAllLandInStartOrder() {
+        TestDataDir data;
+        // Two instances over the same ledger, as the printer service and a store may hold.
+        LocalDataService first(data.file("printed_ids.json"));
+        LocalDataService second(data.file("printed_ids.json"));
+        std::vector<QCoro::Task<bool>> appends;
+        QStringList expected;
+        for (int i = 0; i < 200; ++i) {
+            const QString id = QStringLiteral("order-%1").arg(i);
+            appends.push_back((i % 2 ? second : first).addToPrintedId(id));
+            expected.append(id);
+        }
+        for (auto& append : appends)
+            QVERIFY(await(std::move(append)));
+        QCOMPARE(data.readFile("printed_ids.json"),
+                 (expected.first() + QStringLiteral(",,") + expected.mid(1).join(','))
+                     .toUtf8());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDataService)
+#include "test_local_data_service.moc"

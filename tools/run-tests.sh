@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds Orvak and runs every test. Run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+tools/start-cups.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+ctest --test-dir build --output-on-failure --timeout 600
