@@ -75,6 +75,9 @@ QWidget* UrlSettings::buildList() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, #savedUrlsContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("savedUrlsContent"));
     m_cards = new QVBoxLayout(content);
