@@ -19,6 +19,13 @@ namespace {
 const QByteArray defaultsText =
     R"({"printerSetting":{"fontSize":18.0,"pageWidth":400.0,"copies":1.0,"showUnderLine":false}})";
 
+// Raw strings stay outside the test class: moc cannot skip them inside function bodies.
+const QByteArray cutShort = R"({"printerSetting":{"fontSize":18.0,)";
+const QByteArray withoutUnderline =
+    R"({"printerSetting":{"fontSize":18.0,"pageWidth":400.0,"copies":1.0}})";
+const QByteArray repaired =
+    R"({"printerSetting":{"fontSize":12,"pageWidth":300.5,"copies":2,"showUnderLine":true}})";
+
 struct ShownForm {
     std::unique_ptr<PrinterSettings> form = std::make_unique<PrinterSettings>();
 
@@ -212,12 +219,9 @@ private slots:
     void unusableFileShowsTheProblemAndRetries_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("cut short")
-            << QByteArray(R"({"printerSetting":{"fontSize":18.0,)") << "not valid JSON";
+        QTest::newRow("cut short") << cutShort << "not valid JSON";
         QTest::newRow("empty") << QByteArray() << "not valid JSON";
-        QTest::newRow("without showUnderLine")
-            << QByteArray(R"({"printerSetting":{"fontSize":18.0,"pageWidth":400.0,"copies":1.0}})")
-            << "showUnderLine";
+        QTest::newRow("without showUnderLine") << withoutUnderline << "showUnderLine";
     }
 
     void unusableFileShowsTheProblemAndRetries() {
@@ -235,9 +239,7 @@ private slots:
         QVERIFY(!shown.form->findChild<QWidget*>(QStringLiteral("loadingIndicator"))->isVisible());
         QCOMPARE(data.readFile("settings.json"), content);
 
-        data.writeFile(
-            "settings.json",
-            R"({"printerSetting":{"fontSize":12,"pageWidth":300.5,"copies":2,"showUnderLine":true}})");
+        data.writeFile("settings.json", repaired);
         QTest::mouseClick(shown.form->findChild<QPushButton*>(QStringLiteral("retryButton")),
                           Qt::LeftButton);
         QTRY_VERIFY(shown.ready());
