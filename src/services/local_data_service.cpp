@@ -69,7 +69,9 @@ FileOutcome writeNow(const QString& content, const QString& path) {
 #ifndef Q_OS_WIN
         file.setPermissions(ownerOnly);
 #endif
-        if (file.write(bytes) != bytes.size()) {
+        // Flush before commit: Qt's commit renames even when its own final flush fails (disk
+        // full), which would replace the file with a truncated one and report success.
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
             const QString error = file.errorString();
             file.cancelWriting();
             return {std::nullopt, error};
