@@ -117,8 +117,8 @@ QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
         FileOutcome read = readNow(path);
         if (!read.error.isEmpty())
             return read;
-        const QString text = read.content ? *read.content + QLatin1Char(',') + id
-                                          : id + QLatin1Char(',');
+        const QString text =
+            read.content ? *read.content + QLatin1Char(',') + id : id + QLatin1Char(',');
         return writeNow(text, path);
     });
     const FileOutcome outcome = co_await job;
