@@ -10,6 +10,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -324,8 +325,17 @@ void TestHttpsServer::readFrom(QSslSocket* socket) {
     m_requests.append(request);
     const Reply reply = replyFor(request.path);
     emit requestReceived(request);
-    if (!reply.never)
-        send(socket, reply);
+    if (reply.never)
+        return;
+    if (reply.delayMs > 0) {
+        QPointer<QSslSocket> target(socket);
+        QTimer::singleShot(reply.delayMs, this, [target, reply] {
+            if (target)
+                send(target, reply);
+        });
+        return;
+    }
+    send(socket, reply);
 }
 
 TestHttpsServer::Reply TestHttpsServer::replyFor(const QByteArray& path) {

@@ -46,6 +46,7 @@ public:
         QByteArray location;                              // a Location header when not empty
         QList<std::pair<QByteArray, QByteArray>> headers; // further headers
         bool never = false; // accept the request but never answer (the connection stays open)
+        int delayMs = 0;    // answer only after this many milliseconds
 
         static Reply json(QByteArray body, int status = 200);
         static Reply withType(QByteArray contentType, QByteArray body, int status = 200);
