@@ -3,6 +3,8 @@
 #include "common/diagnostics.h"
 #include "config/app_config.h"
 
+#include <limits>
+
 namespace {
 using Json = nlohmann::ordered_json;
 }
@@ -24,16 +26,20 @@ std::optional<Json> AuthService::loginBody() {
 }
 
 bool AuthService::applyLoginReply(RemoteSource& source, const Json& reply) {
-    if (!reply.is_object())
-        return false;
+    // find() answers end() for a reply that is not an object.
     const auto jwt = reply.find("jwt");
     const auto expireAt = reply.find("expireAt");
-    if (jwt == reply.end() || !jwt->is_string() || expireAt == reply.end() ||
-        !expireAt->is_number_integer())
+    const bool usable =
+        jwt != reply.end() && jwt->is_string() && expireAt != reply.end() &&
+        expireAt->is_number_integer() &&
+        (!expireAt->is_number_unsigned() ||
+         expireAt->get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
+    if (!usable) {
+        printDiagnostic(QStringLiteral("Login to %1: the reply holds no text \"jwt\" and integer "
+                                       "\"expireAt\"")
+                            .arg(source.baseUrl));
         return false;
-    if (expireAt->is_number_unsigned() &&
-        expireAt->get<quint64>() > static_cast<quint64>(std::numeric_limits<qint64>::max()))
-        return false;
+    }
     source.jwt = QString::fromStdString(jwt->get<std::string>());
     source.expireAt = expireAt->get<qint64>();
     return true;
@@ -49,11 +55,8 @@ QCoro::Task<Result<RemoteSourcePtr>> AuthService::newLogin(RemoteSourcePtr sourc
     const Result<Json> reply = co_await api.login(source, *body);
     if (!reply.success)
         co_return failure;
-    if (!applyLoginReply(*source, reply.data.value_or(Json()))) {
-        printDiagnostic(QStringLiteral("Login to %1: the reply holds no token and expiry")
-                            .arg(source->baseUrl));
+    if (!applyLoginReply(*source, reply.data.value_or(Json())))
         co_return failure;
-    }
     co_return Result<RemoteSourcePtr>::ok(source);
 }
 
@@ -75,11 +78,8 @@ QCoro::Task<Result<QString>> AuthService::refreshToken(RemoteSourceList sources)
         const Result<Json> reply = co_await api.login(source, *body);
         if (!reply.success)
             co_return failure;
-        if (!applyLoginReply(*source, reply.data.value_or(Json()))) {
-            printDiagnostic(QStringLiteral("Login to %1: the reply holds no token and expiry")
-                                .arg(source->baseUrl));
+        if (!applyLoginReply(*source, reply.data.value_or(Json())))
             co_return failure;
-        }
         loggedIn.append(source);
     }
     urls.save(loggedIn);
