@@ -39,7 +39,7 @@ private slots:
             startDetached(laterTask(false, &finished), QStringLiteral("Quiet task"));
             startDetached(failingAtOnce(), QStringLiteral("Saving"));
             QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 5000);
-            printed = capture.text();
+            printed = capture.bytes();
         }
         QCOMPARE(finished, 2);
         QCOMPARE(printed, QByteArray("Saving failed: plain failure\n"

@@ -158,7 +158,7 @@ private slots:
         {
             StdoutCapture capture;
             loaded.reportMissing();
-            printed = capture.text();
+            printed = capture.bytes();
         }
         QCOMPARE(printed.count('\n'), named.size());
         for (const QString& name : named)
