@@ -629,6 +629,22 @@ private slots:
         QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("ca.pem"))));
     }
 
+    void aPortInUseIsReported() {
+        QTemporaryDir stateDir;
+        QProcess process;
+        process.start(DemoShopProcess::programPath(),
+                      {QStringLiteral("--port"), QString::number(m_shop->port()),
+                       QStringLiteral("--state-dir"), stateDir.path(), QStringLiteral("--username"),
+                       DemoShopProcess::username(), QStringLiteral("--secret"),
+                       DemoShopProcess::secret()});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("cannot listen on 127.0.0.1:" + QByteArray::number(m_shop->port())),
+                 err.constData());
+        QVERIFY(!process.readAllStandardOutput().contains("listening"));
+    }
+
     void certificatesAreMadeOnceAndKept() {
         // The shared shop started with an empty state folder.
         QVERIFY(m_shop->standardError().contains("made a new CA and server certificate"));
