@@ -2,6 +2,7 @@
 
 #include "widgets/filled_button.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,7 +14,6 @@ QLabel* paragraph(const QString& text, const char* name, QWidget* parent) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMaximumWidth(720);
     return label;
 }
 } // namespace
@@ -33,12 +33,27 @@ FileErrorView::FileErrorView(const QString& headline, const QString& problem, QW
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, &FileErrorView::retryRequested);
 
+    // The paragraphs fill a centred column at most 720 wide: given only their preferred width,
+    // wrapped paragraphs would be cut short in a narrow view.
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(720);
+    auto* paragraphs = new QVBoxLayout(column);
+    paragraphs->setContentsMargins(0, 0, 0, 0);
+    paragraphs->setSpacing(16);
+    for (QLabel* label : {title, detail, note}) {
+        label->setParent(column);
+        paragraphs->addWidget(label);
+    }
+    retry->setParent(column);
+    paragraphs->addWidget(retry, 0, Qt::AlignHCenter);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(detail, 0, Qt::AlignHCenter);
-    layout->addWidget(note, 0, Qt::AlignHCenter);
-    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
     layout->addStretch(1);
 }
