@@ -58,7 +58,9 @@ constexpr std::array<const char*, 7> weekdays{"Mon", "Tue", "Wed", "Thu", "Fri",
 constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -66,9 +68,8 @@ DateTimeFields parseDateTimeFields(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return {parsed.date, parsed.time};
-    const QDateTime utc = QDateTime(parsed.date, parsed.time,
-                                    QTimeZone(*parsed.offsetSeconds))
-                              .toUTC();
+    const QDateTime utc =
+        QDateTime(parsed.date, parsed.time, QTimeZone(*parsed.offsetSeconds)).toUTC();
     return {utc.date(), utc.time()};
 }
 
@@ -76,9 +77,7 @@ QDateTime parseDateTime(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return QDateTime(parsed.date, parsed.time, Qt::LocalTime);
-    return QDateTime(parsed.date, parsed.time,
-                     QTimeZone(*parsed.offsetSeconds))
-        .toUTC();
+    return QDateTime(parsed.date, parsed.time, QTimeZone(*parsed.offsetSeconds)).toUTC();
 }
 
 QString convertToFormattedTime(const QString& text) {
@@ -102,10 +101,17 @@ QString getDaySuffix(int day) {
     QString suffix = QStringLiteral("th");
     if (day % 100 < 11 || day % 100 > 13) {
         switch (day % 10) {
-        case 1: suffix = QStringLiteral("st"); break;
-        case 2: suffix = QStringLiteral("nd"); break;
-        case 3: suffix = QStringLiteral("rd"); break;
-        default: break;
+        case 1:
+            suffix = QStringLiteral("st");
+            break;
+        case 2:
+            suffix = QStringLiteral("nd");
+            break;
+        case 3:
+            suffix = QStringLiteral("rd");
+            break;
+        default:
+            break;
         }
     }
     return QString::number(day) + suffix;

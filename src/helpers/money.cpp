@@ -20,7 +20,9 @@ QString shortestDecimal(double value) {
     return text;
 }
 
-QString summaryAmount(double value) { return QStringLiteral("£") + shortestDecimal(value); }
+QString summaryAmount(double value) {
+    return QStringLiteral("£") + shortestDecimal(value);
+}
 
 double readAmount(const QString& text, const QString& field) {
     bool ok = false;

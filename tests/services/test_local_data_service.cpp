@@ -39,16 +39,15 @@ private slots:
         TestDataDir data;
         data.writeFile("bad.json", QByteArray("\xff\xfe abc"));
         LocalDataService service(data.file("printed_ids.json"));
-        QVERIFY_THROWS_EXCEPTION(FileError,
-                                 await(service.readFromFile(data.file("bad.json"))));
+        QVERIFY_THROWS_EXCEPTION(FileError, await(service.readFromFile(data.file("bad.json"))));
     }
 
     void writeIntoUnwritableFolderFails() {
         TestDataDir data;
         data.writeFile("blocker", "a file where a folder should be");
         LocalDataService service(data.file("printed_ids.json"));
-        QVERIFY_THROWS_EXCEPTION(
-            FileError, await(service.writeToFile("x", data.file("blocker/x.json"))));
+        QVERIFY_THROWS_EXCEPTION(FileError,
+                                 await(service.writeToFile("x", data.file("blocker/x.json"))));
     }
 
     void ledgerFormat() {
@@ -85,8 +84,7 @@ private slots:
         for (auto& append : appends)
             QVERIFY(await(std::move(append)));
         QCOMPARE(data.readFile("printed_ids.json"),
-                 (expected.first() + QStringLiteral(",,") + expected.mid(1).join(','))
-                     .toUtf8());
+                 (expected.first() + QStringLiteral(",,") + expected.mid(1).join(',')).toUtf8());
     }
 };
 
