@@ -3,7 +3,6 @@
 #include "common/errors.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <array>
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 const QRegularExpression& isoPattern() {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)"
-        R"(\s?(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+        R"( ?(Z|z|[+-]\d{2}(?::?\d{2})?)?\z)"));
     return pattern;
 }
 
@@ -62,14 +61,19 @@ QString twoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// The UTC instant of a text with a zone. Computed by hand: QTimeZone refuses offsets beyond
+// 14 hours, which the text may carry.
+QDateTime toUtc(const Parsed& parsed) {
+    return QDateTime(parsed.date, parsed.time, Qt::UTC).addSecs(-*parsed.offsetSeconds);
+}
+
 } // namespace
 
 DateTimeFields parseDateTimeFields(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return {parsed.date, parsed.time};
-    const QDateTime utc =
-        QDateTime(parsed.date, parsed.time, QTimeZone(*parsed.offsetSeconds)).toUTC();
+    const QDateTime utc = toUtc(parsed);
     return {utc.date(), utc.time()};
 }
 
@@ -77,7 +81,7 @@ QDateTime parseDateTime(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return QDateTime(parsed.date, parsed.time, Qt::LocalTime);
-    return QDateTime(parsed.date, parsed.time, QTimeZone(*parsed.offsetSeconds)).toUTC();
+    return toUtc(parsed);
 }
 
 QString convertToFormattedTime(const QString& text) {

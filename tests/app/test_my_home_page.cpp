@@ -120,7 +120,7 @@ private slots:
             errorView->findChild<QLabel*>(QStringLiteral("fileErrorProblem"))->text();
         QVERIFY2(shown.contains(data.file(QStringLiteral("urls.json"))), qPrintable(shown));
         QVERIFY2(shown.contains(problem), qPrintable(shown));
-        QVERIFY(out.text().contains(data.file(QStringLiteral("urls.json"))));
+        QVERIFY(QString::fromUtf8(out.bytes()).contains(data.file(QStringLiteral("urls.json"))));
         QCOMPARE(data.readFile(QStringLiteral("urls.json")), content);
         if (QByteArray(QTest::currentDataTag()) == "not JSON")
             QVERIFY(!saveScreenshot(app.window()->grab(), "sources_file_error").isEmpty());
@@ -165,7 +165,7 @@ private slots:
             QFile blocker(configHome);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        const ScopedEnv env("XDG_CONFIG_HOME", configHome.toUtf8());
+        const ScopedEnv env("XDG_CONFIG_HOME", configHome);
         const QString entry = XdgLoginItemRegistrar::entryPath(QStringLiteral("Orvak"));
 
         StdoutCapture out;
@@ -181,8 +181,8 @@ private slots:
                                                       QStringLiteral("/opt/orvak/orvak")));
         } else {
             QVERIFY(!QFileInfo::exists(entry));
-            QVERIFY2(out.text().contains(QStringLiteral("Start at login could not be registered")),
-                     qPrintable(out.text()));
+            QVERIFY2(QString::fromUtf8(out.bytes()).contains(QStringLiteral("Start at login could not be registered")),
+                     qPrintable(QString::fromUtf8(out.bytes())));
         }
     }
 };

@@ -180,7 +180,7 @@ private slots:
         StdoutCapture out;
         for (const char* title : {"Home", "Reports", "Settings"})
             QTest::mouseClick(layout.sideBar()->item(QString::fromLatin1(title)), Qt::LeftButton);
-        QCOMPARE(out.text(), QStringLiteral("Home\nReports\nSettings\n"));
+        QCOMPARE(QString::fromUtf8(out.bytes()), QStringLiteral("Home\nReports\nSettings\n"));
     }
 
     void hoverColours() {

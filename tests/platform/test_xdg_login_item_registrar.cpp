@@ -48,7 +48,7 @@ class TestXdgLoginItemRegistrar : public QObject {
 private slots:
     void init() {
         m_config = std::make_unique<QTemporaryDir>();
-        m_env = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_config->path().toUtf8());
+        m_env = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_config->path());
     }
     void cleanup() {
         m_env.reset();
@@ -174,20 +174,20 @@ private slots:
         QFile blocker(m_config->path() + QStringLiteral("/blocked"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const ScopedEnv env("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+        const ScopedEnv env("XDG_CONFIG_HOME", blocker.fileName());
 
         XdgLoginItemRegistrar registrar;
         QVERIFY_THROWS_EXCEPTION(FileError, registrar.enable(QStringLiteral("Orvak"),
                                                              QStringLiteral("/opt/orvak/orvak")));
         StdoutCapture out;
         startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureEnabled();
-        QVERIFY2(out.text().startsWith(QStringLiteral("Start at login could not be registered: ")),
-                 qPrintable(out.text()));
+        QVERIFY2(QString::fromUtf8(out.bytes()).startsWith(QStringLiteral("Start at login could not be registered: ")),
+                 qPrintable(QString::fromUtf8(out.bytes())));
     }
 
     void relativeConfigHomeIsIgnored() {
-        const ScopedEnv home("HOME", m_config->path().toUtf8());
-        const ScopedEnv env("XDG_CONFIG_HOME", "relative/config");
+        const ScopedEnv home("HOME", m_config->path());
+        const ScopedEnv env("XDG_CONFIG_HOME", QStringLiteral("relative/config"));
         QCOMPARE(XdgLoginItemRegistrar::entryPath(QStringLiteral("Or vak/1")),
                  m_config->path() + QStringLiteral("/.config/autostart/Or_vak_1.desktop"));
     }

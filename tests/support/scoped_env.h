@@ -1,26 +1,21 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtGlobal>
+#include <QString>
+#include <optional>
 
-// Sets an environment variable for the lifetime of the object and restores it afterwards.
+// Sets (or, with nullopt, unsets) one environment variable while it lives and restores the
+// previous state afterwards. AppConfig reads the environment on every load, so this is how a
+// test sets ORVAK_CLIENT_USERNAME, ORVAK_CLIENT_SECRET, ORVAK_DEFAULT_BASE_URL, ...
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_previous(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_wasSet)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
+    ScopedEnv(const char* name, const std::optional<QString>& value);
+    ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* m_name;
+    QByteArray m_name;
     QByteArray m_previous;
-    bool m_wasSet;
+    bool m_hadPrevious;
 };

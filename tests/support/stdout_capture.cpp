@@ -1,35 +1,41 @@
 #include "support/stdout_capture.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #define dup _dup
 #define dup2 _dup2
-#define fileno _fileno
+#define close _close
+#define write _write
 #else
 #include <unistd.h>
 #endif
 
 StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
     if (!m_file.open())
-        return;
-    m_savedFd = dup(fileno(stdout));
-    dup2(m_file.handle(), fileno(stdout));
+        throw std::runtime_error("cannot create a file to capture standard output");
+    std::fflush(stdout);
+    m_savedFd = dup(1);
+    if (m_savedFd < 0 || dup2(static_cast<int>(m_file.handle()), 1) < 0)
+        throw std::runtime_error("cannot redirect standard output");
 }
 
 StdoutCapture::~StdoutCapture() {
-    if (m_savedFd < 0)
-        return;
-    std::fflush(stdout);
-    dup2(m_savedFd, fileno(stdout));
+    const QByteArray captured = bytes();
+    dup2(m_savedFd, 1);
+    close(m_savedFd);
+    if (!captured.isEmpty()) {
+        [[maybe_unused]] const auto written =
+            write(1, captured.constData(), static_cast<unsigned>(captured.size()));
+    }
 }
 
-QString StdoutCapture::text() {
+QByteArray StdoutCapture::bytes() {
     std::fflush(stdout);
     QFile reader(m_file.fileName());
     if (!reader.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(reader.readAll());
+    return reader.readAll();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <QTemporaryFile>
 
-// Sends everything written to standard output into a temporary file while the object lives.
+// Captures everything written to standard output (file descriptor 1: printDiagnostic, printf,
+// std::cout, the test log) while it lives. On destruction the captured bytes are written on to
+// the real standard output, so nothing is hidden from the test log.
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -11,8 +13,8 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    // What was written so far.
-    QString text();
+    // Everything captured so far.
+    QByteArray bytes();
 
 private:
     QTemporaryFile m_file;

@@ -150,7 +150,8 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("refreshButton")),
                           Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
-        QVERIFY2(out.text().contains(QStringLiteral("no sources")), qPrintable(out.text()));
+        QVERIFY2(QString::fromUtf8(out.bytes()).contains(QStringLiteral("no sources")),
+                 qPrintable(QString::fromUtf8(out.bytes())));
     }
 
 private:
