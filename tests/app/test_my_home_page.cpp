@@ -181,7 +181,8 @@ private slots:
                                                       QStringLiteral("/opt/orvak/orvak")));
         } else {
             QVERIFY(!QFileInfo::exists(entry));
-            QVERIFY2(QString::fromUtf8(out.bytes()).contains(QStringLiteral("Start at login could not be registered")),
+            QVERIFY2(QString::fromUtf8(out.bytes())
+                         .contains(QStringLiteral("Start at login could not be registered")),
                      qPrintable(QString::fromUtf8(out.bytes())));
         }
     }
