@@ -38,16 +38,30 @@ OrderPtr orderFor(const QString& customer) {
 }
 
 // libcups keeps a server per thread: points the print worker's at `server`, handing back the
-// one it used before.
+// one it used before. Waiting with result() could run the job on this thread instead, so the
+// event loop turns until the worker has run it.
 QByteArray setWorkerServer(const QByteArray& server) {
-    return QtConcurrent::run(printWorker(),
-                             [server] {
-                                 const QByteArray previous(cupsServer());
-                                 cupsSetServer(server.constData());
-                                 return previous;
-                             })
-        .result();
+    QFuture<QByteArray> job = QtConcurrent::run(printWorker(), [server] {
+        const QByteArray previous(cupsServer());
+        cupsSetServer(server.constData());
+        return previous;
+    });
+    while (!job.isFinished())
+        QTest::qWait(5);
+    return job.result();
 }
+
+// The print worker talks to `server` while this lives.
+class WorkerServer {
+public:
+    explicit WorkerServer(const QByteArray& server) : m_previous(setWorkerServer(server)) {}
+    ~WorkerServer() { setWorkerServer(m_previous); }
+    WorkerServer(const WorkerServer&) = delete;
+    WorkerServer& operator=(const WorkerServer&) = delete;
+
+private:
+    QByteArray m_previous;
+};
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -118,19 +132,20 @@ private slots:
     }
 
     void schedulerThatDoesNotAnswerIsAClearError() {
-        const QByteArray server = setWorkerServer("/nonexistent/cups.sock");
         CupsPrintingService cups;
-        QString listing;
-        try {
-            await(cups.listPrinters());
-        } catch (const PrintError& error) {
-            listing = error.text();
+        {
+            const WorkerServer down("/nonexistent/cups.sock");
+            QString listing;
+            try {
+                await(cups.listPrinters());
+            } catch (const PrintError& error) {
+                listing = error.text();
+            }
+            QCOMPARE(listing, QStringLiteral("The printing system (CUPS) does not answer"));
+            QVERIFY_THROWS_EXCEPTION(PrintError,
+                                     await(cups.printPdf(PrinterInfo{queue, queue, true},
+                                                         "%PDF-1.3", QStringLiteral("Document"))));
         }
-        QVERIFY_THROWS_EXCEPTION(PrintError,
-                                 await(cups.printPdf(PrinterInfo{queue, queue, true}, "%PDF-1.3",
-                                                     QStringLiteral("Document"))));
-        setWorkerServer(server);
-        QCOMPARE(listing, QStringLiteral("The printing system (CUPS) does not answer"));
         QVERIFY(!await(cups.listPrinters()).isEmpty());
     }
 
