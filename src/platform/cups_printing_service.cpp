@@ -52,7 +52,10 @@ PrintOutcome<QList<PrinterInfo>> listNow() {
     PrintOutcome<QList<PrinterInfo>> outcome;
     if (dests.count() == 0 && failed(cupsLastError()) &&
         cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        outcome.error = QStringLiteral("The printers cannot be listed: %1").arg(lastCupsError());
+        outcome.error =
+            cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+                ? QStringLiteral("The printing system (CUPS) does not answer")
+                : QStringLiteral("The printers cannot be listed: %1").arg(lastCupsError());
         return outcome;
     }
     for (int i = 0; i < dests.count(); ++i) {
