@@ -4,7 +4,8 @@
 #include <QFile>
 
 TestDataDir::TestDataDir()
-    : m_previous(qgetenv("ORVAK_DATA_DIR")), m_hadPrevious(qEnvironmentVariableIsSet("ORVAK_DATA_DIR")) {
+    : m_previous(qgetenv("ORVAK_DATA_DIR")),
+      m_hadPrevious(qEnvironmentVariableIsSet("ORVAK_DATA_DIR")) {
     qputenv("ORVAK_DATA_DIR", path().toUtf8());
 }
 
@@ -15,9 +16,13 @@ TestDataDir::~TestDataDir() {
         qunsetenv("ORVAK_DATA_DIR");
 }
 
-QString TestDataDir::path() const { return m_root.path() + QStringLiteral("/orvak_oms/"); }
+QString TestDataDir::path() const {
+    return m_root.path() + QStringLiteral("/orvak_oms/");
+}
 
-QString TestDataDir::file(const QString& name) const { return path() + name; }
+QString TestDataDir::file(const QString& name) const {
+    return path() + name;
+}
 
 void TestDataDir::writeFile(const QString& name, const QByteArray& bytes) const {
     QDir().mkpath(path());
