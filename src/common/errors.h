@@ -56,3 +56,9 @@ private:
     QString m_path;
     QString m_problem;
 };
+
+// Printing failed: no printer to print on, the printing system refused a request or a job.
+class PrintError : public OrvakError {
+public:
+    using OrvakError::OrvakError;
+};

@@ -2,19 +2,52 @@
 
 #include "common/diagnostics.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
-std::optional<QString> setting(const QSettings& file, const char* key, const char* variable) {
+
+// The key=value lines of orvak.ini. A value is everything after the first "=", white space at
+// both ends removed, and one pair of enclosing double quotes removed; nothing else is
+// interpreted, so a secret may hold ";", "," or "\" as it is. Lines starting with ";" or "#"
+// are comments; [section] lines are ignored; a later line overrides an earlier one.
+QHash<QString, QString> readIni(const QString& path) {
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    auto decode = QStringDecoder(QStringDecoder::Utf8); // drops a leading BOM
+    const QString text = decode(file.readAll());
+    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('[')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        values.insert(line.left(equals).trimmed(), value);
+    }
+    return values;
+}
+
+std::optional<QString> setting(const QHash<QString, QString>& file, const char* key,
+                               const char* variable) {
     const QString fromEnvironment = qEnvironmentVariable(variable);
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString fromFile = file.value(QLatin1String(key)).toString();
+    const QString fromFile = file.value(QLatin1String(key));
     if (!fromFile.isEmpty())
         return fromFile;
     return std::nullopt;
 }
+
 } // namespace
 
 QString AppConfig::iniFilePath() {
@@ -23,7 +56,7 @@ QString AppConfig::iniFilePath() {
 }
 
 AppConfig AppConfig::load() {
-    const QSettings file(iniFilePath(), QSettings::IniFormat);
+    const QHash<QString, QString> file = readIni(iniFilePath());
     AppConfig config;
     config.clientUsername = setting(file, "client_username", "ORVAK_CLIENT_USERNAME");
     config.clientSecret = setting(file, "client_secret", "ORVAK_CLIENT_SECRET");

@@ -5,7 +5,8 @@
 
 // The station's configuration settings. Each comes from its environment variable when set,
 // otherwise from the same key in orvak.ini in the per-user configuration folder. None has a
-// built-in value.
+// built-in value. In orvak.ini a value is the rest of its "key=value" line, trimmed (one pair of
+// enclosing double quotes removed); nothing in it is interpreted.
 //
 //   key               environment variable
 //   client_username   ORVAK_CLIENT_USERNAME

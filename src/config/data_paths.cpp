@@ -19,15 +19,22 @@ QString dataDir() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:/orvak_oms/");
 #else
+    // A relative XDG_DATA_HOME is invalid and ignored, as for every XDG base folder.
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return withSlash(base) + QStringLiteral("orvak_oms/");
 #endif
 }
 
-QString urlsFile() { return dataDir() + QStringLiteral("urls.json"); }
-QString settingsFile() { return dataDir() + QStringLiteral("settings.json"); }
-QString printedIdsFile() { return dataDir() + QStringLiteral("printed_ids.json"); }
+QString urlsFile() {
+    return dataDir() + QStringLiteral("urls.json");
+}
+QString settingsFile() {
+    return dataDir() + QStringLiteral("settings.json");
+}
+QString printedIdsFile() {
+    return dataDir() + QStringLiteral("printed_ids.json");
+}
 
 } // namespace DataPaths

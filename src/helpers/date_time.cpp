@@ -3,7 +3,6 @@
 #include "common/errors.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <array>
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 const QRegularExpression& isoPattern() {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)"
-        R"(\s?(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+        R"( ?(Z|z|[+-]\d{2}(?::?\d{2})?)?\z)"));
     return pattern;
 }
 
@@ -58,7 +57,15 @@ constexpr std::array<const char*, 7> weekdays{"Mon", "Tue", "Wed", "Thu", "Fri",
 constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The UTC instant of a text with a zone. Computed by hand: QTimeZone refuses offsets beyond
+// 14 hours, which the text may carry.
+QDateTime toUtc(const Parsed& parsed) {
+    return QDateTime(parsed.date, parsed.time, Qt::UTC).addSecs(-*parsed.offsetSeconds);
+}
 
 } // namespace
 
@@ -66,9 +73,7 @@ DateTimeFields parseDateTimeFields(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return {parsed.date, parsed.time};
-    const QDateTime utc = QDateTime(parsed.date, parsed.time,
-                                    QTimeZone(*parsed.offsetSeconds))
-                              .toUTC();
+    const QDateTime utc = toUtc(parsed);
     return {utc.date(), utc.time()};
 }
 
@@ -76,9 +81,7 @@ QDateTime parseDateTime(const QString& text) {
     const Parsed parsed = parse(text);
     if (!parsed.offsetSeconds)
         return QDateTime(parsed.date, parsed.time, Qt::LocalTime);
-    return QDateTime(parsed.date, parsed.time,
-                     QTimeZone(*parsed.offsetSeconds))
-        .toUTC();
+    return toUtc(parsed);
 }
 
 QString convertToFormattedTime(const QString& text) {
@@ -102,10 +105,17 @@ QString getDaySuffix(int day) {
     QString suffix = QStringLiteral("th");
     if (day % 100 < 11 || day % 100 > 13) {
         switch (day % 10) {
-        case 1: suffix = QStringLiteral("st"); break;
-        case 2: suffix = QStringLiteral("nd"); break;
-        case 3: suffix = QStringLiteral("rd"); break;
-        default: break;
+        case 1:
+            suffix = QStringLiteral("st");
+            break;
+        case 2:
+            suffix = QStringLiteral("nd");
+            break;
+        case 3:
+            suffix = QStringLiteral("rd");
+            break;
+        default:
+            break;
         }
     }
     return QString::number(day) + suffix;

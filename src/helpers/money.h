@@ -10,5 +10,6 @@ QString shortestDecimal(double value);
 // "£" + shortestDecimal: the form of summary amounts ("£12.0", "£8.5").
 QString summaryAmount(double value);
 
-// Reads a decimal amount text (surrounding white space allowed); throws FormatError otherwise.
+// Reads a decimal amount text (surrounding white space allowed); throws FormatError otherwise,
+// also for "inf" and "nan".
 double readAmount(const QString& text, const QString& field);

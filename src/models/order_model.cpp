@@ -1,8 +1,10 @@
 #include "models/order_model.h"
 
 #include "common/errors.h"
+#include "common/json_text.h"
 #include "helpers/date_time.h"
 
+#include <QRegularExpression>
 #include <array>
 
 namespace {
@@ -45,10 +47,16 @@ std::optional<qint64> readInteger(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// A decimal number with optional surrounding white space; nullopt when it does not read.
+// A decimal number with optional surrounding white space; nullopt when it does not read
+// (also "inf" and "nan", which are no decimal numbers).
 std::optional<double> readDecimal(const QString& text) {
+    static const QRegularExpression decimal(
+        QStringLiteral(R"(^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\z)"));
+    const QString trimmed = text.trimmed();
+    if (!decimal.match(trimmed).hasMatch())
+        return std::nullopt;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = trimmed.toDouble(&ok);
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
@@ -64,9 +72,9 @@ std::shared_ptr<OrderModel> OrderModel::fromJson(const nlohmann::ordered_json& m
         if (found == map.end() || found->is_null())
             continue;
         if (!found->is_string())
-            throw FormatError(QStringLiteral("order value \"%1\" is not a text")
-                                  .arg(QLatin1String(entry.key)));
-        (*order).*(entry.field) = QString::fromStdString(found->get<std::string>());
+            throw FormatError(
+                QStringLiteral("order value \"%1\" is not a text").arg(QLatin1String(entry.key)));
+        (*order).*(entry.field) = jsonText(*found);
     }
     order->url = url;
     return order;

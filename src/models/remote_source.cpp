@@ -1,16 +1,36 @@
 #include "models/remote_source.h"
 
 #include "common/errors.h"
+#include "common/json_text.h"
 #include "config/app_config.h"
 
 #include <QRandomGenerator>
+#include <limits>
+
+namespace {
+// A JSON integer within [low, high]; a larger one would be stored as another number.
+qint64 integer(const nlohmann::ordered_json& value, const char* key, qint64 low, qint64 high) {
+    if (!value.is_number_integer())
+        throw FormatError(
+            QStringLiteral("a source's \"%1\" is not an integer").arg(QLatin1String(key)));
+    const bool inRange = value.is_number_unsigned()
+                             ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                             : value.get<qint64>() >= low && value.get<qint64>() <= high;
+    if (!inRange)
+        throw FormatError(
+            QStringLiteral("a source's \"%1\" is out of range").arg(QLatin1String(key)));
+    return value.get<qint64>();
+}
+} // namespace
 
 RemoteSource::RemoteSource() : baseUrl(AppConfig::load().defaultBaseUrl.value_or(QString())) {}
 
 RemoteSource::RemoteSource(int id, QString baseUrl, QString jwt, qint64 expireAt)
     : id(id), baseUrl(std::move(baseUrl)), jwt(std::move(jwt)), expireAt(expireAt) {}
 
-int RemoteSource::randomId() { return static_cast<int>(QRandomGenerator::global()->bounded(1000)); }
+int RemoteSource::randomId() {
+    return static_cast<int>(QRandomGenerator::global()->bounded(1000));
+}
 
 std::shared_ptr<RemoteSource> RemoteSource::fromJson(const nlohmann::ordered_json& object) {
     if (!object.is_object())
@@ -25,10 +45,9 @@ std::shared_ptr<RemoteSource> RemoteSource::fromJson(const nlohmann::ordered_jso
     const auto idMember = object.find("id");
     if (idMember == object.end() || idMember->is_null())
         source->id = randomId();
-    else if (idMember->is_number_integer())
-        source->id = idMember->get<int>();
     else
-        throw FormatError(QStringLiteral("a source's \"id\" is not an integer"));
+        source->id = static_cast<int>(integer(*idMember, "id", std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
 
     const auto& baseUrl = member("baseUrl");
     const auto& jwt = member("jwt");
@@ -37,11 +56,10 @@ std::shared_ptr<RemoteSource> RemoteSource::fromJson(const nlohmann::ordered_jso
         throw FormatError(QStringLiteral("a source's \"baseUrl\" is not a text"));
     if (!jwt.is_string())
         throw FormatError(QStringLiteral("a source's \"jwt\" is not a text"));
-    if (!expireAt.is_number_integer())
-        throw FormatError(QStringLiteral("a source's \"expireAt\" is not an integer"));
-    source->baseUrl = QString::fromStdString(baseUrl.get<std::string>());
-    source->jwt = QString::fromStdString(jwt.get<std::string>());
-    source->expireAt = expireAt.get<qint64>();
+    source->baseUrl = jsonText(baseUrl);
+    source->jwt = jsonText(jwt);
+    source->expireAt = integer(expireAt, "expireAt", std::numeric_limits<qint64>::min(),
+                               std::numeric_limits<qint64>::max());
     return source;
 }
 

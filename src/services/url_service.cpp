@@ -22,7 +22,7 @@ QCoro::Task<Result<RemoteSourceList>> UrlService::get() const {
 
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(text->toStdString());
+        json = parseJson(*text);
     } catch (const nlohmann::json::exception&) {
         throw StoreFileError(path, QStringLiteral("it is not valid JSON"));
     }
@@ -59,5 +59,5 @@ void UrlService::save(const RemoteSourceList& sources) const {
 
 QCoro::Task<bool> UrlService::urlExists() const {
     const Result<RemoteSourceList> result = co_await get();
-    co_return result.success && result.data && !result.data->isEmpty();
+    co_return result.success&& result.data && !result.data->isEmpty();
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "models/order_model.h"
+#include "models/settings_model.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+
+class PrintingService;
+
+// The receipt of an order as PDF bytes: A4 pages with the header, customer, note, item lines and
+// summary blocks, shaped by the printer settings. A receipt too long for one page continues on
+// the next. Throws MissingValueError / FormatError for a value the receipt needs that is missing
+// or malformed ("order_time", "order_for_time", "delAdd", "items", "delivery_collection",
+// "payment_method", "discount_value", "order_total") and for a font size PDF cannot print.
+QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& setting);
+
+// Prints the receipt of an order on the system's default printer, once for every whole n from 0
+// with n < copies, each request awaited before the next, as jobs named "Document". The settings
+// are read afresh and the printer list is fetched once for every receipt; with no copy to print
+// the receipt is never laid out. Fails (nothing more is printed) when the settings cannot be
+// read, no printer is the default, the order cannot be laid out, or a request fails or is
+// refused. `printing` must outlive the returned task.
+QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing);

@@ -1,0 +1,215 @@
+#include "certificate_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int caValidityDays = 730;
+constexpr int serverValidityDays = 365;
+// Certificates this close to their end are made anew.
+constexpr qint64 renewBeforeSeconds = 24 * 3600;
+constexpr int opensslTimeoutMs = 60'000;
+
+const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                        QStringLiteral("ec_paramgen_curve:prime256v1")};
+
+// Runs openssl with `arguments` in `folder` and returns its standard output. Throws on failure.
+QByteArray openssl(const QStringList& arguments, const QString& folder) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForStarted())
+        throw CertificateStore::Error(
+            QStringLiteral("cannot run openssl (is it installed?): %1").arg(process.errorString()));
+    if (!process.waitForFinished(opensslTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        throw CertificateStore::Error(
+            QStringLiteral("openssl %1 did not finish").arg(arguments.value(0)));
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw CertificateStore::Error(
+            QStringLiteral("openssl %1 failed: %2")
+                .arg(arguments.value(0),
+                     QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
+    return process.readAllStandardOutput();
+}
+
+// The output of openssl, or nothing when it fails.
+QByteArray opensslOrEmpty(const QStringList& arguments, const QString& folder) {
+    try {
+        return openssl(arguments, folder);
+    } catch (const CertificateStore::Error&) {
+        return {};
+    }
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QSslCertificate loadCertificate(const QString& path) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(readFile(path));
+    return certificates.size() == 1 ? certificates.first() : QSslCertificate();
+}
+
+QSslKey loadKey(const QString& path) {
+    return QSslKey(readFile(path), QSsl::Ec, QSsl::Pem);
+}
+
+bool current(const QSslCertificate& certificate) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return !certificate.isNull() && certificate.effectiveDate() <= now &&
+           now.addSecs(renewBeforeSeconds) < certificate.expiryDate();
+}
+
+bool coversLocalhost(const QSslCertificate& certificate) {
+    const auto names = certificate.subjectAlternativeNames();
+    return names.contains(QSsl::DnsEntry, QStringLiteral("localhost")) &&
+           names.contains(QSsl::IpAddressEntry, QStringLiteral("127.0.0.1"));
+}
+
+void makeOwnerOnly(const QString& path) {
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw CertificateStore::Error(QStringLiteral("cannot restrict access to %1").arg(path));
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        throw CertificateStore::Error(
+            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+CertificateStore::CertificateStore(const QString& folder) : m_folder(QDir(folder).absolutePath()) {}
+
+QString CertificateStore::caCertificatePath() const {
+    return m_folder + QStringLiteral("/ca.pem");
+}
+QString CertificateStore::caKeyPath() const {
+    return m_folder + QStringLiteral("/ca.key");
+}
+QString CertificateStore::serverCertificatePath() const {
+    return m_folder + QStringLiteral("/server.pem");
+}
+QString CertificateStore::serverKeyPath() const {
+    return m_folder + QStringLiteral("/server.key");
+}
+
+bool CertificateStore::ensure() {
+    if (!QDir().mkpath(m_folder))
+        throw Error(QStringLiteral("cannot create the folder %1").arg(m_folder));
+    QFile::setPermissions(m_folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (usable()) {
+        makeOwnerOnly(caKeyPath());
+        makeOwnerOnly(serverKeyPath());
+        return false;
+    }
+    generate();
+    if (!usable())
+        throw Error(QStringLiteral("the certificates made in %1 cannot be used").arg(m_folder));
+    return true;
+}
+
+bool CertificateStore::usable() const {
+    const QSslCertificate ca = loadCertificate(caCertificatePath());
+    const QSslCertificate server = loadCertificate(serverCertificatePath());
+    if (!current(ca) || !current(server) || !coversLocalhost(server))
+        return false;
+    if (loadKey(caKeyPath()).isNull() || loadKey(serverKeyPath()).isNull())
+        return false;
+    // The server certificate must be signed by this CA and match its key, and so must the CA.
+    const QByteArray verified = opensslOrEmpty({QStringLiteral("verify"), QStringLiteral("-CAfile"),
+                                                caCertificatePath(), serverCertificatePath()},
+                                               m_folder);
+    if (!verified.trimmed().endsWith(": OK"))
+        return false;
+    const auto publicKeyOf = [this](const QString& certificate, const QString& key) {
+        const QByteArray fromCertificate =
+            opensslOrEmpty({QStringLiteral("x509"), QStringLiteral("-noout"),
+                            QStringLiteral("-pubkey"), QStringLiteral("-in"), certificate},
+                           m_folder);
+        const QByteArray fromKey = opensslOrEmpty(
+            {QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key},
+            m_folder);
+        return !fromCertificate.isEmpty() && fromCertificate == fromKey;
+    };
+    return publicKeyOf(serverCertificatePath(), serverKeyPath()) &&
+           publicKeyOf(caCertificatePath(), caKeyPath());
+}
+
+void CertificateStore::generate() {
+    // Everything is made in a private folder first (mode 0700) and moved into place at the end.
+    QTemporaryDir work(m_folder + QStringLiteral("/.new-XXXXXX"));
+    if (!work.isValid())
+        throw Error(QStringLiteral("cannot create a working folder in %1: %2")
+                        .arg(m_folder, work.errorString()));
+    const QString dir = work.path();
+
+    openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
+                QStringList{QStringLiteral("-nodes"), QStringLiteral("-days"),
+                            QString::number(caValidityDays), QStringLiteral("-subj"),
+                            QStringLiteral("/CN=Orvak Demo Shop CA"), QStringLiteral("-keyout"),
+                            QStringLiteral("ca.key"), QStringLiteral("-out"),
+                            QStringLiteral("ca.pem"), QStringLiteral("-addext"),
+                            QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                            QStringLiteral("-addext"),
+                            QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+            dir);
+    openssl(QStringList{QStringLiteral("req")} + ecKey +
+                QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                            QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
+                            QStringLiteral("server.key"), QStringLiteral("-out"),
+                            QStringLiteral("server.csr")},
+            dir);
+    writeText(dir + QStringLiteral("/server.ext"), "basicConstraints=critical,CA:FALSE\n"
+                                                   "keyUsage=critical,digitalSignature\n"
+                                                   "extendedKeyUsage=serverAuth\n"
+                                                   "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    const QString serial =
+        QStringLiteral("0x") + QString::number(QRandomGenerator::system()->generate64() >> 1, 16);
+    openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
+             serial, QStringLiteral("-days"), QString::number(serverValidityDays),
+             QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
+             QStringLiteral("server.pem")},
+            dir);
+
+    makeOwnerOnly(dir + QStringLiteral("/ca.key"));
+    makeOwnerOnly(dir + QStringLiteral("/server.key"));
+    for (const QString& name : {QStringLiteral("ca.key"), QStringLiteral("server.key"),
+                                QStringLiteral("server.pem"), QStringLiteral("ca.pem")}) {
+        const QString target = m_folder + QLatin1Char('/') + name;
+        QFile::remove(target);
+        if (!QFile::rename(dir + QLatin1Char('/') + name, target))
+            throw Error(QStringLiteral("cannot move %1 into %2").arg(name, m_folder));
+    }
+}
+
+QSslConfiguration CertificateStore::serverConfiguration() const {
+    const QSslCertificate certificate = loadCertificate(serverCertificatePath());
+    const QSslKey key = loadKey(serverKeyPath());
+    if (certificate.isNull() || key.isNull())
+        throw Error(QStringLiteral("cannot load the certificate and key in %1").arg(m_folder));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return tls;
+}

@@ -1,0 +1,83 @@
+// orvak-demo-shop: a stand-alone HTTPS shop back-end for demos and end-to-end tests of the
+// station. See ShopOptions::usage() for the command line.
+
+#include "certificate_store.h"
+#include "new_order_feed.h"
+#include "order_book.h"
+#include "sample_order_generator.h"
+#include "shop_api.h"
+#include "shop_options.h"
+#include "shop_server.h"
+#include "token_store.h"
+
+#include "common/diagnostics.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdio>
+
+namespace {
+
+void printError(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvak-demo-shop"));
+
+    const ShopOptions::Parsed parsed = ShopOptions::parse(QCoreApplication::arguments());
+    if (parsed.helpRequested) {
+        std::fputs(ShopOptions::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.options) {
+        printError(QStringLiteral("orvak-demo-shop: %1\n").arg(parsed.error));
+        printError(ShopOptions::usage());
+        return 2;
+    }
+    const ShopOptions& options = *parsed.options;
+
+    CertificateStore certificates(options.stateDir);
+    QSslConfiguration tls;
+    try {
+        if (certificates.ensure())
+            printError(QStringLiteral("orvak-demo-shop: made a new CA and certificate in %1 "
+                                      "(the station must trust the new CA)")
+                           .arg(options.stateDir));
+        tls = certificates.serverConfiguration();
+    } catch (const CertificateStore::Error& error) {
+        printError(QStringLiteral("orvak-demo-shop: %1").arg(error.text()));
+        return 1;
+    }
+
+    OrderBook book;
+    SampleOrderGenerator generator;
+    for (ShopOrder& order :
+         generator.initialOrders(options.initialOrders, QDateTime::currentDateTime()))
+        book.add(std::move(order));
+    TokenStore tokens(options.tokenLifetimeSeconds);
+    ShopApi api(book, tokens, {options.username, options.secret},
+                [] { return QDateTime::currentMSecsSinceEpoch(); });
+
+    ShopServer server(tls, [&api](const HttpRequest& request) { return api.handle(request); });
+    QString listenError;
+    if (!server.listen(options.port, &listenError)) {
+        printError(QStringLiteral("orvak-demo-shop: cannot listen on 127.0.0.1:%1: %2")
+                       .arg(options.port)
+                       .arg(listenError));
+        return 1;
+    }
+    printDiagnostic(
+        QStringLiteral("orvak-demo-shop: listening on https://localhost:%1").arg(server.port()));
+    printDiagnostic(QStringLiteral("orvak-demo-shop: CA certificate: %1")
+                        .arg(certificates.caCertificatePath()));
+
+    NewOrderFeed feed(book, generator, options.newOrderEverySeconds);
+    feed.start();
+    return QCoreApplication::exec();
+}
