@@ -1,10 +1,48 @@
+#include "app/app_theme.h"
+#include "app/my_app.h"
+#include "app/start_at_login.h"
+#include "config/app_config.h"
+#include "platform/login_item_registrar_factory.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QDir>
+
+// TODO: drop the __has_include guard once the HTTP client factory is in the tree.
+#if __has_include("data/my_http_overrides.h")
+#include "data/my_http_overrides.h"
+#define ORVAK_HAS_HTTP_OVERRIDES 1
+#endif
 
 int main(int argc, char* argv[]) {
+    // The toolkit's binding to the platform and its window system.
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orvak"));
-    window.showMaximized();
+    QCoreApplication::setApplicationName(MyApp::title);
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Order-receiving station"));
+    options.addHelpOption();
+    const QCommandLineOption noStartAtLogin(
+        QStringLiteral("no-start-at-login"),
+        QStringLiteral("Do not register the program to start at login (demo and trial runs)."));
+    options.addOption(noStartAtLogin);
+    options.process(app);
+
+    AppTheme::enablePlatformOverrideForDesktop();
+
+    const QString appName = QCoreApplication::applicationName();
+    const QString appPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    std::shared_ptr<const StartAtLogin> startAtLogin;
+    if (!options.isSet(noStartAtLogin))
+        startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
+
+#ifdef ORVAK_HAS_HTTP_OVERRIDES
+    MyHttpOverrides::install();
+#endif
+
+    AppConfig::load().reportMissing();
+
+    MyApp root(startAtLogin);
+    root.show();
     return app.exec();
 }

@@ -250,10 +250,11 @@ void ReceiptDocument::addBlock(const ReceiptBlock& block) {
             throw FormatError(QStringLiteral("the font size %1 cannot be printed").arg(row.size));
         height += rowHeight(row);
     }
-    if (m_used > 0 && m_used + height > contentHeight)
+    // A block that fits on a page never straddles two. One taller than a whole page starts
+    // where it is and breaks between its rows.
+    if (m_used > 0 && m_used + height > contentHeight && height <= contentHeight)
         newPage();
     for (const ReceiptRow& row : block) {
-        // Only a block taller than a whole page is split, between its rows.
         if (m_used > 0 && m_used + rowHeight(row) > contentHeight)
             newPage();
         placeRow(row);

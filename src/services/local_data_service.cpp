@@ -69,7 +69,9 @@ FileOutcome writeNow(const QString& content, const QString& path) {
 #ifndef Q_OS_WIN
         file.setPermissions(ownerOnly);
 #endif
-        if (file.write(bytes) != bytes.size()) {
+        // Flush before commit: Qt's commit renames even when its own final flush fails (disk
+        // full), which would replace the file with a truncated one and report success.
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
             const QString error = file.errorString();
             file.cancelWriting();
             return {std::nullopt, error};
@@ -115,8 +117,8 @@ QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
         FileOutcome read = readNow(path);
         if (!read.error.isEmpty())
             return read;
-        const QString text = read.content ? *read.content + QLatin1Char(',') + id
-                                          : id + QLatin1Char(',');
+        const QString text =
+            read.content ? *read.content + QLatin1Char(',') + id : id + QLatin1Char(',');
         return writeNow(text, path);
     });
     const FileOutcome outcome = co_await job;

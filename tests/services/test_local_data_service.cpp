@@ -1,9 +1,11 @@
 #include "common/errors.h"
 #include "services/local_data_service.h"
 #include "support/await.h"
+#include "support/disk_full.h"
 #include "support/test_data_dir.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -39,17 +41,38 @@ private slots:
         TestDataDir data;
         data.writeFile("bad.json", QByteArray("\xff\xfe abc"));
         LocalDataService service(data.file("printed_ids.json"));
-        QVERIFY_THROWS_EXCEPTION(FileError,
-                                 await(service.readFromFile(data.file("bad.json"))));
+        QVERIFY_THROWS_EXCEPTION(FileError, await(service.readFromFile(data.file("bad.json"))));
     }
 
     void writeIntoUnwritableFolderFails() {
         TestDataDir data;
         data.writeFile("blocker", "a file where a folder should be");
         LocalDataService service(data.file("printed_ids.json"));
-        QVERIFY_THROWS_EXCEPTION(
-            FileError, await(service.writeToFile("x", data.file("blocker/x.json"))));
+        QVERIFY_THROWS_EXCEPTION(FileError,
+                                 await(service.writeToFile("x", data.file("blocker/x.json"))));
     }
+
+#ifdef ORVAK_HAS_DISK_FULL
+    // A write that fails part-way (disk full) reports the failure and leaves the old file whole.
+    void failedWriteKeepsTheOldContent() {
+        TestDataDir data;
+        data.writeFile("printed_ids.json", "A,,B");
+        data.writeFile("other.json", "old text");
+        LocalDataService service(data.file("printed_ids.json"));
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            QVERIFY_THROWS_EXCEPTION(
+                FileError, await(service.writeToFile("new text", data.file("other.json"))));
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.addToPrintedId("C")));
+        }
+        QCOMPARE(data.readFile("other.json"), QByteArray("old text"));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B"));
+        QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY(await(service.addToPrintedId("C")));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C"));
+    }
+#endif
 
     void ledgerFormat() {
         TestDataDir data;
@@ -85,8 +108,7 @@ private slots:
         for (auto& append : appends)
             QVERIFY(await(std::move(append)));
         QCOMPARE(data.readFile("printed_ids.json"),
-                 (expected.first() + QStringLiteral(",,") + expected.mid(1).join(','))
-                     .toUtf8());
+                 (expected.first() + QStringLiteral(",,") + expected.mid(1).join(',')).toUtf8());
     }
 };
 

@@ -284,8 +284,8 @@ private slots:
         {
             StdoutCapture capture;
             service.save({source(1, "https://a", "SECRET-TOKEN", 1)});
-            QTRY_VERIFY_WITH_TIMEOUT(!capture.text().isEmpty(), 10000);
-            printed = capture.text();
+            QTRY_VERIFY_WITH_TIMEOUT(!capture.bytes().isEmpty(), 10000);
+            printed = capture.bytes();
         }
         QVERIFY2(printed.contains(data.file("blocker/urls.json").toUtf8()), printed.constData());
         QVERIFY2(!printed.contains("SECRET-TOKEN"), printed.constData());

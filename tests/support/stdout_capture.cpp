@@ -1,34 +1,41 @@
 #include "support/stdout_capture.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #define dup _dup
 #define dup2 _dup2
 #define close _close
+#define write _write
 #else
 #include <unistd.h>
 #endif
 
 StdoutCapture::StdoutCapture() {
     if (!m_file.open())
-        qFatal("cannot create a file to capture standard output");
+        throw std::runtime_error("cannot create a file to capture standard output");
     std::fflush(stdout);
-    m_saved = dup(1);
-    dup2(m_file.handle(), 1);
+    m_savedFd = dup(1);
+    if (m_savedFd < 0 || dup2(static_cast<int>(m_file.handle()), 1) < 0)
+        throw std::runtime_error("cannot redirect standard output");
 }
 
 StdoutCapture::~StdoutCapture() {
-    std::fflush(stdout);
-    dup2(m_saved, 1);
-    close(m_saved);
+    const QByteArray captured = bytes();
+    dup2(m_savedFd, 1);
+    close(m_savedFd);
+    if (!captured.isEmpty()) {
+        [[maybe_unused]] const auto written =
+            write(1, captured.constData(), static_cast<unsigned>(captured.size()));
+    }
 }
 
-QByteArray StdoutCapture::text() {
+QByteArray StdoutCapture::bytes() {
     std::fflush(stdout);
-    QFile copy(m_file.fileName());
-    if (!copy.open(QIODevice::ReadOnly))
+    QFile reader(m_file.fileName());
+    if (!reader.open(QIODevice::ReadOnly))
         return {};
-    return copy.readAll();
+    return reader.readAll();
 }

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QTemporaryFile>
 
-// Captures everything written to standard output (file descriptor 1) while it lives, so that a
-// test can check the diagnostics lines. Keep its scope narrow and check after it ends: the test
-// framework reports to standard output too.
+// Captures everything written to standard output (file descriptor 1: printDiagnostic, printf,
+// std::cout, the test log) while it lives. On destruction the captured bytes are written on to
+// the real standard output, so nothing is hidden from the test log.
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -13,10 +13,10 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    // Everything written so far.
-    QByteArray text();
+    // Everything captured so far.
+    QByteArray bytes();
 
 private:
     QTemporaryFile m_file;
-    int m_saved = -1;
+    int m_savedFd = -1;
 };

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSslCertificate>
+#include <QSslCertificateExtension>
 #include <QSslKey>
 #include <QTemporaryDir>
 
@@ -80,6 +81,23 @@ bool coversLocalhost(const QSslCertificate& certificate) {
            names.contains(QSsl::IpAddressEntry, QStringLiteral("127.0.0.1"));
 }
 
+bool isAuthority(const QSslCertificate& certificate) {
+    for (const QSslCertificateExtension& extension : certificate.extensions())
+        if (extension.name() == QStringLiteral("basicConstraints"))
+            return extension.value().toMap().value(QStringLiteral("ca")).toBool();
+    return false;
+}
+
+// Whether the private key in `keyPath` belongs to the certificate.
+bool keyMatches(const QSslCertificate& certificate, const QString& keyPath, const QString& folder) {
+    if (loadKey(keyPath).isNull())
+        return false;
+    const QByteArray publicKey = opensslOrEmpty(
+        {QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), keyPath},
+        folder);
+    return !publicKey.isEmpty() && publicKey.trimmed() == certificate.publicKey().toPem().trimmed();
+}
+
 void makeOwnerOnly(const QString& path) {
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw CertificateStore::Error(QStringLiteral("cannot restrict access to %1").arg(path));
@@ -109,57 +127,69 @@ QString CertificateStore::serverKeyPath() const {
     return m_folder + QStringLiteral("/server.key");
 }
 
-bool CertificateStore::ensure() {
+CertificateStore::Outcome CertificateStore::ensure() {
     if (!QDir().mkpath(m_folder))
         throw Error(QStringLiteral("cannot create the folder %1").arg(m_folder));
     QFile::setPermissions(m_folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (usable()) {
-        makeOwnerOnly(caKeyPath());
+    if (serverUsable()) {
         makeOwnerOnly(serverKeyPath());
-        return false;
+        if (QFile::exists(caKeyPath()))
+            makeOwnerOnly(caKeyPath());
+        return Outcome::Kept;
     }
-    generate();
-    if (!usable())
-        throw Error(QStringLiteral("the certificates made in %1 cannot be used").arg(m_folder));
-    return true;
-}
 
-bool CertificateStore::usable() const {
-    const QSslCertificate ca = loadCertificate(caCertificatePath());
-    const QSslCertificate server = loadCertificate(serverCertificatePath());
-    if (!current(ca) || !current(server) || !coversLocalhost(server))
-        return false;
-    if (loadKey(caKeyPath()).isNull() || loadKey(serverKeyPath()).isNull())
-        return false;
-    // The server certificate must be signed by this CA and match its key, and so must the CA.
-    const QByteArray verified = opensslOrEmpty({QStringLiteral("verify"), QStringLiteral("-CAfile"),
-                                                caCertificatePath(), serverCertificatePath()},
-                                               m_folder);
-    if (!verified.trimmed().endsWith(": OK"))
-        return false;
-    const auto publicKeyOf = [this](const QString& certificate, const QString& key) {
-        const QByteArray fromCertificate =
-            opensslOrEmpty({QStringLiteral("x509"), QStringLiteral("-noout"),
-                            QStringLiteral("-pubkey"), QStringLiteral("-in"), certificate},
-                           m_folder);
-        const QByteArray fromKey = opensslOrEmpty(
-            {QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key},
-            m_folder);
-        return !fromCertificate.isEmpty() && fromCertificate == fromKey;
-    };
-    return publicKeyOf(serverCertificatePath(), serverKeyPath()) &&
-           publicKeyOf(caCertificatePath(), caKeyPath());
-}
-
-void CertificateStore::generate() {
     // Everything is made in a private folder first (mode 0700) and moved into place at the end.
     QTemporaryDir work(m_folder + QStringLiteral("/.new-XXXXXX"));
     if (!work.isValid())
         throw Error(QStringLiteral("cannot create a working folder in %1: %2")
                         .arg(m_folder, work.errorString()));
     const QString dir = work.path();
+    QStringList made{QStringLiteral("server.key"), QStringLiteral("server.pem")};
+    Outcome outcome = Outcome::NewServerCertificate;
+    if (authorityUsable()) {
+        makeServerCertificate(dir, caCertificatePath(), caKeyPath());
+    } else {
+        makeAuthority(dir);
+        makeServerCertificate(dir, dir + QStringLiteral("/ca.pem"),
+                              dir + QStringLiteral("/ca.key"));
+        made << QStringLiteral("ca.key") << QStringLiteral("ca.pem");
+        outcome = Outcome::NewAuthority;
+    }
+    for (const QString& name : made) {
+        if (name.endsWith(QStringLiteral(".key")))
+            makeOwnerOnly(dir + QLatin1Char('/') + name);
+        const QString target = m_folder + QLatin1Char('/') + name;
+        QFile::remove(target);
+        if (!QFile::rename(dir + QLatin1Char('/') + name, target))
+            throw Error(QStringLiteral("cannot move %1 into %2").arg(name, m_folder));
+    }
+    if (!serverUsable())
+        throw Error(QStringLiteral("the certificates made in %1 cannot be used").arg(m_folder));
+    return outcome;
+}
 
+bool CertificateStore::authorityUsable() const {
+    const QSslCertificate ca = loadCertificate(caCertificatePath());
+    return current(ca) && isAuthority(ca) && keyMatches(ca, caKeyPath(), m_folder);
+}
+
+bool CertificateStore::serverUsable() const {
+    const QSslCertificate ca = loadCertificate(caCertificatePath());
+    const QSslCertificate server = loadCertificate(serverCertificatePath());
+    if (!current(ca) || !current(server) || isAuthority(server) || !coversLocalhost(server))
+        return false;
+    if (!keyMatches(server, serverKeyPath(), m_folder))
+        return false;
+    // Signed by this CA.
+    const QByteArray verified = opensslOrEmpty(
+        {QStringLiteral("verify"), QStringLiteral("-CAfile"), caCertificatePath(),
+         QStringLiteral("-purpose"), QStringLiteral("sslserver"), serverCertificatePath()},
+        m_folder);
+    return verified.trimmed().endsWith(": OK");
+}
+
+void CertificateStore::makeAuthority(const QString& dir) const {
     openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
                 QStringList{QStringLiteral("-nodes"), QStringLiteral("-days"),
                             QString::number(caValidityDays), QStringLiteral("-subj"),
@@ -170,6 +200,10 @@ void CertificateStore::generate() {
                             QStringLiteral("-addext"),
                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
             dir);
+}
+
+void CertificateStore::makeServerCertificate(const QString& dir, const QString& caCertificate,
+                                             const QString& caKey) const {
     openssl(QStringList{QStringLiteral("req")} + ecKey +
                 QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"),
                             QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
@@ -183,22 +217,12 @@ void CertificateStore::generate() {
     const QString serial =
         QStringLiteral("0x") + QString::number(QRandomGenerator::system()->generate64() >> 1, 16);
     openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-             QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
-             serial, QStringLiteral("-days"), QString::number(serverValidityDays),
+             QStringLiteral("server.csr"), QStringLiteral("-CA"), caCertificate,
+             QStringLiteral("-CAkey"), caKey, QStringLiteral("-set_serial"), serial,
+             QStringLiteral("-days"), QString::number(serverValidityDays),
              QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
              QStringLiteral("server.pem")},
             dir);
-
-    makeOwnerOnly(dir + QStringLiteral("/ca.key"));
-    makeOwnerOnly(dir + QStringLiteral("/server.key"));
-    for (const QString& name : {QStringLiteral("ca.key"), QStringLiteral("server.key"),
-                                QStringLiteral("server.pem"), QStringLiteral("ca.pem")}) {
-        const QString target = m_folder + QLatin1Char('/') + name;
-        QFile::remove(target);
-        if (!QFile::rename(dir + QLatin1Char('/') + name, target))
-            throw Error(QStringLiteral("cannot move %1 into %2").arg(name, m_folder));
-    }
 }
 
 QSslConfiguration CertificateStore::serverConfiguration() const {

@@ -45,10 +45,20 @@ int main(int argc, char* argv[]) {
     CertificateStore certificates(options.stateDir);
     QSslConfiguration tls;
     try {
-        if (certificates.ensure())
-            printError(QStringLiteral("orvak-demo-shop: made a new CA and certificate in %1 "
-                                      "(the station must trust the new CA)")
+        switch (certificates.ensure()) {
+        case CertificateStore::Outcome::Kept:
+            break;
+        case CertificateStore::Outcome::NewServerCertificate:
+            printError(QStringLiteral("orvak-demo-shop: made a new server certificate in %1, "
+                                      "signed by the same CA")
                            .arg(options.stateDir));
+            break;
+        case CertificateStore::Outcome::NewAuthority:
+            printError(QStringLiteral("orvak-demo-shop: made a new CA and server certificate in "
+                                      "%1 (the station must trust the new CA)")
+                           .arg(options.stateDir));
+            break;
+        }
         tls = certificates.serverConfiguration();
     } catch (const CertificateStore::Error& error) {
         printError(QStringLiteral("orvak-demo-shop: %1").arg(error.text()));

@@ -1,0 +1,42 @@
+#include "app/my_app.h"
+
+#include "app/app_theme.h"
+#include "app/my_home_page.h"
+#include "app/navigator.h"
+#include "common/assets.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMainWindow>
+#include <QStackedWidget>
+
+const QString MyApp::title = QStringLiteral("Orvak");
+
+MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, QObject* parent)
+    : QObject(parent), m_window(std::make_unique<QMainWindow>()) {
+    initAssets();
+    AppTheme::apply();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication::setApplicationDisplayName(title);
+
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_window->setMinimumSize(640, 480);
+    auto* stack = new QStackedWidget(m_window.get());
+    stack->setObjectName(QStringLiteral("pageStack"));
+    m_window->setCentralWidget(stack);
+
+    m_navigator = new Navigator(stack, this);
+    m_navigator->setRoute(QStringLiteral("Home"),
+                          [startAtLogin] { return std::make_unique<MyHomePage>(startAtLogin); });
+}
+
+MyApp::~MyApp() {
+    // The pages go before the navigator that serves them.
+    m_window.reset();
+}
+
+void MyApp::show() {
+    if (!m_navigator->currentPage())
+        m_navigator->pushNamed(QStringLiteral("Home"));
+    m_window->show();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QMainWindow;
+class Navigator;
+class StartAtLogin;
+
+// The application root: the main window with the page stack, the application-wide navigator
+// and the station's light orange theme. The initial route is "Home".
+class MyApp : public QObject {
+    Q_OBJECT
+
+public:
+    // A short fixed name of the application (the window title is set by the home page).
+    static const QString title;
+
+    // `startAtLogin` may be null (tests): the home page then registers nothing.
+    explicit MyApp(std::shared_ptr<const StartAtLogin> startAtLogin = nullptr,
+                   QObject* parent = nullptr);
+    ~MyApp() override;
+
+    QMainWindow* window() const { return m_window.get(); }
+    Navigator* navigator() const { return m_navigator; }
+
+    // Opens the initial route and shows the window.
+    void show();
+
+private:
+    std::unique_ptr<QMainWindow> m_window;
+    Navigator* m_navigator;
+};

@@ -1,0 +1,95 @@
+#include "app/my_home_page.h"
+
+#include "app/my_home_page_state.h"
+#include "app/start_at_login.h"
+#include "common/async.h"
+#include "layout/main_layout.h"
+#include "widgets/add_url.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/file_error_view.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, QWidget* parent)
+    : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_state(new MyHomePageState(this)) {
+    setObjectName(QStringLiteral("homePage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_state, &MyHomePageState::changed, this, &MyHomePage::rebuild);
+    rebuild();
+}
+
+MyHomePage::~MyHomePage() = default;
+
+void MyHomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, &MyHomePage::start);
+}
+
+void MyHomePage::start() {
+    windowSetup();
+    startDetached(m_state->checkUrlExists(), QStringLiteral("Checking the saved sources"));
+    init();
+}
+
+void MyHomePage::windowSetup() {
+    QWidget* frame = window();
+    frame->showMaximized();
+    frame->setWindowTitle(QStringLiteral("Orvak"));
+}
+
+void MyHomePage::init() {
+    if (m_startAtLogin)
+        m_startAtLogin->ensureEnabled();
+}
+
+void MyHomePage::rebuild() {
+    View view = View::Loading;
+    if (m_state->isLoading())
+        view = View::Loading;
+    else if (m_state->loadError())
+        view = View::FileError;
+    else if (m_state->hasSource().value_or(false))
+        view = View::MainLayout;
+    else
+        view = View::AddUrl;
+    if (m_view == view)
+        return;
+    m_view = view;
+
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (m_content) {
+        // Retry replaces the error view from inside its own button's signal.
+        layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    switch (view) {
+    case View::Loading:
+        m_content = new BusyIndicator(this);
+        m_content->setObjectName(QStringLiteral("loadingIndicator"));
+        layout->addWidget(m_content, 0, Qt::AlignCenter);
+        break;
+    case View::MainLayout:
+        m_content = new MainLayout(24.0, this);
+        layout->addWidget(m_content);
+        break;
+    case View::AddUrl:
+        m_content = new AddUrl(this);
+        layout->addWidget(m_content);
+        break;
+    case View::FileError: {
+        auto* errorView = new FileErrorView(QStringLiteral("The saved sources cannot be read"),
+                                            *m_state->loadError(), this);
+        connect(errorView, &FileErrorView::retryRequested, m_state, &MyHomePageState::retry);
+        m_content = errorView;
+        layout->addWidget(m_content);
+        break;
+    }
+    }
+    m_content->show();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class MyHomePageState;
+class StartAtLogin;
+
+// The home page: when first shown it maximises and titles the window, checks whether a source
+// is saved and registers start-at-login. It shows a progress indicator until the check answers,
+// then the main layout when a source is saved and the add-URL form otherwise. When the sources
+// file cannot be used it shows what is wrong, with "Retry".
+class MyHomePage : public QWidget {
+    Q_OBJECT
+
+public:
+    // `startAtLogin` may be null: the page then registers nothing.
+    explicit MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin,
+                        QWidget* parent = nullptr);
+    ~MyHomePage() override;
+
+    MyHomePageState* state() const { return m_state; }
+    // What the page shows now: a BusyIndicator, a MainLayout, an AddUrl or a FileErrorView.
+    QWidget* content() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class View { Loading, MainLayout, AddUrl, FileError };
+
+    void start();
+    void windowSetup();
+    void init();
+    void rebuild();
+
+    std::shared_ptr<const StartAtLogin> m_startAtLogin;
+    MyHomePageState* m_state;
+    QWidget* m_content = nullptr;
+    std::optional<View> m_view;
+    bool m_started = false;
+};

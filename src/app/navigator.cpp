@@ -1,0 +1,73 @@
+#include "app/navigator.h"
+
+#include "app/my_home_page.h"
+#include "common/diagnostics.h"
+#include "pages/settings/settings_page.h"
+
+namespace {
+// Living navigators, newest last.
+QList<Navigator*>& navigators() {
+    static QList<Navigator*> living;
+    return living;
+}
+} // namespace
+
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
+    m_routes.insert(QStringLiteral("Home"), [] { return std::make_unique<MyHomePage>(nullptr); });
+    m_routes.insert(QStringLiteral("Settings"), [] { return std::make_unique<SettingsPage>(); });
+    navigators().append(this);
+}
+
+Navigator::~Navigator() {
+    navigators().removeOne(this);
+}
+
+Navigator* Navigator::instance() {
+    return navigators().isEmpty() ? nullptr : navigators().last();
+}
+
+void Navigator::push(QWidget* page) {
+    if (!page)
+        return;
+    if (!m_stack) {
+        delete page;
+        return;
+    }
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+void Navigator::pop() {
+    if (!m_stack || m_stack->count() < 2)
+        return;
+    QWidget* page = m_stack->currentWidget();
+    m_stack->removeWidget(page);
+    page->hide();
+    // The page may be the caller (a back button), so it goes once control returns.
+    page->deleteLater();
+}
+
+void Navigator::pushNamed(const QString& route) {
+    const auto builder = m_routes.constFind(route);
+    if (builder == m_routes.constEnd()) {
+        printDiagnostic(QStringLiteral("Unknown route \"%1\"").arg(route));
+        return;
+    }
+    push((*builder)().release());
+}
+
+void Navigator::setRoute(const QString& route, RouteBuilder builder) {
+    m_routes.insert(route, std::move(builder));
+}
+
+QWidget* Navigator::dialogParent() const {
+    return m_stack ? m_stack->window() : nullptr;
+}
+
+QWidget* Navigator::currentPage() const {
+    return m_stack ? m_stack->currentWidget() : nullptr;
+}
+
+int Navigator::depth() const {
+    return m_stack ? m_stack->count() : 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <functional>
+#include <memory>
+
+// The application-wide navigator: a stack of pages in the main window (the top one is shown)
+// and the parent of every dialog, so that any code can open a page or a dialog without a screen
+// of its own. Named routes: "Home" builds the home page, "Settings" the settings page.
+class Navigator : public QObject {
+    Q_OBJECT
+
+public:
+    using RouteBuilder = std::function<std::unique_ptr<QWidget>()>;
+
+    // Shows its pages in `stack`, whose window is the parent of dialogs. The newest navigator is
+    // the one instance() answers while it lives.
+    explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
+    ~Navigator() override;
+
+    // The navigator of the application root; null when there is none.
+    static Navigator* instance();
+
+    // Shows `page` on top of the stack and takes ownership of it.
+    void push(QWidget* page);
+    // Removes the top page and discards it; the root page stays.
+    void pop();
+    // Pushes a new page of the named route; an unknown name is printed and ignored.
+    void pushNamed(const QString& route);
+    // Replaces the builder of a route.
+    void setRoute(const QString& route, RouteBuilder builder);
+
+    // The parent of every dialog: the main window.
+    QWidget* dialogParent() const;
+    // The page on top of the stack, or null.
+    QWidget* currentPage() const;
+    int depth() const;
+
+private:
+    QPointer<QStackedWidget> m_stack;
+    QHash<QString, RouteBuilder> m_routes;
+};

@@ -1,0 +1,188 @@
+#include "data/api_client.h"
+
+#include "common/diagnostics.h"
+#include "data/my_http_overrides.h"
+#include "data/reply_charset.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+using Json = ApiClient::Json;
+
+// What came back from one POST.
+struct Exchange {
+    std::optional<QString> transportError; // set when no complete HTTP reply arrived
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Errors that QNetworkReply reports for an HTTP status rather than for the transport.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return (code >= 201 && code <= 299) || error == QNetworkReply::ProtocolInvalidOperationError ||
+           (code >= 401 && code <= 499);
+}
+
+QString errorText(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::OperationCanceledError) {
+        const double seconds =
+            static_cast<double>(MyHttpOverrides::transferTimeout().count()) / 1000;
+        return QStringLiteral("no reply within %1 s").arg(seconds);
+    }
+    return reply.errorString();
+}
+
+// Only https: the token and the secret never travel in clear text or to another kind of URL.
+std::optional<QString> urlProblem(const QUrl& url) {
+    if (!url.isValid())
+        return QStringLiteral("the URL is not valid (%1)").arg(url.errorString());
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("only https URLs are used");
+    if (url.host().isEmpty())
+        return QStringLiteral("the URL names no host");
+    return std::nullopt;
+}
+
+// Sends one POST through a client of its own and waits for the whole reply. The client and the
+// reply are released with deleteLater, never while their signal is still being delivered.
+QCoro::Task<Exchange> exchange(QUrl url, ApiClient::Headers headers, QByteArray body) {
+    Exchange result;
+    if (const auto problem = urlProblem(url)) {
+        result.transportError = *problem;
+        co_return result;
+    }
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(
+        MyHttpOverrides::createHttpClient());
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, body));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() ||
+        (reply->error() != QNetworkReply::NoError && !isStatusError(reply->error()))) {
+        result.transportError = errorText(*reply);
+        co_return result;
+    }
+    result.status = status.toInt();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.body = reply->readAll();
+    co_return result;
+}
+
+// nullopt when the text is not JSON. The parser's own message is not used: it quotes the text.
+std::optional<Json> parseJson(const QString& text) {
+    Json value = Json::parse(text.toStdString(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+QString charsetName(ReplyCharset charset) {
+    switch (charset) {
+    case ReplyCharset::Utf8:
+        return QStringLiteral("UTF-8");
+    case ReplyCharset::Latin1:
+        return QStringLiteral("ISO-8859-1");
+    case ReplyCharset::Ascii:
+        return QStringLiteral("US-ASCII");
+    }
+    return {};
+}
+
+} // namespace
+
+ApiClient::Headers ApiClient::getHeaders(QString jwt) const {
+    return {{QByteArray("Accept"), QByteArray("application/json")},
+            {QByteArray("Content-Type"), QByteArray("application/json")},
+            {QByteArray("Authorization"), "Bearer " + jwt.toUtf8()}};
+}
+
+QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
+    const auto failure = Result<Json>::fail(dataFetchingFailed);
+    if (!source)
+        co_return failure;
+    const QString address = source->baseUrl + ordersPath;
+    Headers headers = getHeaders(source->jwt);
+    for (auto& [name, value] : headers) {
+        if (name == "Content-Type" && !value.contains("charset="))
+            value += "; charset=utf-8";
+    }
+
+    const Exchange reply = co_await exchange(QUrl(address), std::move(headers), QByteArray("null"));
+    if (reply.transportError) {
+        printDiagnostic(
+            QStringLiteral("Orders request to %1 failed: %2").arg(address, *reply.transportError));
+        co_return failure;
+    }
+    if (reply.status != 200 && reply.status != 401)
+        co_return failure;
+
+    const ReplyCharset charset = replyCharset(reply.contentType);
+    const std::optional<QString> text = decodeStrict(reply.body, charset);
+    if (!text) {
+        printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
+                            .arg(address, charsetName(charset)));
+        co_return failure;
+    }
+    std::optional<Json> json = parseJson(*text);
+    if (!json) {
+        printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
+                            .arg(address)
+                            .arg(reply.status));
+        co_return failure;
+    }
+    if (reply.status == 401)
+        co_return Result<Json>::fail(authenticationFailed, std::move(*json));
+    co_return Result<Json>::ok(std::move(*json));
+}
+
+QCoro::Task<Result<Json>> ApiClient::update(QString baseUrl, Json body) const {
+    return postBody(baseUrl + updatePath, std::move(body));
+}
+
+QCoro::Task<Result<Json>> ApiClient::login(RemoteSourcePtr source, Json body) const {
+    if (!source)
+        return postBody(QString(), std::move(body));
+    return postBody(source->baseUrl + loginPath, std::move(body));
+}
+
+QCoro::Task<Result<Json>> ApiClient::postBody(QString url, Json body) const {
+    const auto failure = Result<Json>::fail(updateFailed);
+    const QByteArray bytes =
+        QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    Headers headers;
+    headers.append({QByteArray("content-type"), QByteArray("application/json")});
+    const Exchange reply = co_await exchange(QUrl(url), std::move(headers), bytes);
+    if (reply.transportError) {
+        printDiagnostic(QStringLiteral("Request to %1 failed: %2").arg(url, *reply.transportError));
+        co_return failure;
+    }
+    if (reply.status < 200 || reply.status > 299) {
+        printDiagnostic(QStringLiteral("Request to %1 failed: the server answered with status %2")
+                            .arg(url)
+                            .arg(reply.status));
+        co_return failure;
+    }
+    if (reply.status != 200)
+        co_return failure;
+    std::optional<Json> json = parseJson(QString::fromUtf8(reply.body));
+    if (!json) {
+        printDiagnostic(QStringLiteral("Reply of %1 is not valid JSON").arg(url));
+        co_return failure;
+    }
+    co_return Result<Json>::ok(std::move(*json));
+}

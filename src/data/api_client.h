@@ -1,0 +1,49 @@
+#pragma once
+
+#include "data/result.h"
+#include "models/remote_source.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+// The only component that speaks HTTP to a source. Stateless: every request gets its own
+// client from MyHttpOverrides. No operation throws; every outcome is a Result.
+//
+// post (orders):  200 -> success, the reply as data; 401 -> "Authentication Failed" with the
+//                 reply as data (when it is JSON); anything else -> "Data fetching failed".
+// update, login:  200 -> success, the reply as data; anything else -> "Update failed".
+//
+// Only https URLs are requested. Transport errors are printed on standard output (the URL and
+// the error, never a header or a body).
+class ApiClient {
+public:
+    using Json = nlohmann::ordered_json;
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    static inline const QString ordersPath = QStringLiteral("/app/v1/orders.php/post");
+    static inline const QString updatePath = QStringLiteral("/app/v1/update.php");
+    static inline const QString loginPath = QStringLiteral("/app/v1/login.php/post");
+
+    static inline const QString dataFetchingFailed = QStringLiteral("Data fetching failed");
+    static inline const QString authenticationFailed = QStringLiteral("Authentication Failed");
+    static inline const QString updateFailed = QStringLiteral("Update failed");
+
+    // The open orders of one source: POST "null" to baseUrl + ordersPath with its bearer token.
+    // The reply is decoded strictly by the charset of its content type (Latin-1 by default).
+    QCoro::Task<Result<Json>> post(RemoteSourcePtr source) const;
+    // Posts body to baseUrl + updatePath.
+    QCoro::Task<Result<Json>> update(QString baseUrl, Json body) const;
+    // Posts body to the source's baseUrl + loginPath.
+    QCoro::Task<Result<Json>> login(RemoteSourcePtr source, Json body) const;
+    // Posts body as compact JSON (keys in insertion order, UTF-8) to url with the one header
+    // "content-type: application/json"; the reply is decoded as UTF-8, malformed bytes replaced.
+    QCoro::Task<Result<Json>> postBody(QString url, Json body) const;
+
+private:
+    // Accept and Content-Type "application/json", then Authorization "Bearer <jwt>".
+    Headers getHeaders(QString jwt) const;
+};

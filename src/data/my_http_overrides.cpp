@@ -1,0 +1,102 @@
+#include "data/my_http_overrides.h"
+
+#include "common/diagnostics.h"
+#include "config/app_config.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace {
+
+std::chrono::milliseconds currentTimeout = MyHttpOverrides::defaultTransferTimeout;
+bool installed = false;
+int clientCount = 0;
+
+// The extra trusted CA certificates of the configuration; empty when none is configured or the
+// file cannot be used (then said on standard output).
+QList<QSslCertificate> configuredCaCertificates() {
+    const std::optional<QString> path = AppConfig::load().caFile;
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printDiagnostic(QStringLiteral("The CA file %1 cannot be read (%2); it is ignored")
+                            .arg(*path, file.errorString()));
+        return {};
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll());
+    if (certificates.isEmpty())
+        printDiagnostic(
+            QStringLiteral("The CA file %1 holds no PEM certificate; it is ignored").arg(*path));
+    return certificates;
+}
+
+// The system's trusted roots, read once: parsing them takes a noticeable moment.
+const QList<QSslCertificate>& systemRoots() {
+    static const QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    return roots;
+}
+
+// Applies the factory's settings to every request, whoever builds it.
+class HttpsClient : public QNetworkAccessManager {
+public:
+    HttpsClient(QList<QSslCertificate> extraCa, std::chrono::milliseconds timeout, QObject* parent)
+        : QNetworkAccessManager(parent), m_timeout(timeout) {
+        m_ssl = QSslConfiguration::defaultConfiguration();
+        if (!extraCa.isEmpty())
+            m_ssl.setCaCertificates(systemRoots() + extraCa);
+        setProxy(QNetworkProxy::NoProxy);
+        setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        setTransferTimeout(static_cast<int>(timeout.count()));
+        ++clientCount;
+    }
+    ~HttpsClient() override { --clientCount; }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& original,
+                                 QIODevice* outgoingData) override {
+        QNetworkRequest request(original);
+        request.setSslConfiguration(m_ssl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    }
+
+private:
+    QSslConfiguration m_ssl;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace
+
+void MyHttpOverrides::install() {
+    if (installed)
+        return;
+    installed = true;
+    if (!QSslSocket::supportsSsl())
+        printDiagnostic(QStringLiteral("TLS is not available (%1): no source can be reached")
+                            .arg(QSslSocket::sslLibraryBuildVersionString()));
+}
+
+QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {
+    return new HttpsClient(configuredCaCertificates(), currentTimeout, parent);
+}
+
+std::chrono::milliseconds MyHttpOverrides::transferTimeout() {
+    return currentTimeout;
+}
+
+int MyHttpOverrides::liveClients() {
+    return clientCount;
+}
+
+void MyHttpOverrides::setTransferTimeout(std::chrono::milliseconds timeout) {
+    currentTimeout = timeout;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+
+class QNetworkAccessManager;
+
+// The one factory of HTTPS clients in the program. Every request gets a fresh manager from
+// createHttpClient; nothing else creates network clients.
+//
+// Each manager, and every request sent through it:
+// - validates server certificates the standard way (system roots and host name), and also trusts
+//   the CA certificate of the "ca_file" setting when one is configured (read anew for every
+//   client; a file that cannot be used is reported on standard output and ignored);
+// - does not follow redirects: a 3xx reply reaches the caller as it is;
+// - aborts a transfer that makes no progress for transferTimeout() (30 s) with
+//   QNetworkReply::OperationCanceledError;
+// - uses no proxy and speaks HTTP/1.1.
+class MyHttpOverrides {
+public:
+    // Makes the factory ready (TLS support check); called once at start-up, safe to repeat.
+    static void install();
+    // A new manager for one request. The caller releases it (and its reply) with deleteLater().
+    static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
+
+    static constexpr std::chrono::milliseconds defaultTransferTimeout{30000};
+    static std::chrono::milliseconds transferTimeout();
+    // For tests: applies to clients created afterwards.
+    static void setTransferTimeout(std::chrono::milliseconds timeout);
+    // How many clients exist right now (a released client counts until it is deleted).
+    static int liveClients();
+};

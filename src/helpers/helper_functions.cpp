@@ -1,0 +1,41 @@
+#include "helpers/helper_functions.h"
+
+#include "app/navigator.h"
+#include "widgets/confirmation_dialog.h"
+#include "widgets/notice_dialog.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+namespace {
+
+QWidget* mainWindow() {
+    const Navigator* navigator = Navigator::instance();
+    return navigator ? navigator->dialogParent() : nullptr;
+}
+
+void openNotice(const QString& title, const QString& text) {
+    auto* notice = new NoticeDialog(title, text, mainWindow());
+    QObject::connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
+    notice->open();
+}
+
+} // namespace
+
+void showErrorDialog(const QString& text) {
+    openNotice(QStringLiteral("Error"), text);
+}
+
+void showSuccess(const QString& text) {
+    openNotice(QStringLiteral("Success"), text);
+}
+
+QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
+    QWidget* parent = screen ? screen->window() : mainWindow();
+    QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(
+        QStringLiteral("Confirmation"), QStringLiteral("Are you sure to delete ?"), parent);
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return result == QDialog::Accepted;
+}

@@ -1,0 +1,54 @@
+#include "layout/main_layout.h"
+
+#include "layout/side_bar.h"
+#include "pages/orders/orders_page.h"
+#include "pages/settings/settings_page.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+MainLayout::MainLayout(qreal contentPadding, QWidget* parent)
+    : QWidget(parent), m_contentPadding(contentPadding) {
+    setObjectName(QStringLiteral("mainLayout"));
+    m_sideBar = new SideBar([this](const QString& title) { navigateTo(title); }, this);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("contentPage"));
+    m_contentLayout = new QVBoxLayout(content);
+    const int inset = static_cast<int>(std::lround(contentPadding));
+    m_contentLayout->setContentsMargins(inset, inset, inset, inset);
+
+    m_contentArea = new QScrollArea(this);
+    m_contentArea->setObjectName(QStringLiteral("contentArea"));
+    m_contentArea->setFrameShape(QFrame::NoFrame);
+    m_contentArea->setWidgetResizable(true);
+    m_contentArea->setWidget(content);
+
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(m_sideBar);
+    columns->addWidget(m_contentArea, 1);
+
+    showPage(new OrdersPage);
+}
+
+void MainLayout::navigateTo(const QString& title) {
+    if (title == QLatin1String("Home")) {
+        if (!qobject_cast<OrdersPage*>(m_currentPage))
+            showPage(new OrdersPage);
+    } else if (title == QLatin1String("Settings")) {
+        if (!qobject_cast<SettingsPage*>(m_currentPage))
+            showPage(new SettingsPage);
+    }
+}
+
+void MainLayout::showPage(QWidget* page) {
+    // The page left goes at once, so its timers and sound end with it.
+    delete m_currentPage;
+    m_currentPage = page;
+    m_contentLayout->addWidget(page);
+    page->show();
+}

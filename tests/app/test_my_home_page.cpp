@@ -1,0 +1,188 @@
+#include "app/my_app.h"
+#include "app/my_home_page.h"
+#include "app/my_home_page_state.h"
+#include "app/navigator.h"
+#include "app/start_at_login.h"
+#include "layout/main_layout.h"
+#include "platform/xdg_login_item_registrar.h"
+#include "support/scoped_env.h"
+#include "support/stdout_capture.h"
+#include "support/test_data_dir.h"
+#include "widgets/add_url.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/file_error_view.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+
+namespace {
+
+const QByteArray oneSource =
+    "[{\"id\":7,\"baseUrl\":\"https://shop.example\",\"jwt\":\"\",\"expireAt\":0}]";
+
+MyHomePage* homePage(const MyApp& app) {
+    return qobject_cast<MyHomePage*>(app.navigator()->currentPage());
+}
+
+// Shows the root and waits until the home page has left the loading state.
+MyHomePage* showAndSettle(MyApp& app) {
+    app.show();
+    MyHomePage* home = homePage(app);
+    if (home && !QTest::qWaitFor([home] { return !home->state()->isLoading(); }, 10000))
+        return nullptr;
+    return home;
+}
+
+} // namespace
+
+class TestMyHomePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstScreen_data() {
+        QTest::addColumn<std::optional<QByteArray>>("sources");
+        QTest::addColumn<bool>("mainLayout");
+        QTest::newRow("no file") << std::optional<QByteArray>() << false;
+        QTest::newRow("empty file") << std::optional<QByteArray>("") << false;
+        QTest::newRow("empty list") << std::optional<QByteArray>("[]") << false;
+        QTest::newRow("one source") << std::optional<QByteArray>(oneSource) << true;
+    }
+    void firstScreen() {
+        QFETCH(std::optional<QByteArray>, sources);
+        QFETCH(bool, mainLayout);
+        TestDataDir data;
+        if (sources)
+            data.writeFile(QStringLiteral("urls.json"), *sources);
+
+        MyApp app;
+        app.show();
+        MyHomePage* home = homePage(app);
+        QVERIFY(home);
+        QVERIFY(home->state()->isLoading());
+        QVERIFY(!home->state()->hasSource());
+        QVERIFY(qobject_cast<BusyIndicator*>(home->content()));
+
+        QTRY_VERIFY(!home->state()->isLoading());
+        QCOMPARE(home->state()->hasSource(), std::optional<bool>(mainLayout));
+        if (mainLayout) {
+            auto* layout = qobject_cast<MainLayout*>(home->content());
+            QVERIFY(layout);
+            QCOMPARE(layout->contentPadding(), 24.0);
+        } else {
+            QVERIFY(qobject_cast<AddUrl*>(home->content()));
+        }
+        QVERIFY(home->content()->isVisible());
+        QCOMPARE(QFileInfo::exists(data.file("urls.json")), sources.has_value());
+        if (sources)
+            QCOMPARE(data.readFile(QStringLiteral("urls.json")), *sources);
+    }
+
+    void windowIsMaximisedAndTitled() {
+        TestDataDir data;
+        MyApp app;
+        app.show();
+        QTRY_COMPARE(app.window()->windowTitle(), QStringLiteral("Orvak"));
+        QTRY_VERIFY(app.window()->windowState().testFlag(Qt::WindowMaximized));
+        QVERIFY(!app.window()->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(app.window()->isVisible());
+    }
+
+    void unusableSourcesFileShowsTheProblemAndRetry_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not JSON") << QByteArray("[{\"id\":1,") << "it is not valid JSON";
+        QTest::newRow("an object, not a list")
+            << QByteArray("{\"id\":1,\"baseUrl\":\"https://a.example\"}")
+            << "it is not a JSON list of sources";
+        QTest::newRow("member of the wrong type")
+            << QByteArray("[{\"id\":1,\"baseUrl\":5,\"jwt\":\"\",\"expireAt\":0}]") << "baseUrl";
+        QTest::newRow("not UTF-8") << QByteArray("[\xff\xfe]") << "not valid UTF-8";
+    }
+    void unusableSourcesFileShowsTheProblemAndRetry() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        TestDataDir data;
+        data.writeFile(QStringLiteral("urls.json"), content);
+
+        StdoutCapture out;
+        MyApp app;
+        MyHomePage* home = showAndSettle(app);
+        QVERIFY(home);
+        auto* errorView = qobject_cast<FileErrorView*>(home->content());
+        QVERIFY(errorView);
+        const QString shown =
+            errorView->findChild<QLabel*>(QStringLiteral("fileErrorProblem"))->text();
+        QVERIFY2(shown.contains(data.file(QStringLiteral("urls.json"))), qPrintable(shown));
+        QVERIFY2(shown.contains(problem), qPrintable(shown));
+        QVERIFY(QString::fromUtf8(out.bytes()).contains(data.file(QStringLiteral("urls.json"))));
+        QCOMPARE(data.readFile(QStringLiteral("urls.json")), content);
+
+        // Retry with the file still broken: the same screen again, the file still untouched.
+        auto* retry = errorView->findChild<QPushButton*>(QStringLiteral("retryButton"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!home->state()->isLoading());
+        QTRY_VERIFY(qobject_cast<FileErrorView*>(home->content()));
+        QCOMPARE(data.readFile(QStringLiteral("urls.json")), content);
+
+        // Once repaired, Retry opens the main layout.
+        data.writeFile(QStringLiteral("urls.json"), oneSource);
+        retry = home->content()->findChild<QPushButton*>(QStringLiteral("retryButton"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<MainLayout*>(home->content()));
+    }
+
+    void sourcesPathThatIsAFolder() {
+        TestDataDir data;
+        QVERIFY(QDir().mkpath(data.file(QStringLiteral("urls.json"))));
+        MyApp app;
+        MyHomePage* home = showAndSettle(app);
+        QVERIFY(home);
+        QVERIFY(qobject_cast<FileErrorView*>(home->content()));
+        QVERIFY(QFileInfo(data.file(QStringLiteral("urls.json"))).isDir());
+    }
+
+    void startAtLoginIsRegisteredOnFirstShow_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("writable configuration folder") << true;
+        QTest::newRow("configuration folder blocked") << false;
+    }
+    void startAtLoginIsRegisteredOnFirstShow() {
+        QFETCH(bool, writable);
+        TestDataDir data;
+        QTemporaryDir config;
+        QString configHome = config.path();
+        if (!writable) {
+            configHome += QStringLiteral("/blocker");
+            QFile blocker(configHome);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const ScopedEnv env("XDG_CONFIG_HOME", configHome);
+        const QString entry = XdgLoginItemRegistrar::entryPath(QStringLiteral("Orvak"));
+
+        StdoutCapture out;
+        auto startAtLogin = std::make_shared<StartAtLogin>(
+            std::make_unique<XdgLoginItemRegistrar>(), QStringLiteral("Orvak"),
+            QStringLiteral("/opt/orvak/orvak"));
+        MyApp app(startAtLogin);
+        MyHomePage* home = showAndSettle(app);
+        QVERIFY(home);
+        QVERIFY(qobject_cast<AddUrl*>(home->content()));
+        if (writable) {
+            QVERIFY(XdgLoginItemRegistrar().isEnabled(QStringLiteral("Orvak"),
+                                                      QStringLiteral("/opt/orvak/orvak")));
+        } else {
+            QVERIFY(!QFileInfo::exists(entry));
+            QVERIFY2(QString::fromUtf8(out.bytes()).contains(QStringLiteral("Start at login could not be registered")),
+                     qPrintable(QString::fromUtf8(out.bytes())));
+        }
+    }
+};
+
+QTEST_MAIN(TestMyHomePage)
+#include "test_my_home_page.moc"

@@ -1,0 +1,85 @@
+#include "app/my_home_page.h"
+#include "app/navigator.h"
+#include "pages/settings/settings_page.h"
+#include "support/test_data_dir.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+// A main window with a page stack, as the application root builds it.
+struct Root {
+    QMainWindow window;
+    QStackedWidget* stack = new QStackedWidget(&window);
+    Navigator navigator{stack};
+    Root() { window.setCentralWidget(stack); }
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class TestNavigator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void instanceIsTheNewestLivingNavigator() {
+        QCOMPARE(Navigator::instance(), nullptr);
+        auto first = std::make_unique<Root>();
+        QCOMPARE(Navigator::instance(), &first->navigator);
+        auto second = std::make_unique<Root>();
+        QCOMPARE(Navigator::instance(), &second->navigator);
+        first.reset();
+        QCOMPARE(Navigator::instance(), &second->navigator);
+        second.reset();
+        QCOMPARE(Navigator::instance(), nullptr);
+    }
+
+    void dialogsOpenOnTheMainWindow() {
+        Root root;
+        QCOMPARE(root.navigator.dialogParent(), &root.window);
+    }
+
+    void pushShowsThePageAndPopDiscardsIt() {
+        Root root;
+        auto* home = new QLabel(QStringLiteral("root"));
+        root.navigator.push(home);
+        QCOMPARE(root.navigator.currentPage(), home);
+        QPointer<QWidget> top = new QLabel(QStringLiteral("top"));
+        root.navigator.push(top);
+        QCOMPARE(root.navigator.currentPage(), top.data());
+        QCOMPARE(root.navigator.depth(), 2);
+
+        root.navigator.pop();
+        QCOMPARE(root.navigator.currentPage(), home);
+        flushDeletes();
+        QVERIFY2(top.isNull(), "a popped page is discarded");
+
+        root.navigator.pop();
+        QCOMPARE(root.navigator.currentPage(), home);
+        QCOMPARE(root.navigator.depth(), 1);
+    }
+
+    void namedRoutes() {
+        TestDataDir data;
+        Root root;
+        root.navigator.pushNamed(QStringLiteral("Home"));
+        QVERIFY(qobject_cast<MyHomePage*>(root.navigator.currentPage()));
+        root.navigator.pushNamed(QStringLiteral("Settings"));
+        QVERIFY(qobject_cast<SettingsPage*>(root.navigator.currentPage()));
+        root.navigator.pushNamed(QStringLiteral("settings"));
+        QCOMPARE(root.navigator.depth(), 2);
+
+        root.navigator.setRoute(QStringLiteral("Settings"),
+                                [] { return std::make_unique<QLabel>(QStringLiteral("other")); });
+        root.navigator.pushNamed(QStringLiteral("Settings"));
+        QVERIFY(qobject_cast<QLabel*>(root.navigator.currentPage()));
+    }
+};
+
+QTEST_MAIN(TestNavigator)
+#include "test_navigator.moc"

@@ -1,0 +1,260 @@
+#include "common/errors.h"
+#include "models/order_model.h"
+#include "platform/folder_printing_service.h"
+#include "services/local_data_service.h"
+#include "services/printer_service.h"
+#include "support/await.h"
+#include "support/fake_printing_service.h"
+#include "support/pdf_reader.h"
+#include "support/test_data_dir.h"
+
+#include <QDir>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include "platform/cups_printing_service.h"
+#endif
+
+namespace {
+
+OrderPtr makeOrder(const QString& id, const QString& total = QStringLiteral("12")) {
+    nlohmann::ordered_json json = {{"customer_name", ("Customer " + id).toStdString()},
+                                   {"customer_tel", "07700 900123"},
+                                   {"items", "1x Fish - 4.50"},
+                                   {"order_status", "processing"},
+                                   {"delivery_collection", "Collection"},
+                                   {"order_total", total.toStdString()},
+                                   {"payment_method", "card"},
+                                   {"discount_value", "0"},
+                                   {"order_time", "2024-12-14 19:05:00"},
+                                   {"order_for_time", "2024-12-14 19:45:00"},
+                                   {"delAdd", ""}};
+    if (!id.isNull())
+        json["order_id"] = id.toStdString();
+    return OrderModel::fromJson(json, QStringLiteral("https://shop.example"));
+}
+
+// Whose receipt a printed job is: the customer line names the order.
+QString customerOf(const FakePrintingService::Job& job) {
+    return pdfLines(job.pdf, 1).at(3);
+}
+
+QStringList customersOf(const FakePrintingService& printing) {
+    QStringList customers;
+    for (const FakePrintingService::Job& job : printing.jobs)
+        customers.append(customerOf(job));
+    return customers;
+}
+
+} // namespace
+
+class TestPrinterService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDataDir> m_data;
+    std::shared_ptr<FakePrintingService> m_printing;
+
+    // The ledger once every recording started so far has ended (file jobs run in order).
+    QString ledger() {
+        await(LocalDataService().getPrintedIds());
+        return QString::fromUtf8(m_data->readFile(QStringLiteral("printed_ids.json")));
+    }
+
+private slots:
+    void init() {
+        m_data = std::make_unique<TestDataDir>();
+        m_printing = std::make_shared<FakePrintingService>();
+        PrinterService::setPrintingService(m_printing);
+    }
+
+    void cleanup() {
+        ledger(); // no recording may outlive the data folder
+        PrinterService::setPrintingService(nullptr);
+        m_printing.reset();
+        m_data.reset();
+    }
+
+    void emptyListDoesNothing() {
+        QVERIFY(await(PrinterService::printOrders({})));
+        QCOMPARE(m_printing->listCalls, 0);
+        QVERIFY(!QFileInfo::exists(m_data->path()));
+    }
+
+    void newOrdersPrintInOrderOnce() {
+        const OrderList orders{makeOrder("101"), makeOrder("102")};
+        QVERIFY(await(PrinterService::printOrders(orders)));
+        QCOMPARE(customersOf(*m_printing),
+                 (QStringList{"Customer 101 - 07700 900123", "Customer 102 - 07700 900123"}));
+        QCOMPARE(ledger(), QStringLiteral("101,,102"));
+
+        // Offered again at the next poll: nothing more is printed or recorded.
+        QVERIFY(await(PrinterService::printOrders(orders)));
+        QVERIFY(!await(PrinterService::autoPrint(orders.first())));
+        QCOMPARE(m_printing->jobs.size(), 2);
+        QCOMPARE(ledger(), QStringLiteral("101,,102"));
+    }
+
+    void ledgerEntriesAreWhole_data() {
+        QTest::addColumn<QByteArray>("ledger");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("printed");
+
+        QTest::newRow("23 is part of 1234 only") << QByteArray("1234,") << "23" << true;
+        QTest::newRow("part of a later entry") << QByteArray("1,,1234") << "123" << true;
+        QTest::newRow("first entry") << QByteArray("23,") << "23" << false;
+        QTest::newRow("later entry") << QByteArray("7,,23,8") << "23" << false;
+        QTest::newRow("only entry without comma") << QByteArray("23") << "23" << false;
+        QTest::newRow("no ledger yet") << QByteArray() << "23" << true;
+    }
+
+    void ledgerEntriesAreWhole() {
+        QFETCH(QByteArray, ledger);
+        QFETCH(QString, id);
+        QFETCH(bool, printed);
+        if (!ledger.isNull())
+            m_data->writeFile(QStringLiteral("printed_ids.json"), ledger);
+        QCOMPARE(await(PrinterService::autoPrint(makeOrder(id))), printed);
+        QCOMPARE(m_printing->jobs.size(), printed ? 1 : 0);
+        const QString expected = !printed ? QString::fromUtf8(ledger)
+                                 : ledger.isNull()
+                                     ? id + QLatin1Char(',')
+                                     : QString::fromUtf8(ledger) + QLatin1Char(',') + id;
+        QCOMPARE(this->ledger(), expected);
+    }
+
+    void stopsAtTheFirstFailure() {
+        const OrderList orders{makeOrder("1"), makeOrder("2", QStringLiteral("twelve")),
+                               makeOrder("3")};
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(PrinterService::printOrders(orders)));
+        QCOMPARE(customersOf(*m_printing), QStringList{"Customer 1 - 07700 900123"});
+        QCOMPARE(ledger(), QStringLiteral("1,"));
+
+        // Next poll: the first is done, the second fails again and still holds up the third.
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(PrinterService::printOrders(orders)));
+        QCOMPARE(m_printing->jobs.size(), 1);
+        QCOMPARE(ledger(), QStringLiteral("1,"));
+    }
+
+    void noDefaultPrinterLosesNothing() {
+        m_printing->printers = {{"office", "Office", false}};
+        const OrderList orders{makeOrder("1"), makeOrder("2")};
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrders(orders)));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrders(orders)));
+        QVERIFY(m_printing->jobs.isEmpty());
+        QCOMPARE(ledger(), QString());
+
+        // Once a default printer exists, the next poll prints both.
+        m_printing->printers[0].isDefault = true;
+        QVERIFY(await(PrinterService::printOrders(orders)));
+        QCOMPARE(m_printing->jobs.size(), 2);
+        QCOMPARE(ledger(), QStringLiteral("1,,2"));
+    }
+
+    void failedPrintRequestIsRetried() {
+        m_printing->failAt = 0;
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::autoPrint(makeOrder("9"))));
+        QCOMPARE(ledger(), QString());
+        QVERIFY(await(PrinterService::autoPrint(makeOrder("9"))));
+        QCOMPARE(m_printing->jobs.size(), 1);
+        QCOMPARE(ledger(), QStringLiteral("9,"));
+    }
+
+    void orderWithoutIdFailsBeforePrinting() {
+        QVERIFY_THROWS_EXCEPTION(MissingValueError,
+                                 await(PrinterService::autoPrint(makeOrder(QString()))));
+        QVERIFY(m_printing->jobs.isEmpty());
+        QCOMPARE(m_printing->listCalls, 0);
+    }
+
+    void overlappingCallsPrintEachOrderOnce() {
+        m_printing->delayMs = 30;
+        const OrderList orders{makeOrder("1"), makeOrder("2")};
+        // The second poll's call starts while the first is still printing.
+        QCoro::Task<bool> first = PrinterService::printOrders(orders);
+        QCoro::Task<bool> second =
+            PrinterService::printOrders({makeOrder("3"), makeOrder("2"), makeOrder("1")});
+        QVERIFY(await(std::move(first)));
+        QVERIFY(await(std::move(second)));
+        QCOMPARE(customersOf(*m_printing),
+                 (QStringList{"Customer 1 - 07700 900123", "Customer 2 - 07700 900123",
+                              "Customer 3 - 07700 900123"}));
+        QCOMPARE(m_printing->mostRunning, 1);
+        QCOMPARE(ledger(), QStringLiteral("1,,2,3"));
+    }
+
+    void aFailedCallLetsTheNextOneRun() {
+        m_printing->delayMs = 10;
+        m_printing->failAt = 0;
+        QCoro::Task<bool> first = PrinterService::printOrders({makeOrder("1")});
+        QCoro::Task<bool> second = PrinterService::printOrders({makeOrder("2")});
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(std::move(first)));
+        QVERIFY(await(std::move(second)));
+        QCOMPARE(customersOf(*m_printing), QStringList{"Customer 2 - 07700 900123"});
+    }
+
+    void printOrderIgnoresTheLedger() {
+        m_data->writeFile(QStringLiteral("printed_ids.json"), "5,");
+        QVERIFY(await(PrinterService::printOrder(makeOrder("5"))));
+        QVERIFY(await(PrinterService::printOrder(makeOrder("5"))));
+        QVERIFY(await(PrinterService::printOrder(makeOrder("6"))));
+        QCOMPARE(m_printing->jobs.size(), 3);
+        QCOMPARE(ledger(), QStringLiteral("5,"));
+
+        // Printed by hand before its automatic print: still printed once automatically.
+        QVERIFY(await(PrinterService::printOrders({makeOrder("6")})));
+        QVERIFY(await(PrinterService::printOrders({makeOrder("6")})));
+        QCOMPARE(m_printing->jobs.size(), 4);
+        QCOMPARE(ledger(), QStringLiteral("5,,6"));
+    }
+
+    void printOrderFails() {
+        m_printing->printers.clear();
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrder(makeOrder("5"))));
+        QVERIFY(!QFileInfo::exists(m_data->file(QStringLiteral("printed_ids.json"))));
+    }
+
+    void ledgerHolds_data() {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("empty ledger") << ""
+                                      << "1" << false;
+        QTest::newRow("substring only") << "1234,"
+                                        << "23" << false;
+        QTest::newRow("whole first entry") << "1234,"
+                                           << "1234" << true;
+        QTest::newRow("whole middle entry") << "1,,23,4"
+                                            << "23" << true;
+        QTest::newRow("last entry") << "1,,23"
+                                    << "23" << true;
+        QTest::newRow("spaces count") << "1,, 23"
+                                      << "23" << false;
+    }
+
+    void ledgerHolds() {
+        QFETCH(QString, ledger);
+        QFETCH(QString, id);
+        QFETCH(bool, holds);
+        QCOMPARE(PrinterService::ledgerHolds(ledger, id), holds);
+    }
+
+    void defaultPrintingService() {
+        PrinterService::setPrintingService(nullptr);
+        QTemporaryDir folder;
+        qputenv("ORVAK_PRINTER_DIR", folder.path().toUtf8());
+        auto* folderPrinter =
+            dynamic_cast<FolderPrintingService*>(&PrinterService::printingService());
+        QVERIFY(folderPrinter);
+        QCOMPARE(folderPrinter->folder(), folder.path());
+        QVERIFY(await(PrinterService::printOrder(makeOrder("77"))));
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files, QStringList{"000001-Document.pdf"});
+        qunsetenv("ORVAK_PRINTER_DIR");
+#ifndef Q_OS_WIN
+        QVERIFY(dynamic_cast<CupsPrintingService*>(&PrinterService::printingService()));
+#endif
+    }
+};
+
+QTEST_MAIN(TestPrinterService)
+#include "test_printer_service.moc"

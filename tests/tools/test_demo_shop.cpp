@@ -1,0 +1,768 @@
+// The demo shop program, run for real and spoken to over HTTPS with its CA trusted.
+
+#include "support/demo_shop_process.h"
+
+#include "helpers/date_time.h"
+#include "models/order_model.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+namespace {
+
+const QString loginPath = QStringLiteral("/app/v1/login.php/post");
+const QString ordersPath = QStringLiteral("/app/v1/orders.php/post");
+const QString updatePath = QStringLiteral("/app/v1/update.php");
+const QString demoOrdersPath = QStringLiteral("/demo/orders");
+
+const std::vector<std::string> orderKeys{
+    "order_id",       "customer_name",       "customer_tel",   "items",       "CNT",
+    "order_status",   "delivery_collection", "delivery_value", "order_total", "payment_method",
+    "discount_value", "order_time",          "order_for_time", "order_note",  "delAdd"};
+
+QByteArray text(const Json& value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+Json parse(const QByteArray& bytes) {
+    return Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+}
+
+QString field(const Json& order, const char* key) {
+    return QString::fromStdString(order.at(key).get<std::string>());
+}
+
+// The orders request as the station sends it: the body "null", the token as a bearer token.
+Headers bearer(const QByteArray& token) {
+    return {{"Content-Type", "application/json; charset=utf-8"},
+            {"Authorization", "Bearer " + token}};
+}
+
+DemoShopProcess::Reply fetchOrders(DemoShopProcess& shop, const QByteArray& token) {
+    return shop.request("POST", ordersPath, "null", bearer(token));
+}
+
+Json bookOf(DemoShopProcess& shop) {
+    return parse(shop.request("GET", demoOrdersPath).body);
+}
+
+Json findOrder(const Json& list, const QString& id) {
+    for (const Json& order : list)
+        if (field(order, "order_id") == id)
+            return order;
+    return Json();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder(bytes);
+    return !decoder.hasError();
+}
+
+QString secondsText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A reply read from a raw connection.
+struct RawReply {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// Reads one reply (framed by its Content-Length) from `socket`; `buffer` keeps what arrived
+// beyond it, for the next reply on the same connection.
+std::optional<RawReply> readRawReply(QSslSocket& socket, QByteArray& buffer) {
+    std::optional<RawReply> reply;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            buffer += socket.readAll();
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return false;
+            const QByteArray head = buffer.left(headEnd);
+            qsizetype length = 0;
+            for (const QByteArray& line : head.split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (buffer.size() < headEnd + 4 + length)
+                return false;
+            reply =
+                RawReply{head.split(' ').value(1).toInt(), head, buffer.mid(headEnd + 4, length)};
+            buffer.remove(0, headEnd + 4 + length);
+            return true;
+        },
+        10000);
+    return complete ? reply : std::nullopt;
+}
+
+} // namespace
+
+class TestDemoShop : public QObject {
+    Q_OBJECT
+
+    // One shop for the tests that do not need settings of their own: 40 orders, none added.
+    std::unique_ptr<DemoShopProcess> m_shop;
+    // Every token the shops handed out, and every shop run, for the check of their output.
+    QList<QByteArray> m_tokens;
+
+    QByteArray login(DemoShopProcess& shop) {
+        const QByteArray token = shop.login();
+        if (!token.isEmpty())
+            m_tokens.append(token);
+        return token;
+    }
+
+    // A copy of the shared shop's state folder under `root`.
+    QString copyState(const QTemporaryDir& root) const {
+        const QString stateDir = root.filePath(QStringLiteral("state"));
+        QDir().mkpath(stateDir);
+        for (const QString& name : {QStringLiteral("ca.pem"), QStringLiteral("ca.key"),
+                                    QStringLiteral("server.pem"), QStringLiteral("server.key")})
+            QFile::copy(m_shop->stateDir() + '/' + name, stateDir + '/' + name);
+        return stateDir;
+    }
+
+    void verifyNothingSecretPrinted(const DemoShopProcess& shop) {
+        const QByteArray output = shop.standardOutput() + shop.standardError();
+        QVERIFY2(!output.contains(DemoShopProcess::secret().toUtf8()),
+                 "the shop printed the client secret");
+        for (const QByteArray& token : std::as_const(m_tokens))
+            QVERIFY2(!output.contains(token), "the shop printed a token");
+    }
+
+private slots:
+    void initTestCase() {
+        m_shop = std::make_unique<DemoShopProcess>(
+            QStringList{QStringLiteral("--initial-orders"), QStringLiteral("40"),
+                        QStringLiteral("--new-order-every"), QStringLiteral("0")});
+        QVERIFY2(m_shop->start(), qPrintable(m_shop->failure()));
+        QVERIFY(QFile::exists(m_shop->caFile()));
+        QCOMPARE(m_shop->caFile(), m_shop->stateDir() + QStringLiteral("/ca.pem"));
+    }
+
+    void cleanupTestCase() {
+        if (m_shop)
+            verifyNothingSecretPrinted(*m_shop);
+    }
+
+    void login_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const std::string user = DemoShopProcess::username().toStdString();
+        const std::string secret = DemoShopProcess::secret().toStdString();
+        QTest::newRow("configured user name and secret")
+            << text({{"username", user}, {"secret", secret}}) << 200;
+        QTest::newRow("wrong secret") << text({{"username", user}, {"secret", "000aaaaaa"}}) << 401;
+        QTest::newRow("secret with a letter more")
+            << text({{"username", user}, {"secret", secret + "x"}}) << 401;
+        QTest::newRow("wrong user name") << text({{"username", "zz"}, {"secret", secret}}) << 401;
+        QTest::newRow("secret not a text") << text({{"username", user}, {"secret", 481}}) << 400;
+        QTest::newRow("no secret") << text({{"username", user}}) << 400;
+        QTest::newRow("not JSON") << QByteArray("username=dm") << 400;
+        QTest::newRow("empty body") << QByteArray() << 400;
+    }
+
+    void login() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const DemoShopProcess::Reply reply = m_shop->request("POST", loginPath, body);
+        QCOMPARE(reply.status, status);
+        const Json json = parse(reply.body);
+        QVERIFY(json.is_object());
+        if (status != 200) {
+            QVERIFY2(json.contains("error") && json["error"].is_string(), reply.body.constData());
+            QVERIFY(!json.contains("jwt"));
+            return;
+        }
+        QCOMPARE(reply.contentType, QByteArray("text/html; charset=UTF-8"));
+        QVERIFY(json.contains("jwt") && json["jwt"].is_string());
+        QVERIFY(json.contains("expireAt") && json["expireAt"].is_number_integer());
+        const QByteArray token = QByteArray::fromStdString(json["jwt"].get<std::string>());
+        m_tokens.append(token);
+        QVERIFY(token.size() >= 32);
+        const qint64 expireAt = json["expireAt"].get<qint64>();
+        QVERIFY(expireAt >= before + 3600 - 1);
+        QVERIFY(expireAt <= QDateTime::currentSecsSinceEpoch() + 3600);
+        // Every login gets a token of its own.
+        const QByteArray second = login(*m_shop);
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != token);
+    }
+
+    void ordersNeedAValidToken_data() {
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("no Authorization header")
+            << Headers{{"Content-Type", "application/json; charset=utf-8"}}
+            << QByteArray("Token missing");
+        QTest::newRow("token never handed out")
+            << bearer("dGhpcyBpcyBub3Qgb3VyIHRva2Vu") << QByteArray("Invalid token");
+        QTest::newRow("empty bearer token") << bearer("") << QByteArray("Token missing");
+        QTest::newRow("basic authentication")
+            << Headers{{"Authorization", "Basic ZG06NDgxa3F6dndw"}} << QByteArray("Token missing");
+    }
+
+    void ordersNeedAValidToken() {
+        QFETCH(Headers, headers);
+        QFETCH(QByteArray, error);
+        const DemoShopProcess::Reply reply = m_shop->request("POST", ordersPath, "null", headers);
+        QCOMPARE(reply.status, 401);
+        QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+        const Json json = parse(reply.body);
+        QVERIFY2(json.is_object() && json.value("error", "") == error.toStdString(),
+                 reply.body.constData());
+    }
+
+    void openOrdersTravelInTheShopsWireForm() {
+        const QByteArray token = login(*m_shop);
+        QVERIFY(!token.isEmpty());
+        const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+        QVERIFY(isUtf8(reply.body));
+        const Json orders = parse(reply.body);
+        QVERIFY(orders.is_array());
+        QVERIFY(!orders.empty());
+        QSet<QString> ids;
+        for (const Json& order : orders) {
+            QVERIFY(order.is_object());
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : order.items()) {
+                keys.push_back(key);
+                QVERIFY2(value.is_string(), key.c_str());
+            }
+            QVERIFY(keys == orderKeys);
+            QVERIFY(field(order, "order_status") != QStringLiteral("completed"));
+            ids.insert(field(order, "order_id"));
+        }
+        QCOMPARE(ids.size(), qsizetype(orders.size()));
+
+        // The open orders are exactly the book's orders that are not completed.
+        Json open = Json::array();
+        for (const Json& order : bookOf(*m_shop))
+            if (field(order, "order_status") != QStringLiteral("completed"))
+                open.push_back(order);
+        QVERIFY(open == orders);
+    }
+
+    void sampleOrdersLookLikeATakeAways() {
+        const Json book = bookOf(*m_shop);
+        QCOMPARE(book.size(), size_t(40));
+        const QDateTime now = QDateTime::currentDateTime();
+        QSet<QString> kinds, payments, statuses;
+        int withOption = 0, withNote = 0, withFlat = 0;
+        QDateTime previous;
+        for (const Json& json : book) {
+            const OrderPtr order = OrderModel::fromJson(json, m_shop->baseUrl());
+            const QString id = *order->order_id;
+            const QList<OrderItem> items = order->getOrderItems();
+            QCOMPARE(order->CNT->toInt(), int(items.size()));
+            double itemsTotal = 0;
+            for (const OrderItem& item : items) {
+                QVERIFY2(item.qty > 0, qPrintable(id));
+                QVERIFY2(!item.name.trimmed().isEmpty(), qPrintable(id));
+                itemsTotal += item.price;
+            }
+            const double delivery = order->delivery_value->toDouble();
+            const double discount = order->discount_value->toDouble();
+            QVERIFY2(std::lround(order->order_total->toDouble() * 100) ==
+                         std::lround((itemsTotal + delivery - discount) * 100),
+                     qPrintable(id));
+            if (*order->delivery_collection == QStringLiteral("Delivery")) {
+                QVERIFY(delivery > 0);
+                QVERIFY2(order->addressParts().size() >= 2, qPrintable(id));
+                withFlat += order->delAdd->contains(QStringLiteral("<br>Flat "));
+            } else {
+                QCOMPARE(*order->delivery_collection, QStringLiteral("Collection"));
+                QCOMPARE(*order->delAdd, QString());
+                QCOMPARE(delivery, 0.0);
+            }
+            const QDateTime placed = order->orderDateTime();
+            QVERIFY2(placed <= now && placed > now.addSecs(-12 * 3600), qPrintable(id));
+            QVERIFY2(parseDateTime(*order->order_for_time) > placed, qPrintable(id));
+            QVERIFY2(!previous.isValid() || previous < placed, "orders out of placing order");
+            previous = placed;
+            kinds.insert(*order->delivery_collection);
+            payments.insert(*order->payment_method);
+            statuses.insert(*order->order_status);
+            withOption += order->items->contains(QLatin1Char('~'));
+            withNote += !order->order_note->isEmpty();
+        }
+        QCOMPARE(kinds, (QSet<QString>{QStringLiteral("Delivery"), QStringLiteral("Collection")}));
+        QCOMPARE(payments, (QSet<QString>{QStringLiteral("Cash"), QStringLiteral("Card")}));
+        QCOMPARE(statuses,
+                 (QSet<QString>{QStringLiteral("processing"), QStringLiteral("accepted")}));
+        // Only the newest of the orders found at the start is still new.
+        QCOMPARE(field(book.back(), "order_status"), QStringLiteral("processing"));
+        QVERIFY(withOption > 0);
+        QVERIFY(withNote > 0);
+        QVERIFY(withFlat > 0);
+    }
+
+    void updatesChangeTheBook() {
+        const QByteArray token = login(*m_shop);
+        const Json before = bookOf(*m_shop);
+        const QString id = field(before.back(), "order_id");
+        QCOMPARE(field(before.back(), "order_status"), QStringLiteral("processing"));
+
+        // Accepted with a new due time, sent as the station writes it (with milliseconds).
+        const QDateTime due = QDateTime::currentDateTime().addSecs(35 * 60);
+        const QString dueText = formatDueTime(due);
+        DemoShopProcess::Reply reply = m_shop->request("POST", updatePath,
+                                                       text({{"id", id.toStdString()},
+                                                             {"status", "accepted"},
+                                                             {"orderFor", dueText.toStdString()}}));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.contentType, QByteArray("text/html; charset=UTF-8"));
+        QVERIFY2(parse(reply.body) == Json({{"success", true}}), reply.body.constData());
+        Json order = findOrder(bookOf(*m_shop), id);
+        QCOMPARE(field(order, "order_status"), QStringLiteral("accepted"));
+        QCOMPARE(field(order, "order_for_time"), secondsText(due));
+        QVERIFY(findOrder(parse(fetchOrders(*m_shop, token).body), id) == order);
+        QVERIFY(m_shop->waitForOutput(
+            QStringLiteral("order %1 accepted, due %2\n").arg(id, secondsText(due)).toUtf8()));
+
+        // Completed: gone from the open orders, kept in the book.
+        reply = m_shop->request("POST", updatePath,
+                                text({{"id", id.toStdString()},
+                                      {"status", "completed"},
+                                      {"orderFor", secondsText(due).toStdString()}}));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(field(findOrder(bookOf(*m_shop), id), "order_status"),
+                 QStringLiteral("completed"));
+        const Json open = parse(fetchOrders(*m_shop, token).body);
+        QVERIFY(open.is_array());
+        QVERIFY(findOrder(open, id).is_null());
+        QCOMPARE(open.size(), before.size() - 1);
+        QVERIFY(m_shop->waitForOutput(QStringLiteral("order %1 completed").arg(id).toUtf8()));
+    }
+
+    void badUpdatesChangeNothing_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const std::string due = "2030-01-01 18:30:00";
+        QTest::newRow("unknown order")
+            << text({{"id", "999999"}, {"status", "accepted"}, {"orderFor", due}}) << 404;
+        QTest::newRow("unknown status")
+            << text({{"id", "1001"}, {"status", "cancelled"}, {"orderFor", due}}) << 400;
+        QTest::newRow("due time not a date-time")
+            << text({{"id", "1001"}, {"status", "accepted"}, {"orderFor", "soon"}}) << 400;
+        QTest::newRow("no due time") << text({{"id", "1001"}, {"status", "accepted"}}) << 400;
+        QTest::newRow("no id") << text({{"status", "accepted"}, {"orderFor", due}}) << 400;
+        QTest::newRow("a list") << QByteArray("[\"1001\",\"accepted\"]") << 400;
+        QTest::newRow("not JSON") << QByteArray("id=1001&status=accepted") << 400;
+    }
+
+    void badUpdatesChangeNothing() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const Json before = bookOf(*m_shop);
+        const DemoShopProcess::Reply reply = m_shop->request("POST", updatePath, body);
+        QCOMPARE(reply.status, status);
+        QVERIFY2(parse(reply.body).contains("error"), reply.body.constData());
+        QVERIFY(bookOf(*m_shop) == before);
+    }
+
+    void otherPathsAndMethods_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::newRow("orders by GET") << QByteArray("GET") << ordersPath << 405;
+        QTest::newRow("login by GET") << QByteArray("GET") << loginPath << 405;
+        QTest::newRow("update by PUT") << QByteArray("PUT") << updatePath << 405;
+        QTest::newRow("book by POST") << QByteArray("POST") << demoOrdersPath << 405;
+        QTest::newRow("orders without /post")
+            << QByteArray("POST") << QStringLiteral("/app/v1/orders.php") << 404;
+        QTest::newRow("path below update")
+            << QByteArray("POST") << QStringLiteral("/app/v1/update.php/x") << 404;
+        QTest::newRow("root") << QByteArray("GET") << QStringLiteral("/") << 404;
+        QTest::newRow("book with a query")
+            << QByteArray("GET") << QStringLiteral("/demo/orders?all=1") << 200;
+    }
+
+    void otherPathsAndMethods() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        const DemoShopProcess::Reply reply = m_shop->request(method, path, "{}");
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+        const Json json = parse(reply.body);
+        QVERIFY(status == 200 ? json.is_array() : json.contains("error"));
+    }
+
+    void requestsInPiecesAndOnKeptConnections() {
+        QSslSocket socket;
+        socket.setSslConfiguration(m_shop->trustingConfiguration());
+        socket.connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
+        QTRY_VERIFY(socket.isEncrypted());
+        QByteArray buffer;
+
+        // A login whose head and body arrive in separate pieces.
+        const QByteArray body = text({{"username", DemoShopProcess::username().toStdString()},
+                                      {"secret", DemoShopProcess::secret().toStdString()}});
+        const QByteArray head = "POST /app/v1/login.php/post HTTP/1.1\r\nHost: localhost\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n";
+        for (const QByteArray& piece :
+             {head.left(20), head.mid(20, 30), head.mid(50), body.left(10), body.mid(10)}) {
+            socket.write(piece);
+            socket.flush();
+            QTest::qWait(30);
+        }
+        std::optional<RawReply> reply = readRawReply(socket, buffer);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QVERIFY(reply->head.contains("Connection: keep-alive"));
+        const Json login = parse(reply->body);
+        QVERIFY(login.is_object() && login.contains("jwt"));
+        m_tokens.append(QByteArray::fromStdString(login["jwt"].get<std::string>()));
+
+        // Two requests in one piece on the same connection, the second asking to close it.
+        socket.write("GET /demo/orders HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                     "GET /nowhere HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        reply = readRawReply(socket, buffer);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QVERIFY(parse(reply->body).is_array());
+        reply = readRawReply(socket, buffer);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 404);
+        QVERIFY(reply->head.contains("Connection: close"));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+
+        // HTTP/1.0 closes unless asked to keep the connection.
+        QSslSocket old;
+        old.setSslConfiguration(m_shop->trustingConfiguration());
+        old.connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
+        QTRY_VERIFY(old.isEncrypted());
+        buffer.clear();
+        old.write("GET /demo/orders HTTP/1.0\r\n\r\n");
+        reply = readRawReply(old, buffer);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QTRY_COMPARE(old.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void malformedRequestsAreAnsweredAndClosed_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("request line without version")
+            << QByteArray("GET /demo/orders\r\n\r\n") << 400;
+        QTest::newRow("HTTP/2.0") << QByteArray("GET /demo/orders HTTP/2.0\r\nHost: x\r\n\r\n")
+                                  << 505;
+        QTest::newRow("no Host header") << QByteArray("GET /demo/orders HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("chunked body")
+            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+            << 501;
+        QTest::newRow("length not a number")
+            << QByteArray(
+                   "POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n")
+            << 400;
+        QTest::newRow("two different lengths")
+            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+                          "Content-Length: 3\r\n\r\n{}")
+            << 400;
+        QTest::newRow("body too large")
+            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\n"
+                          "Content-Length: 99999999\r\n\r\n")
+            << 413;
+        QTest::newRow("header line without colon")
+            << QByteArray("GET /demo/orders HTTP/1.1\r\nHost: x\r\nbroken\r\n\r\n") << 400;
+    }
+
+    void malformedRequestsAreAnsweredAndClosed() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QSslSocket socket;
+        socket.setSslConfiguration(m_shop->trustingConfiguration());
+        socket.connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
+        QTRY_VERIFY(socket.isEncrypted());
+        socket.write(request);
+        QByteArray buffer;
+        const std::optional<RawReply> reply = readRawReply(socket, buffer);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, status);
+        QVERIFY(reply->head.contains("Connection: close"));
+        QVERIFY(parse(reply->body).contains("error"));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void expiredTokensAreRefusedUntilTheNextLogin() {
+        DemoShopProcess shop({QStringLiteral("--token-lifetime"), QStringLiteral("2"),
+                              QStringLiteral("--initial-orders"), QStringLiteral("2"),
+                              QStringLiteral("--new-order-every"), QStringLiteral("0")});
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        const QByteArray token = login(shop);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(fetchOrders(shop, token).status, 200);
+
+        DemoShopProcess::Reply reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply = fetchOrders(shop, token)).status != 200, 6000);
+        QCOMPARE(reply.status, 401);
+        QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+        QVERIFY2(parse(reply.body) == Json({{"error", "Token expired"}}), reply.body.constData());
+
+        const QByteArray renewed = login(shop);
+        QVERIFY(!renewed.isEmpty());
+        reply = fetchOrders(shop, renewed);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(parse(reply.body).size(), size_t(2));
+        QCOMPARE(fetchOrders(shop, token).status, 401);
+        verifyNothingSecretPrinted(shop);
+    }
+
+    void newOrdersArriveNowAndThen() {
+        DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("1"),
+                              QStringLiteral("--initial-orders"), QStringLiteral("0")});
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        QVERIFY(shop.waitForOutput("orvak-demo-shop: new order 1001\n", 5000));
+        const QByteArray token = login(shop);
+        const Json orders = parse(fetchOrders(shop, token).body);
+        const Json order = findOrder(orders, QStringLiteral("1001"));
+        QVERIFY(order.is_object());
+        QCOMPARE(field(order, "order_status"), QStringLiteral("processing"));
+        const qint64 age =
+            parseDateTime(field(order, "order_time")).secsTo(QDateTime::currentDateTime());
+        QVERIFY2(age >= -1 && age < 10, qPrintable(QString::number(age)));
+        QVERIFY(shop.waitForOutput("orvak-demo-shop: new order 1002\n", 5000));
+        QCOMPARE(bookOf(shop).size(), size_t(2));
+        verifyNothingSecretPrinted(shop);
+    }
+
+    void credentialsFromTheCommandLine() {
+        DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("0")}, {},
+                             DemoShopProcess::Credentials::AsOptions);
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        QVERIFY(!login(shop).isEmpty());
+        QCOMPARE(shop.request("POST", loginPath,
+                              text({{"username", DemoShopProcess::username().toStdString()},
+                                    {"secret", "999zzzzzz"}}))
+                     .status,
+                 401);
+        verifyNothingSecretPrinted(shop);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QByteArray("Usage: orvak-demo-shop [--port N]");
+        QTest::newRow("no credentials")
+            << QStringList{} << 2 << QByteArray("ORVAK_CLIENT_USERNAME");
+        QTest::newRow("no secret")
+            << QStringList{QStringLiteral("--username"), QStringLiteral("dm")} << 2
+            << QByteArray("ORVAK_CLIENT_SECRET");
+        QTest::newRow("empty secret")
+            << QStringList{QStringLiteral("--username"), QStringLiteral("dm"),
+                           QStringLiteral("--secret"), QString()}
+            << 2 << QByteArray("ORVAK_CLIENT_SECRET");
+        const QStringList credentials{QStringLiteral("--username"), QStringLiteral("dm"),
+                                      QStringLiteral("--secret"), QStringLiteral("481kqzvwp")};
+        QTest::newRow("port not a number")
+            << credentials + QStringList{QStringLiteral("--port"), QStringLiteral("web")} << 2
+            << QByteArray("--port");
+        QTest::newRow("port too large")
+            << credentials + QStringList{QStringLiteral("--port"), QStringLiteral("70000")} << 2
+            << QByteArray("--port");
+        QTest::newRow("token lifetime 0")
+            << credentials + QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("0")}
+            << 2 << QByteArray("--token-lifetime");
+        QTest::newRow("negative interval")
+            << credentials + QStringList{QStringLiteral("--new-order-every"), QStringLiteral("-5")}
+            << 2 << QByteArray("--new-order-every");
+        QTest::newRow("unknown option")
+            << credentials + QStringList{QStringLiteral("--colour")} << 2 << QByteArray("colour");
+        QTest::newRow("stray argument")
+            << credentials + QStringList{QStringLiteral("8443")} << 2 << QByteArray("8443");
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, said);
+        QTemporaryDir stateDir;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ORVAK_CLIENT_USERNAME"));
+        environment.remove(QStringLiteral("ORVAK_CLIENT_SECRET"));
+        process.setProcessEnvironment(environment);
+        process.start(DemoShopProcess::programPath(),
+                      arguments + QStringList{QStringLiteral("--state-dir"), stateDir.path()});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        const QByteArray usage = exitCode == 0 ? out : err;
+        QVERIFY2(usage.contains(said), usage.constData());
+        QVERIFY(usage.contains("Usage: orvak-demo-shop"));
+        // Nothing was listened on, and a usage error makes no certificates either.
+        QVERIFY(!out.contains("listening"));
+        QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("ca.pem"))));
+    }
+
+    void aPortInUseIsReported() {
+        QTemporaryDir stateDir;
+        QProcess process;
+        process.start(DemoShopProcess::programPath(),
+                      {QStringLiteral("--port"), QString::number(m_shop->port()),
+                       QStringLiteral("--state-dir"), stateDir.path(), QStringLiteral("--username"),
+                       DemoShopProcess::username(), QStringLiteral("--secret"),
+                       DemoShopProcess::secret()});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("cannot listen on 127.0.0.1:" + QByteArray::number(m_shop->port())),
+                 err.constData());
+        QVERIFY(!process.readAllStandardOutput().contains("listening"));
+    }
+
+    void certificatesAreMadeOnceAndKept() {
+        // The shared shop started with an empty state folder.
+        QVERIFY(m_shop->standardError().contains("made a new CA and server certificate"));
+        for (const QString& key : {QStringLiteral("ca.key"), QStringLiteral("server.key")}) {
+            const QFile::Permissions permissions =
+                QFile::permissions(m_shop->stateDir() + '/' + key);
+            QVERIFY(permissions & QFile::ReadOwner);
+            QCOMPARE(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                     QFile::Permissions());
+        }
+        const QSslCertificate server =
+            QSslCertificate::fromPath(m_shop->stateDir() + QStringLiteral("/server.pem")).value(0);
+        QVERIFY(
+            server.subjectAlternativeNames().contains(QSsl::DnsEntry, QStringLiteral("localhost")));
+        QVERIFY(server.subjectAlternativeNames().contains(QSsl::IpAddressEntry,
+                                                          QStringLiteral("127.0.0.1")));
+
+        QTemporaryDir root;
+        const QString stateDir = copyState(root);
+        DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("0")}, stateDir);
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        QVERIFY2(!shop.standardError().contains("made a new"), shop.standardError().constData());
+        QCOMPARE(fileBytes(shop.caFile()), fileBytes(m_shop->caFile()));
+        QCOMPARE(fileBytes(stateDir + QStringLiteral("/server.pem")),
+                 fileBytes(m_shop->stateDir() + QStringLiteral("/server.pem")));
+        QVERIFY(!login(shop).isEmpty());
+    }
+
+    void unusableCertificatesAreMadeAnew_data() {
+        QTest::addColumn<QStringList>("removed");
+        // Pairs of (file, file whose bytes it gets).
+        QTest::addColumn<QStringList>("copied");
+        QTest::addColumn<bool>("shortLived");
+        // What the shop says it made; empty when it keeps everything.
+        QTest::addColumn<QByteArray>("made");
+        const QByteArray newServer = "made a new server certificate";
+        const QByteArray newCa = "made a new CA and server certificate";
+        QTest::newRow("server certificate missing")
+            << QStringList{QStringLiteral("server.pem")} << QStringList{} << false << newServer;
+        QTest::newRow("server key of the CA")
+            << QStringList{} << QStringList{QStringLiteral("server.key"), QStringLiteral("ca.key")}
+            << false << newServer;
+        QTest::newRow("server certificate is the CA's")
+            << QStringList{} << QStringList{QStringLiteral("server.pem"), QStringLiteral("ca.pem")}
+            << false << newServer;
+        QTest::newRow("server certificate ends within a day")
+            << QStringList{} << QStringList{} << true << newServer;
+        QTest::newRow("CA certificate missing")
+            << QStringList{QStringLiteral("ca.pem")} << QStringList{} << false << newCa;
+        QTest::newRow("CA certificate replaced by the server's")
+            << QStringList{} << QStringList{QStringLiteral("ca.pem"), QStringLiteral("server.pem")}
+            << false << newCa;
+        QTest::newRow("CA key missing, server certificate fine")
+            << QStringList{QStringLiteral("ca.key")} << QStringList{} << false << QByteArray();
+        QTest::newRow("CA key and server certificate missing")
+            << QStringList{QStringLiteral("ca.key"), QStringLiteral("server.pem")} << QStringList{}
+            << false << newCa;
+    }
+
+    void unusableCertificatesAreMadeAnew() {
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, copied);
+        QFETCH(bool, shortLived);
+        QFETCH(QByteArray, made);
+        QTemporaryDir root;
+        const QString stateDir = copyState(root);
+        for (const QString& name : removed)
+            QVERIFY(QFile::remove(stateDir + '/' + name));
+        for (qsizetype i = 0; i + 1 < copied.size(); i += 2) {
+            QVERIFY(QFile::remove(stateDir + '/' + copied[i]));
+            QVERIFY(QFile::copy(stateDir + '/' + copied[i + 1], stateDir + '/' + copied[i]));
+        }
+        if (shortLived) {
+            // A certificate for localhost from the same CA, valid for one more day only.
+            QProcess openssl;
+            openssl.setWorkingDirectory(stateDir);
+            openssl.start(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                                "-nodes -subj /CN=localhost -keyout server.key -out s.csr && "
+                                "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > s.ext && "
+                                "openssl x509 -req -in s.csr -CA ca.pem -CAkey ca.key -days 1 "
+                                "-set_serial 7 -extfile s.ext -out server.pem")});
+            QVERIFY(openssl.waitForFinished(30000));
+            QVERIFY2(openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+        }
+        const QByteArray caBefore = fileBytes(stateDir + QStringLiteral("/ca.pem"));
+
+        DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("0")}, stateDir);
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        if (made.isEmpty())
+            QVERIFY2(!shop.standardError().contains("made a new"),
+                     shop.standardError().constData());
+        else
+            QVERIFY2(shop.standardError().contains(made), shop.standardError().constData());
+        const bool sameCa = made != "made a new CA and server certificate";
+        QCOMPARE(fileBytes(shop.caFile()) == caBefore, sameCa);
+        // The certificate in use passes standard validation against the CA file.
+        QVERIFY(!login(shop).isEmpty());
+        const QSslCertificate server =
+            QSslCertificate::fromPath(stateDir + QStringLiteral("/server.pem")).value(0);
+        QVERIFY(server.expiryDate() > QDateTime::currentDateTime().addDays(300));
+    }
+
+    void certificateCoversTheLoopbackAddress() {
+        QNetworkAccessManager network;
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://127.0.0.1:%1/demo/orders").arg(m_shop->port())));
+        request.setSslConfiguration(m_shop->trustingConfiguration());
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+            network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoShop)
+#include "test_demo_shop.moc"

@@ -1,0 +1,180 @@
+// orvak-receipt: lays out the receipt of one order, as the station would print it, and writes
+// the PDF to a file: a preview for staff and for review.
+
+#include "common/errors.h"
+#include "helpers/pdf_generator.h"
+#include "models/order_model.h"
+#include "services/setting_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const usageText = R"(Usage: orvak-receipt [options] ORDER.json OUTPUT.pdf
+
+Lays out the receipt of one order as the station prints it and writes the PDF to OUTPUT.pdf.
+
+ORDER.json holds one order as a shop back-end sends it: a JSON object with the keys
+"order_id", "customer_name", "customer_tel", "items", "order_status", "delivery_collection",
+"order_total", "payment_method", "discount_value", "order_time", "order_for_time",
+"order_note" and "delAdd" (all texts).
+
+The receipt settings are the stored ones (settings.json in the data folder, or the defaults
+when there is none); each option below replaces one of them for this preview only.
+
+Options:
+  --font-size N      point size of the item lines (stored default 18)
+  --page-width N     width of the item and total lines in points (default 400)
+  --copies N         copies a print would send (default 1); shown, the file is written once
+  --underline on|off grey rule under every priced item (default off)
+  -h, --help         this text
+
+Exit status: 0 written, 1 the order or settings cannot be used, 2 wrong usage.
+)";
+
+void say(const QString& text, FILE* stream) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+
+struct Options {
+    QString orderPath;
+    QString outputPath;
+    std::optional<double> fontSize;
+    std::optional<double> pageWidth;
+    std::optional<double> copies;
+    std::optional<bool> underline;
+};
+
+std::optional<double> number(const QCommandLineParser& parser, const QString& name) {
+    if (!parser.isSet(name))
+        return std::nullopt;
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw FormatError(QStringLiteral("--%1 needs a number, not \"%2\"")
+                              .arg(name, parser.value(name)));
+    return value;
+}
+
+Options parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("font-size"), QString(), QStringLiteral("N")},
+                       {QStringLiteral("page-width"), QString(), QStringLiteral("N")},
+                       {QStringLiteral("copies"), QString(), QStringLiteral("N")},
+                       {QStringLiteral("underline"), QString(), QStringLiteral("on|off")},
+                       {{QStringLiteral("h"), QStringLiteral("help")}, QString()}});
+    if (!parser.parse(arguments))
+        throw std::invalid_argument(parser.errorText().toStdString());
+    if (parser.isSet(QStringLiteral("help")))
+        throw std::logic_error("help");
+    if (parser.positionalArguments().size() != 2)
+        throw std::invalid_argument("an order file and an output file are needed");
+    Options options;
+    options.orderPath = parser.positionalArguments().at(0);
+    options.outputPath = parser.positionalArguments().at(1);
+    try {
+        options.fontSize = number(parser, QStringLiteral("font-size"));
+        options.pageWidth = number(parser, QStringLiteral("page-width"));
+        options.copies = number(parser, QStringLiteral("copies"));
+    } catch (const FormatError& error) {
+        throw std::invalid_argument(error.what());
+    }
+    if (parser.isSet(QStringLiteral("underline"))) {
+        const QString value = parser.value(QStringLiteral("underline")).toLower();
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            throw std::invalid_argument("--underline needs on or off");
+        options.underline = value == QLatin1String("on");
+    }
+    return options;
+}
+
+OrderPtr readOrder(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded())
+        throw FileError(path, QStringLiteral("it is not valid JSON"));
+    if (!json.is_object())
+        throw FileError(path, QStringLiteral("it must hold one order, a JSON object"));
+    try {
+        return OrderModel::fromJson(json, QString());
+    } catch (const FormatError& error) {
+        throw FileError(path, error.text());
+    }
+}
+
+int printJobs(double copies) {
+    int jobs = 0;
+    for (double n = 0; n < copies && jobs < 1000000; n += 1)
+        ++jobs;
+    return jobs;
+}
+
+QCoro::Task<int> run(Options options) {
+    try {
+        const OrderPtr order = readOrder(options.orderPath);
+        PrinterSetting setting = (co_await SettingService().get()).printerSetting();
+        if (options.fontSize)
+            setting.fontSize = *options.fontSize;
+        if (options.pageWidth)
+            setting.pageWidth = *options.pageWidth;
+        if (options.copies)
+            setting.copies = *options.copies;
+        if (options.underline)
+            setting.showUnderLine = *options.underline;
+
+        const QByteArray pdf = buildReceiptPdf(*order, setting);
+        QSaveFile out(options.outputPath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
+            throw FileError(options.outputPath, out.errorString());
+        say(QStringLiteral("Wrote %1 (font size %2, line width %3, underline %4; a print sends "
+                           "%5 cop%6)")
+                .arg(options.outputPath)
+                .arg(setting.fontSize)
+                .arg(setting.pageWidth)
+                .arg(setting.showUnderLine ? QStringLiteral("on") : QStringLiteral("off"))
+                .arg(printJobs(setting.copies))
+                .arg(printJobs(setting.copies) == 1 ? QStringLiteral("y") : QStringLiteral("ies")),
+            stdout);
+        co_return 0;
+    } catch (const std::exception& error) {
+        say(QStringLiteral("orvak-receipt: %1").arg(QString::fromUtf8(error.what())), stderr);
+        co_return 1;
+    }
+}
+
+QCoro::Task<void> runAndQuit(Options options) {
+    const int status = co_await run(std::move(options));
+    QCoreApplication::exit(status);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    try {
+        options = parseOptions(QCoreApplication::arguments());
+    } catch (const std::logic_error& help) {
+        const bool wanted = dynamic_cast<const std::invalid_argument*>(&help) == nullptr;
+        if (!wanted)
+            say(QStringLiteral("orvak-receipt: %1\n").arg(QString::fromUtf8(help.what())),
+                stderr);
+        say(QString::fromUtf8(usageText), wanted ? stdout : stderr);
+        return wanted ? 0 : 2;
+    }
+    QTimer::singleShot(0, &app, [&options] { runAndQuit(std::move(options)); });
+    return app.exec();
+}
