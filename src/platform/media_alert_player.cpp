@@ -1,13 +1,8 @@
 #include "platform/media_alert_player.h"
 
-#include <QUrl>
+#include "common/assets.h"
 
-// The sounds are compiled into orvak_core, a static library: referencing its resource
-// initialiser keeps the linker from dropping them. (Q_INIT_RESOURCE must not be used inside a
-// namespace.)
-static void initAssets() {
-    Q_INIT_RESOURCE(assets);
-}
+#include <QUrl>
 
 MediaAlertPlayer::MediaAlertPlayer(QObject* parent)
     : AlertPlayer(parent), m_output(this), m_player(this) {

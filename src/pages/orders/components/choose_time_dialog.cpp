@@ -4,61 +4,71 @@
 #include "pages/orders/components/orders_style.h"
 #include "pages/orders/components/time_spans.h"
 
+#include "widgets/filled_button.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QPushButton* filledButton(const QString& text, const QColor& color, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(OrdersStyle::font(15, 500));
-    button->setMinimumHeight(40);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "
-                                         "none; border-radius: 4px; padding: 0 18px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(color.name(), color.darker(110).name()));
-    return button;
-}
+// The green filled button of the dialog, drawn like the station's filled buttons.
+class GreenButton : public QPushButton {
+public:
+    GreenButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        setAutoDefault(false);
+        setAttribute(Qt::WA_Hover);
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        setFont(bold);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {qMax(88, metrics.horizontalAdvance(text()) + 48), qMax(40, metrics.height() + 20)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = OrdersStyle::green;
+        if (isDown())
+            fill = fill.darker(120);
+        else if (underMouse())
+            fill = fill.darker(108);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter.fillPath(shape, fill);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 } // namespace
 
 ChooseTimeDialog::ChooseTimeDialog(OrderPtr order, std::shared_ptr<const Clock> clock,
                                    QWidget* parent)
-    : QDialog(parent), m_order(std::move(order)), m_clock(std::move(clock)) {
+    : ModalDialog(parent), m_order(std::move(order)), m_clock(std::move(clock)) {
     setObjectName(QStringLiteral("chooseTimeDialog"));
-    setWindowTitle(QStringLiteral("Choose new time"));
-    setAutoFillBackground(true);
-    setPalette(QPalette(Qt::white));
+    addTitle(QStringLiteral("Choose new time"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(20);
-
-    auto* title = new QLabel(windowTitle(), this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(OrdersStyle::font(22, 400));
-    layout->addWidget(title);
-
-    m_picker =
-        new TimeSpans([this](std::chrono::seconds duration) { m_chosenDuration = duration; }, this);
-    layout->addWidget(m_picker, 0, Qt::AlignLeft);
+    m_picker = new TimeSpans([this](std::chrono::seconds duration) { m_chosenDuration = duration; },
+                             card());
+    cardLayout()->addWidget(m_picker, 0, Qt::AlignLeft);
 
     const bool delivery = m_order->delivery_collection == QStringLiteral("Delivery");
-    m_readyButton = filledButton(delivery ? QStringLiteral("Ready for delivery")
-                                          : QStringLiteral("Ready for collection"),
-                                 OrdersStyle::green, this);
+    m_readyButton = new GreenButton(delivery ? QStringLiteral("Ready for delivery")
+                                             : QStringLiteral("Ready for collection"),
+                                    card());
     m_readyButton->setObjectName(QStringLiteral("readyButton"));
-    m_updateTimeButton = filledButton(QStringLiteral("Update time"), OrdersStyle::blue, this);
+    m_updateTimeButton = new FilledButton(QStringLiteral("Update time"), card());
     m_updateTimeButton->setObjectName(QStringLiteral("updateTimeButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
+    QHBoxLayout* buttons = addButtonRow();
     buttons->addWidget(m_readyButton);
     buttons->addWidget(m_updateTimeButton);
-    layout->addLayout(buttons);
 
     connect(m_readyButton, &QPushButton::clicked, this, &ChooseTimeDialog::chooseReady);
     connect(m_updateTimeButton, &QPushButton::clicked, this, &ChooseTimeDialog::chooseUpdateTime);

@@ -2,8 +2,8 @@
 
 #include "common/clock.h"
 #include "models/order_model.h"
+#include "widgets/modal_dialog.h"
 
-#include <QDialog>
 #include <chrono>
 #include <memory>
 
@@ -13,7 +13,7 @@ class TimeSpans;
 // "Choose new time" for an accepted order: mark it ready (complete it), or move its due time to
 // now plus the span chosen in the picker. Either button reports its action and closes at once;
 // closing any other way changes nothing.
-class ChooseTimeDialog : public QDialog {
+class ChooseTimeDialog : public ModalDialog {
     Q_OBJECT
 
 public:

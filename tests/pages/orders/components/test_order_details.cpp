@@ -1,7 +1,7 @@
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/orders_style.h"
 #include "services/printer_service.h"
-#include "support/recording_printing_service.h"
+#include "support/fake_printing_service.h"
 #include "support/sample_orders.h"
 #include "support/test_data_dir.h"
 
@@ -229,7 +229,7 @@ private slots:
 
     void printPrintsEveryTime() {
         TestDataDir data;
-        auto printer = std::make_shared<RecordingPrintingService>();
+        auto printer = std::make_shared<FakePrintingService>();
         PrinterService::setPrintingService(printer);
         OrderDetails panel(orderWith("{}"));
         panel.show();
