@@ -1,11 +1,27 @@
 #pragma once
 
+#include "widgets/add_url_state.h"
+
 #include <QWidget>
 
-// Placeholder until the Add URL screen is built: a plainly labelled page.
+class BusyButton;
+class OutlinedField;
+
+// The first-run screen: one URL field and "Save". Once a login to the typed URL has worked,
+// that source is saved as the only one and the main layout opens over this screen.
 class AddUrl : public QWidget {
     Q_OBJECT
 
 public:
     explicit AddUrl(QWidget* parent = nullptr);
+
+    AddUrlState* state() const { return m_state; }
+
+private:
+    void rebuild();
+    void openMainLayout();
+
+    AddUrlState* m_state;
+    OutlinedField* m_urlField;
+    BusyButton* m_saveButton;
 };

@@ -1,11 +1,36 @@
 #pragma once
 
+#include "pages/settings/settings_page_state.h"
+
 #include <QWidget>
 
-// Placeholder until the Settings screen is built: a plainly labelled page.
+class QFrame;
+class QVBoxLayout;
+
+// The settings screen: a side panel with one button per form and a content panel that shows
+// either the URL settings (at first) or the printer settings.
 class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
+
+    SettingsPageState* state() const { return m_state; }
+    // The form shown in the content panel.
+    QWidget* currentForm() const { return m_form; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QFrame* sideNavs();
+    QFrame* details();
+    void showCurrentView();
+    void fitPanels();
+
+    SettingsPageState* m_state;
+    QFrame* m_sidePanel = nullptr;
+    QFrame* m_contentPanel = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_form = nullptr;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pages/settings/components/printer_settings_state.h"
+
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class OutlinedField;
+
+// The form in which staff set how receipts are printed: line width, copies, font size and
+// underlining. It loads the stored settings when first shown and stores them on "Save".
+class PrinterSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PrinterSettings(QWidget* parent = nullptr);
+
+    PrinterSettingsState* state() const { return m_state; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    using Field = PrinterSettingsState::Field;
+
+    QWidget* buildForm();
+    QWidget* buildLoadError();
+    void connectField(Field field);
+    void rebuild();
+
+    PrinterSettingsState* m_state;
+    QStackedLayout* m_pages;
+    std::array<OutlinedField*, 3> m_fields{};
+    QCheckBox* m_underline = nullptr;
+    QLabel* m_loadError = nullptr;
+    bool m_started = false;
+};

@@ -1,0 +1,117 @@
+#include "pages/settings/components/printer_settings_state.h"
+
+#include "common/diagnostics.h"
+#include "common/errors.h"
+#include "config/data_paths.h"
+#include "helpers/helper_functions.h"
+#include "helpers/money.h"
+
+#include <QPointer>
+#include <cmath>
+#include <cstdlib>
+
+PrinterSettingsState::PrinterSettingsState(QObject* parent) : QObject(parent) {}
+
+QString PrinterSettingsState::fieldText(Field field) const {
+    return m_fieldTexts.at(static_cast<size_t>(field));
+}
+
+QString PrinterSettingsState::fieldHint(Field field) const {
+    return shortestDecimal(setting(field));
+}
+
+QString PrinterSettingsState::digitsOnly(const QString& text) {
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+QString PrinterSettingsState::editField(Field field, const QString& text) {
+    const QString digits = digitsOnly(text);
+    m_fieldTexts.at(static_cast<size_t>(field)) = digits;
+    // A digit string too long for a double reads as infinity, which the store refuses to write.
+    if (!digits.isEmpty())
+        setting(field) = std::strtod(digits.toLatin1().constData(), nullptr);
+    return digits;
+}
+
+void PrinterSettingsState::setShowUnderLine(bool show) {
+    m_model.printerSetting().showUnderLine = show;
+    emit changed();
+}
+
+QCoro::Task<void> PrinterSettingsState::showSavedData() {
+    QPointer<PrinterSettingsState> guard(this);
+    m_phase = Phase::Loading;
+    m_loadError.clear();
+    emit changed();
+
+    const SettingService service = m_service;
+    SettingsModel loaded;
+    QString error;
+    try {
+        loaded = co_await service.get();
+    } catch (const StoreFileError& failure) {
+        error = failure.text();
+        printDiagnostic(error);
+    }
+    if (!guard)
+        co_return;
+    if (!error.isEmpty()) {
+        m_phase = Phase::LoadFailed;
+        m_loadError = error;
+    } else {
+        m_model = loaded;
+        for (Field field : {Field::PageWidth, Field::Copies, Field::FontSize})
+            m_fieldTexts.at(static_cast<size_t>(field)) = shortestDecimal(setting(field));
+        m_phase = Phase::Ready;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> PrinterSettingsState::save() {
+    // The values at the press are stored, whatever happens to the form meanwhile.
+    const SettingService service = m_service;
+    const SettingsModel model = m_model;
+    const PrinterSetting& values = model.printerSetting();
+    const bool finite = std::isfinite(values.pageWidth) && std::isfinite(values.copies) &&
+                        std::isfinite(values.fontSize);
+    const bool saved = co_await service.save(model);
+    if (saved)
+        showSuccess(QStringLiteral("Settings Saved"));
+    else if (!finite)
+        showErrorDialog(QStringLiteral("Settings not saved: a number is too large."));
+    else
+        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
+                            .arg(DataPaths::settingsFile()));
+}
+
+double& PrinterSettingsState::setting(Field field) {
+    PrinterSetting& values = m_model.printerSetting();
+    switch (field) {
+    case Field::PageWidth:
+        return values.pageWidth;
+    case Field::Copies:
+        return values.copies;
+    case Field::FontSize:
+        break;
+    }
+    return values.fontSize;
+}
+
+double PrinterSettingsState::setting(Field field) const {
+    const PrinterSetting& values = m_model.printerSetting();
+    switch (field) {
+    case Field::PageWidth:
+        return values.pageWidth;
+    case Field::Copies:
+        return values.copies;
+    case Field::FontSize:
+        break;
+    }
+    return values.fontSize;
+}

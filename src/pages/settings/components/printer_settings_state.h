@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/settings_model.h"
+#include "services/setting_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <array>
+
+// State of the printer settings form: the settings being edited, the texts of the three number
+// fields and whether the stored settings are loaded.
+class PrinterSettingsState : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Field { PageWidth = 0, Copies = 1, FontSize = 2 };
+    enum class Phase { Loading, Ready, LoadFailed };
+
+    explicit PrinterSettingsState(QObject* parent = nullptr);
+
+    Phase phase() const { return m_phase; }
+    // Names the settings file and what is wrong with it; empty unless loading failed.
+    QString loadError() const { return m_loadError; }
+    const SettingsModel& model() const { return m_model; }
+    QString fieldText(Field field) const;
+    // The field's setting in decimal form ("400.0"), the hint of the field.
+    QString fieldHint(Field field) const;
+
+    // Takes the user's edit of a field: every character that is not a digit is removed from the
+    // whole text, and the setting becomes the number that the digits read as (an empty text
+    // keeps the setting as it was). Returns the filtered text, which the field must show.
+    QString editField(Field field, const QString& text);
+    void setShowUnderLine(bool show);
+
+    // Loads the stored settings into the form. A settings file that cannot be used puts the form
+    // in LoadFailed with a message instead of leaving it loading.
+    QCoro::Task<void> showSavedData();
+    // Stores the settings as they are now and tells the user whether that worked.
+    QCoro::Task<void> save();
+
+    static QString digitsOnly(const QString& text);
+
+signals:
+    // The form must be drawn again.
+    void changed();
+
+private:
+    double& setting(Field field);
+    double setting(Field field) const;
+
+    SettingService m_service;
+    SettingsModel m_model;
+    Phase m_phase = Phase::Loading;
+    QString m_loadError;
+    std::array<QString, 3> m_fieldTexts;
+};

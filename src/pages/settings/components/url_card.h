@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/remote_source.h"
+
+#include <QFrame>
+
+class QToolButton;
+
+// One saved source in the URL settings list: a green globe, the base URL and a red delete
+// button. The card lights up under the pointer; a click anywhere but on the delete button
+// chooses it.
+class UrlCard : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit UrlCard(RemoteSourcePtr source, QWidget* parent = nullptr);
+
+    RemoteSourcePtr source() const { return m_source; }
+    bool isHovered() const { return m_hovered; }
+    QToolButton* deleteButton() const { return m_delete; }
+
+signals:
+    void chosen(const RemoteSourcePtr& source);
+    void deleteRequested(const RemoteSourcePtr& source);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    RemoteSourcePtr m_source;
+    QToolButton* m_delete;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};

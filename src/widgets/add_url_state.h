@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/url_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class AuthService;
+
+// State of the first-run form: the URL field's text and whether a save is under way.
+class AddUrlState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AddUrlState(QObject* parent = nullptr);
+    ~AddUrlState() override;
+
+    QString urlText() const { return m_urlText; }
+    void setUrlText(const QString& text) { m_urlText = text; }
+    bool isLoading() const { return m_isLoading; }
+
+    // Logs in to the typed URL and, when that works, saves it as the only source.
+    QCoro::Task<void> save();
+
+signals:
+    void changed();
+    // The first source is saved: the main screen may open.
+    void saved();
+
+private:
+    QString m_urlText;
+    std::shared_ptr<AuthService> m_authService;
+    UrlService m_urlService;
+    bool m_isLoading = false;
+};
