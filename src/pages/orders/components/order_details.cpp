@@ -133,7 +133,6 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     scroll->setWidget(m_content);
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     build();
 }
 
@@ -147,6 +146,7 @@ void OrderDetails::setOrder(OrderPtr order) {
 
 void OrderDetails::clear() {
     while (QLayoutItem* item = m_column->takeAt(0)) {
+        // Widgets, gaps and the closing stretch alike.
         delete item->widget();
         delete item;
     }
@@ -259,6 +259,8 @@ void OrderDetails::build() {
         twoEndedRow(paid ? QStringLiteral("Total Paid :") : QStringLiteral("Total to pay :"),
                     OrderTexts::amount(order.order_total), 600, OrdersStyle::red,
                     QStringLiteral("totalRow"), panel));
+    // The sections keep their own heights at the top of the panel.
+    m_column->addStretch(1);
 }
 
 void OrderDetails::print() {

@@ -17,7 +17,7 @@ WaitingForOrder::WaitingForOrder(QWidget* parent) : QWidget(parent) {
     setPalette(white);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(20, 0, 0, 0);
     row->setSpacing(0);
 
     auto* column = new QWidget(this);
@@ -34,8 +34,8 @@ WaitingForOrder::WaitingForOrder(QWidget* parent) : QWidget(parent) {
     auto* message = new QLabel(
         QStringLiteral("Screen will update automatically when a new orders arrives"), column);
     message->setObjectName(QStringLiteral("message"));
-    message->setFont(OrdersStyle::font(18, 400));
-    message->setWordWrap(true);
+    // One line where the system's font allows it at 18 pixels, smaller otherwise.
+    message->setFont(OrdersStyle::fittedFont(OrdersStyle::font(18, 400), message->text(), 510));
     lines->addWidget(message);
     lines->addStretch();
     row->addWidget(column);

@@ -35,7 +35,8 @@ private slots:
         QCOMPARE(title->font().weight(), QFont::Bold);
         QCOMPARE(message->text(),
                  QStringLiteral("Screen will update automatically when a new orders arrives"));
-        QCOMPARE(message->font().pixelSize(), 18);
+        QVERIFY(message->font().pixelSize() <= 18 && message->font().pixelSize() >= 14);
+        QVERIFY(message->fontMetrics().horizontalAdvance(message->text()) <= 510);
         QCOMPARE(view.ring()->size(), QSize(35, 35));
         QVERIFY(view.ring()->geometry().left() >= 510);
         QVERIFY(title->mapTo(&view, QPoint(0, 0)).x() < 510);
