@@ -2,6 +2,7 @@
 #include "app/my_app.h"
 #include "app/start_at_login.h"
 #include "data/my_http_overrides.h"
+#include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
         startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
 
     MyHttpOverrides::install();
+    installPlatformPrintingService();
 
     MyApp root(startAtLogin);
     root.show();
