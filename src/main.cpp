@@ -1,18 +1,13 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
 #include "app/start_at_login.h"
-#include "config/app_config.h"
+#include "data/my_http_overrides.h"
+#include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-
-// TODO: drop the __has_include guard once the HTTP client factory is in the tree.
-#if __has_include("data/my_http_overrides.h")
-#include "data/my_http_overrides.h"
-#define ORVAK_HAS_HTTP_OVERRIDES 1
-#endif
 
 int main(int argc, char* argv[]) {
     // The toolkit's binding to the platform and its window system.
@@ -36,11 +31,8 @@ int main(int argc, char* argv[]) {
     if (!options.isSet(noStartAtLogin))
         startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
 
-#ifdef ORVAK_HAS_HTTP_OVERRIDES
     MyHttpOverrides::install();
-#endif
-
-    AppConfig::load().reportMissing();
+    installPlatformPrintingService();
 
     MyApp root(startAtLogin);
     root.show();

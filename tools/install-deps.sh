@@ -9,8 +9,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev libcups2-dev
   qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev libqt6svg6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # tests and demo: certificates, a CUPS scheduler with a PDF queue, PDF read-back, fonts
-  openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
+  # tests and demo: certificates, a CUPS scheduler with a PDF queue, PDF read-back, fonts,
+  # the demo's first login
+  curl openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -40,7 +40,8 @@ public:
     // Posts body to the source's baseUrl + loginPath.
     QCoro::Task<Result<Json>> login(RemoteSourcePtr source, Json body) const;
     // Posts body as compact JSON (keys in insertion order, UTF-8) to url with the one header
-    // "content-type: application/json"; the reply is decoded as UTF-8, malformed bytes replaced.
+    // "content-type: application/json". A 200 reply is decoded as UTF-8 (malformed bytes
+    // replaced) and parsed as JSON whatever content type it declares, "+json" types included.
     QCoro::Task<Result<Json>> postBody(QString url, Json body) const;
 
 private:

@@ -34,8 +34,10 @@ QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
     QWidget* parent = screen ? screen->window() : mainWindow();
     QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(
         QStringLiteral("Confirmation"), QStringLiteral("Are you sure to delete ?"), parent);
-    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
+    // The awaited signal arrives queued, so the dialog may only go after it has arrived.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }

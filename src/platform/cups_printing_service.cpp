@@ -9,6 +9,11 @@
 
 namespace {
 
+// How long a connection to the scheduler may take to open.
+constexpr int connectTimeoutMs = 30000;
+
+const QString noScheduler = QStringLiteral("The printing system (CUPS) does not answer");
+
 QString lastCupsError() {
     return QString::fromUtf8(cupsLastErrorString());
 }
@@ -24,10 +29,30 @@ QString destinationId(const cups_dest_t& dest) {
     return id;
 }
 
+// A connection of its own to the scheduler for one operation, so that no state is shared
+// with other users of the library and a scheduler that is down is found at once.
+class Connection {
+public:
+    Connection()
+        : m_http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              connectTimeoutMs, nullptr)) {}
+    ~Connection() {
+        if (m_http)
+            httpClose(m_http);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    http_t* http() const { return m_http; }
+
+private:
+    http_t* m_http;
+};
+
 // The destinations of the scheduler, freed when done.
 class Destinations {
 public:
-    Destinations() { m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests); }
+    explicit Destinations(http_t* http) { m_count = cupsGetDests2(http, &m_dests); }
     ~Destinations() { cupsFreeDests(m_count, m_dests); }
     Destinations(const Destinations&) = delete;
     Destinations& operator=(const Destinations&) = delete;
@@ -48,8 +73,13 @@ private:
 };
 
 PrintOutcome<QList<PrinterInfo>> listNow() {
-    const Destinations dests;
     PrintOutcome<QList<PrinterInfo>> outcome;
+    const Connection connection;
+    if (!connection.http()) {
+        outcome.error = noScheduler;
+        return outcome;
+    }
+    const Destinations dests(connection.http());
     if (dests.count() == 0 && failed(cupsLastError()) &&
         cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         outcome.error = QStringLiteral("The printers cannot be listed: %1").arg(lastCupsError());
@@ -68,13 +98,19 @@ PrintOutcome<QList<PrinterInfo>> listNow() {
 PrintOutcome<bool> printNow(const QString& printerId, const QByteArray& pdf,
                             const QString& jobName) {
     PrintOutcome<bool> outcome;
-    const Destinations dests;
+    const Connection connection;
+    http_t* http = connection.http();
+    if (!http) {
+        outcome.error = noScheduler;
+        return outcome;
+    }
+    const Destinations dests(http);
     cups_dest_t* dest = dests.find(printerId);
     if (!dest) {
         outcome.error = QStringLiteral("The printer %1 is not available").arg(printerId);
         return outcome;
     }
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
     if (!info) {
         outcome.error =
             QStringLiteral("The printer %1 does not answer: %2").arg(printerId, lastCupsError());
@@ -82,27 +118,28 @@ PrintOutcome<bool> printNow(const QString& printerId, const QByteArray& pdf,
     }
     const QByteArray title = jobName.toUtf8();
     int jobId = 0;
-    if (failed(cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &jobId, title.constData(),
-                                 dest->num_options, dest->options))) {
+    // The destination's own options (its instance and saved defaults) apply to the job.
+    if (failed(cupsCreateDestJob(http, dest, info, &jobId, title.constData(), dest->num_options,
+                                 dest->options))) {
         outcome.error =
             QStringLiteral("The printer %1 refused the job: %2").arg(printerId, lastCupsError());
         cupsFreeDestInfo(info);
         return outcome;
     }
-    bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, jobId, title.constData(),
-                                      CUPS_FORMAT_PDF, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
+    bool sent = cupsStartDestDocument(http, dest, info, jobId, title.constData(), CUPS_FORMAT_PDF,
+                                      0, nullptr, 1) == HTTP_STATUS_CONTINUE;
     if (sent) {
-        sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(),
-                                    static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
+        sent = cupsWriteRequestData(http, pdf.constData(), static_cast<size_t>(pdf.size())) ==
+               HTTP_STATUS_CONTINUE;
         // Finishing reads the scheduler's answer, which is needed after a failed write too.
-        sent = !failed(cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info)) && sent;
+        sent = !failed(cupsFinishDestDocument(http, dest, info)) && sent;
     }
     if (sent) {
         outcome.value = true;
     } else {
         outcome.error = QStringLiteral("The receipt could not be sent to the printer %1: %2")
                             .arg(printerId, lastCupsError());
-        cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, jobId);
+        cupsCancelDestJob(http, dest, jobId);
     }
     cupsFreeDestInfo(info);
     return outcome;

@@ -90,7 +90,11 @@ void QtPrintingService::printPdfOn(QPrinter& printer, const QByteArray& pdf,
                                  .arg(printer.printerName()));
         }
         const QSizeF points = document.pagePointSize(page);
-        const QImage image = document.render(page, (points * renderDpi / 72.0).toSize());
+        const QImage rendered = document.render(page, (points * renderDpi / 72.0).toSize());
+        // Qt PDF leaves unpainted areas transparent; paper is white.
+        QImage image(rendered.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, rendered);
         // Fit the page to the paper, keeping its proportions, at the paper's top left.
         const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
         const double scale =

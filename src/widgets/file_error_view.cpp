@@ -20,40 +20,33 @@ QLabel* paragraph(const QString& text, const char* name, QWidget* parent) {
 
 FileErrorView::FileErrorView(const QString& headline, const QString& problem, QWidget* parent)
     : QWidget(parent) {
-    auto* title = paragraph(headline, "fileErrorHeadline", this);
+    // A centred column of at most 720 pixels, so long texts wrap into readable lines.
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(720);
+    auto* title = paragraph(headline, "fileErrorHeadline", column);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    auto* detail = paragraph(problem, "fileErrorProblem", this);
+    auto* detail = paragraph(problem, "fileErrorProblem", column);
     auto* note = paragraph(QStringLiteral("Orvak has not changed the file. Repair or remove it, "
                                           "then press Retry."),
-                           "fileErrorNote", this);
-    auto* retry = new FilledButton(QStringLiteral("Retry"), this);
+                           "fileErrorNote", column);
+    auto* retry = new FilledButton(QStringLiteral("Retry"), column);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, &FileErrorView::retryRequested);
 
-    // The paragraphs fill a centred column at most 720 wide: given only their preferred width,
-    // wrapped paragraphs would be cut short in a narrow view.
-    auto* column = new QWidget(this);
-    column->setMaximumWidth(720);
-    auto* paragraphs = new QVBoxLayout(column);
-    paragraphs->setContentsMargins(0, 0, 0, 0);
-    paragraphs->setSpacing(16);
-    for (QLabel* label : {title, detail, note}) {
-        label->setParent(column);
-        paragraphs->addWidget(label);
-    }
-    retry->setParent(column);
-    paragraphs->addWidget(retry, 0, Qt::AlignHCenter);
+    auto* lines = new QVBoxLayout(column);
+    lines->setSpacing(16);
+    lines->addStretch(1);
+    lines->addWidget(title);
+    lines->addWidget(detail);
+    lines->addWidget(note);
+    lines->addWidget(retry, 0, Qt::AlignHCenter);
+    lines->addStretch(1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->addStretch(1);
-    layout->addLayout(row);
+    layout->addWidget(column, 100);
     layout->addStretch(1);
 }

@@ -6,6 +6,7 @@
 #include "layout/main_layout.h"
 #include "platform/xdg_login_item_registrar.h"
 #include "support/scoped_env.h"
+#include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 #include "widgets/add_url.h"
@@ -121,6 +122,8 @@ private slots:
         QVERIFY2(shown.contains(problem), qPrintable(shown));
         QVERIFY(QString::fromUtf8(out.bytes()).contains(data.file(QStringLiteral("urls.json"))));
         QCOMPARE(data.readFile(QStringLiteral("urls.json")), content);
+        if (QByteArray(QTest::currentDataTag()) == "not JSON")
+            QVERIFY(!saveScreenshot(app.window()->grab(), "sources_file_error").isEmpty());
 
         // Retry with the file still broken: the same screen again, the file still untouched.
         auto* retry = errorView->findChild<QPushButton*>(QStringLiteral("retryButton"));
@@ -178,7 +181,8 @@ private slots:
                                                       QStringLiteral("/opt/orvak/orvak")));
         } else {
             QVERIFY(!QFileInfo::exists(entry));
-            QVERIFY2(QString::fromUtf8(out.bytes()).contains(QStringLiteral("Start at login could not be registered")),
+            QVERIFY2(QString::fromUtf8(out.bytes())
+                         .contains(QStringLiteral("Start at login could not be registered")),
                      qPrintable(QString::fromUtf8(out.bytes())));
         }
     }

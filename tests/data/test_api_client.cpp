@@ -82,6 +82,11 @@ private slots:
         QTest::newRow("401 JSON") << Reply::json(R"({"message":"Token expired"})", 401) << false
                                   << "Authentication Failed"
                                   << R"({"message":"Token expired"})";
+        Reply challenge = Reply::json(R"({"message":"Token expired"})", 401);
+        challenge.headers.append(
+            {QByteArray("WWW-Authenticate"), QByteArray("Bearer realm=\"shop\"")});
+        QTest::newRow("401 JSON with a challenge") << challenge << false << "Authentication Failed"
+                                                   << R"({"message":"Token expired"})";
         QTest::newRow("401 JSON declared as HTML")
             << Reply::withType("text/html", R"({"error":1})", 401) << false
             << "Authentication Failed"

@@ -2,6 +2,7 @@
 #include "support/stdout_capture.h"
 #include "support/test_https_server.h"
 
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -159,15 +160,20 @@ private slots:
         QVERIFY(clock.elapsed() >= 250);
     }
 
+    // Qt never proxies loopback names, so the request goes to this machine's own host name:
+    // whatever becomes of it, it is not sent to the (unreachable) application proxy.
     void applicationProxyIsNotUsed() {
         TestHttpsServer server;
         ScopedCaFile trust(TestHttpsServer::caFile());
-        server.enqueue("/x", Reply::json("[]"));
         QNetworkProxy::setApplicationProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
-        QCOMPARE(postAndWait(server.baseUrl() + QStringLiteral("/x"))->error(),
-                 QNetworkReply::NoError);
-        QCOMPARE(server.requests().size(), 1);
+        const QString url =
+            QStringLiteral("https://%1:%2/x").arg(QHostInfo::localHostName()).arg(server.port());
+        const auto reply = postAndWait(url);
+        const int error = reply->error();
+        QVERIFY2(!(error >= 101 && error <= 199) &&
+                     !reply->errorString().contains(QLatin1String("proxy"), Qt::CaseInsensitive),
+                 qPrintable(reply->errorString()));
     }
 
     void releasedClientsAreCounted() {

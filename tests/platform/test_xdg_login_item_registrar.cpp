@@ -181,7 +181,8 @@ private slots:
                                                              QStringLiteral("/opt/orvak/orvak")));
         StdoutCapture out;
         startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureEnabled();
-        QVERIFY2(QString::fromUtf8(out.bytes()).startsWith(QStringLiteral("Start at login could not be registered: ")),
+        QVERIFY2(QString::fromUtf8(out.bytes())
+                     .startsWith(QStringLiteral("Start at login could not be registered: ")),
                  qPrintable(QString::fromUtf8(out.bytes())));
     }
 

@@ -85,6 +85,7 @@ public:
     void clearRequests() { m_requests.clear(); }
 
 signals:
+    // Emitted as each request arrives, before its reply is sent.
     void requestReceived(const TestHttpsServer::Request& request);
 
 private:

@@ -556,6 +556,24 @@ private slots:
         verifyNothingSecretPrinted(shop);
     }
 
+    void orderIdsGoOnAfterARestart() {
+        QTemporaryDir root;
+        const QString stateDir = copyState(root);
+        const QStringList arguments{QStringLiteral("--initial-orders"), QStringLiteral("3"),
+                                    QStringLiteral("--new-order-every"), QStringLiteral("0")};
+        {
+            DemoShopProcess first(arguments, stateDir);
+            QVERIFY2(first.start(), qPrintable(first.failure()));
+            QCOMPARE(field(bookOf(first).back(), "order_id"), QStringLiteral("1003"));
+        }
+        DemoShopProcess second(arguments, stateDir);
+        QVERIFY2(second.start(), qPrintable(second.failure()));
+        const Json book = bookOf(second);
+        QCOMPARE(book.size(), size_t(3));
+        QCOMPARE(field(book.front(), "order_id"), QStringLiteral("1004"));
+        QCOMPARE(field(book.back(), "order_id"), QStringLiteral("1006"));
+    }
+
     void credentialsFromTheCommandLine() {
         DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("0")}, {},
                              DemoShopProcess::Credentials::AsOptions);

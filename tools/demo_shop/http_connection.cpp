@@ -1,5 +1,8 @@
 #include "http_connection.h"
 
+#include <cstdio>
+#include <exception>
+
 HttpConnection::HttpConnection(QTcpSocket* socket, Handler handler, int idleTimeoutMs,
                                QObject* parent)
     : QObject(parent), m_socket(socket), m_handler(std::move(handler)) {
@@ -33,7 +36,17 @@ void HttpConnection::readRequests() {
             return;
         }
         const bool keepAlive = outcome.request.keepAlive();
-        send(m_handler(outcome.request), keepAlive);
+        send(answer(outcome.request), keepAlive);
+    }
+}
+
+HttpResponse HttpConnection::answer(const HttpRequest& request) const {
+    try {
+        return m_handler(request);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "orvak-demo-shop: %s %s failed: %s\n", request.method.constData(),
+                     request.path.constData(), error.what());
+        return HttpResponse::error(500, "Internal error");
     }
 }
 

@@ -22,6 +22,8 @@ public:
 
 private:
     void readRequests();
+    // The handler's reply; 500 when it throws.
+    HttpResponse answer(const HttpRequest& request) const;
     void send(const HttpResponse& response, bool keepAlive);
     void closeAfterWriting();
     void onIdle();

@@ -65,7 +65,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    OrderBook book;
+    OrderIdSequence orderIds(options.stateDir + QStringLiteral("/next_order_id"));
+    OrderBook book(orderIds);
     SampleOrderGenerator generator;
     for (ShopOrder& order :
          generator.initialOrders(options.initialOrders, QDateTime::currentDateTime()))

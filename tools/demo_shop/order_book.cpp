@@ -6,11 +6,11 @@ namespace {
 const QString completedStatus = QStringLiteral("completed");
 }
 
-OrderBook::OrderBook(int firstId, int keptCompleted)
-    : m_nextId(firstId), m_keptCompleted(keptCompleted) {}
+OrderBook::OrderBook(OrderIdSequence& ids, int keptCompleted)
+    : m_ids(ids), m_keptCompleted(keptCompleted) {}
 
 const ShopOrder& OrderBook::add(ShopOrder order) {
-    order.orderId = QString::number(m_nextId++);
+    order.orderId = m_ids.take();
     m_orders.append(std::move(order));
     return m_orders.constLast();
 }

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "order_id_sequence.h"
 #include "shop_order.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
-// The demo shop's orders, in the order they were placed. Orders get ids counting up from
-// `firstId`. Completed orders stay in the book (the inspection endpoint shows them) until more
+// The demo shop's orders, in the order they were placed. Orders get their ids from the
+// sequence. Completed orders stay in the book (the inspection endpoint shows them) until more
 // than `keptCompleted` of them pile up; then the oldest completed ones are dropped.
 class OrderBook {
 public:
-    explicit OrderBook(int firstId = 1001, int keptCompleted = 200);
+    explicit OrderBook(OrderIdSequence& ids, int keptCompleted = 200);
 
     // Adds the order under a fresh id and returns the stored copy.
     const ShopOrder& add(ShopOrder order);
@@ -27,7 +28,7 @@ public:
 private:
     void dropOldCompleted();
 
+    OrderIdSequence& m_ids;
     QList<ShopOrder> m_orders;
-    int m_nextId;
     int m_keptCompleted;
 };

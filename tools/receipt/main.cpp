@@ -31,7 +31,7 @@ The receipt settings are the stored ones (settings.json in the data folder, or t
 when there is none); each option below replaces one of them for this preview only.
 
 Options:
-  --font-size N      point size of the item lines (stored default 18)
+  --font-size N      point size of the item lines (default 18)
   --page-width N     width of the item and total lines in points (default 400)
   --copies N         copies a print would send (default 1); shown, the file is written once
   --underline on|off grey rule under every priced item (default off)
@@ -61,10 +61,15 @@ std::optional<double> number(const QCommandLineParser& parser, const QString& na
     bool ok = false;
     const double value = parser.value(name).toDouble(&ok);
     if (!ok || !std::isfinite(value))
-        throw FormatError(QStringLiteral("--%1 needs a number, not \"%2\"")
-                              .arg(name, parser.value(name)));
+        throw FormatError(
+            QStringLiteral("--%1 needs a number, not \"%2\"").arg(name, parser.value(name)));
     return value;
 }
+
+// A command line that asks for the usage text, or one that cannot be used (with the reason).
+struct UsageRequest {
+    QString problem; // empty when the usage text was asked for
+};
 
 Options parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -74,11 +79,11 @@ Options parseOptions(const QStringList& arguments) {
                        {QStringLiteral("underline"), QString(), QStringLiteral("on|off")},
                        {{QStringLiteral("h"), QStringLiteral("help")}, QString()}});
     if (!parser.parse(arguments))
-        throw std::invalid_argument(parser.errorText().toStdString());
+        throw UsageRequest{parser.errorText()};
     if (parser.isSet(QStringLiteral("help")))
-        throw std::logic_error("help");
+        throw UsageRequest{};
     if (parser.positionalArguments().size() != 2)
-        throw std::invalid_argument("an order file and an output file are needed");
+        throw UsageRequest{QStringLiteral("an order file and an output file are needed")};
     Options options;
     options.orderPath = parser.positionalArguments().at(0);
     options.outputPath = parser.positionalArguments().at(1);
@@ -87,12 +92,12 @@ Options parseOptions(const QStringList& arguments) {
         options.pageWidth = number(parser, QStringLiteral("page-width"));
         options.copies = number(parser, QStringLiteral("copies"));
     } catch (const FormatError& error) {
-        throw std::invalid_argument(error.what());
+        throw UsageRequest{error.text()};
     }
     if (parser.isSet(QStringLiteral("underline"))) {
         const QString value = parser.value(QStringLiteral("underline")).toLower();
         if (value != QLatin1String("on") && value != QLatin1String("off"))
-            throw std::invalid_argument("--underline needs on or off");
+            throw UsageRequest{QStringLiteral("--underline needs on or off")};
         options.underline = value == QLatin1String("on");
     }
     return options;
@@ -115,17 +120,16 @@ OrderPtr readOrder(const QString& path) {
     }
 }
 
-int printJobs(double copies) {
-    int jobs = 0;
-    for (double n = 0; n < copies && jobs < 1000000; n += 1)
-        ++jobs;
-    return jobs;
+// One print request for every whole n from 0 with n < copies.
+double printJobs(double copies) {
+    return copies > 0 ? std::ceil(copies) : 0;
 }
 
 QCoro::Task<int> run(Options options) {
     try {
         const OrderPtr order = readOrder(options.orderPath);
-        PrinterSetting setting = (co_await SettingService().get()).printerSetting();
+        const SettingService settings;
+        PrinterSetting setting = (co_await settings.get()).printerSetting();
         if (options.fontSize)
             setting.fontSize = *options.fontSize;
         if (options.pageWidth)
@@ -167,13 +171,14 @@ int main(int argc, char* argv[]) {
     Options options;
     try {
         options = parseOptions(QCoreApplication::arguments());
-    } catch (const std::logic_error& help) {
-        const bool wanted = dynamic_cast<const std::invalid_argument*>(&help) == nullptr;
-        if (!wanted)
-            say(QStringLiteral("orvak-receipt: %1\n").arg(QString::fromUtf8(help.what())),
-                stderr);
-        say(QString::fromUtf8(usageText), wanted ? stdout : stderr);
-        return wanted ? 0 : 2;
+    } catch (const UsageRequest& request) {
+        if (request.problem.isEmpty()) {
+            say(QString::fromUtf8(usageText), stdout);
+            return 0;
+        }
+        say(QStringLiteral("orvak-receipt: %1\n").arg(request.problem), stderr);
+        say(QString::fromUtf8(usageText), stderr);
+        return 2;
     }
     QTimer::singleShot(0, &app, [&options] { runAndQuit(std::move(options)); });
     return app.exec();

@@ -1,0 +1,105 @@
+#include "pages/orders/components/online_orders.h"
+
+#include <QMultiHash>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace {
+constexpr int gap = 10;
+constexpr double cellRatio = 5.0;
+
+// Cards are kept per order: the same source and the same id.
+std::optional<QString> cardKey(const OrderModel& order) {
+    if (!order.order_id)
+        return std::nullopt;
+    return order.url.value_or(QString()) + QLatin1Char('\n') + *order.order_id;
+}
+} // namespace
+
+OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpdate,
+                           std::shared_ptr<const Clock> clock, QWidget* parent)
+    : QScrollArea(parent), m_onSelect(std::move(onSelect)), m_onUpdate(std::move(onUpdate)),
+      m_clock(std::move(clock)), m_content(new QWidget) {
+    setObjectName(QStringLiteral("onlineOrders"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    m_content->setObjectName(QStringLiteral("onlineOrdersContent"));
+    setWidget(m_content);
+    viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void OnlineOrders::setOrders(const OrderList& orders,
+                             const std::optional<QString>& selectedOrderId) {
+    QMultiHash<QString, OrderCard*> previous;
+    QList<OrderCard*> unkeyed;
+    for (OrderCard* card : std::as_const(m_cards)) {
+        if (const auto key = cardKey(*card->order()))
+            previous.insert(*key, card);
+        else
+            unkeyed.append(card);
+    }
+
+    QList<OrderCard*> cards;
+    cards.reserve(orders.size());
+    for (const OrderPtr& order : orders) {
+        const bool selected = selectedOrderId && order->order_id == *selectedOrderId;
+        OrderCard* card = nullptr;
+        if (const auto key = cardKey(*order)) {
+            const auto found = previous.find(*key);
+            if (found != previous.end()) {
+                card = found.value();
+                previous.erase(found);
+            }
+        }
+        if (card) {
+            card->setOrder(order);
+            card->setSelected(selected);
+        } else {
+            card = new OrderCard(order, selected, m_onSelect, m_onUpdate, m_clock, m_content);
+        }
+        cards.append(card);
+    }
+    // Cards are dropped later, never under a handler that is still running on them.
+    for (OrderCard* card : std::as_const(previous)) {
+        card->hide();
+        card->deleteLater();
+    }
+    for (OrderCard* card : std::as_const(unkeyed)) {
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards = std::move(cards);
+    placeCards();
+}
+
+void OnlineOrders::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeCards();
+}
+
+void OnlineOrders::placeCards() {
+    // The scroll bar is shown exactly when the cards at full width do not fit, decided here
+    // rather than by the scroll area, so that card widths never flip back and forth.
+    const auto contentHeight = [this](int width) {
+        const int count = static_cast<int>(m_cards.size());
+        const int height = static_cast<int>(width / cellRatio);
+        return count == 0 ? 0 : count * height + (count - 1) * gap;
+    };
+    const QRect area = contentsRect();
+    const bool scrolls = contentHeight(area.width()) > area.height();
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int width =
+        scrolls ? area.width() - verticalScrollBar()->sizeHint().width() : area.width();
+    const int height = static_cast<int>(width / cellRatio);
+    m_content->resize(width, contentHeight(width));
+    int y = 0;
+    for (OrderCard* card : std::as_const(m_cards)) {
+        card->setGeometry(0, y, width, height);
+        if (card->isHidden())
+            card->show();
+        y += height + gap;
+    }
+}

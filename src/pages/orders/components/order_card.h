@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/clock.h"
+#include "models/order_model.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class ChooseTimeDialog;
+
+// The page's handlers, handed to every card: select an order; send an action on an order and
+// call `done` once the request has finished, whatever its outcome.
+using OrderSelectHandler = std::function<void(OrderPtr)>;
+using OrderUpdateHandler =
+    std::function<void(OrderPtr, QString action, std::function<void()> done)>;
+
+// The action button of a card for an order status.
+struct OrderActionButton {
+    QString label;
+    QColor color;
+    QString action; // empty: the button never reacts
+};
+OrderActionButton orderActionButton(const std::optional<QString>& status);
+
+// One order in the orders list: placed time, kind, amount and payment, customer, due time, and
+// the action button. Drawn by itself (no child widgets) so that long lists stay cheap.
+class OrderCard : public QWidget {
+    Q_OBJECT
+
+public:
+    OrderCard(OrderPtr order, bool isSelected, OrderSelectHandler onSelect,
+              OrderUpdateHandler onUpdate, std::shared_ptr<const Clock> clock,
+              QWidget* parent = nullptr);
+
+    OrderPtr order() const { return m_order; }
+    void setOrder(OrderPtr order);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isUpdating() const { return m_updating; }
+
+    // What the card shows.
+    QString placedText() const;
+    QString dueText() const;
+    QString detailsLine() const;
+    QString customerLine() const;
+    OrderActionButton button() const;
+    // True when a tap on the button belongs to the button (not completed, not busy).
+    bool isButtonEnabled() const;
+    QColor borderColor() const;
+    QRect buttonRect() const;
+    QRect placedBoxRect() const;
+    QRect dueBoxRect() const;
+
+    // Opens "Choose new time" for this card's order, as a tap on "Progress" does.
+    ChooseTimeDialog* openTimeDialog();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct Geometry {
+        QRect placed;
+        QRect due;
+        QRect lines;
+        QRect button;
+    };
+    Geometry layoutRects() const;
+    void pressButton();
+    void setUpdating(bool updating);
+    std::function<void()> makeDone();
+    void paintSpinner(QPainter& painter, const QRect& area) const;
+
+    OrderPtr m_order;
+    bool m_selected;
+    OrderSelectHandler m_onSelect;
+    OrderUpdateHandler m_onUpdate;
+    std::shared_ptr<const Clock> m_clock;
+    bool m_updating = false;
+    bool m_pressOnButton = false;
+    int m_spinnerStep = 0;
+    QTimer m_spinnerTimer;
+};

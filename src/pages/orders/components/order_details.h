@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/order_model.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The selected order in full: a print button, placed and due times, customer and address, the
+// note, the items (scrolling in a 250-high area) and the amounts in red. A missing or unreadable
+// value shows as a dash; the panel never fails on an odd order.
+class OrderDetails : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OrderDetails(OrderPtr order, QWidget* parent = nullptr);
+
+    OrderPtr order() const { return m_order; }
+    // Shows `order`; rebuilds the content only when the order or its due time changed, so that
+    // a rebuild of the page keeps the items' scroll position.
+    void setOrder(OrderPtr order);
+
+    QPushButton* printButton() const { return m_printButton; }
+    QScrollArea* itemsArea() const { return m_itemsArea; }
+
+    // The width of the column's rows and rules, and of the whole panel.
+    static constexpr int columnWidth = 500;
+    static int panelWidth();
+
+private:
+    void build();
+    void clear();
+    void print();
+
+    static int scrollBarWidth();
+
+    OrderPtr m_order;
+    std::optional<QString> m_shownDueTime;
+    QWidget* m_content;
+    QVBoxLayout* m_column;
+    QPushButton* m_printButton = nullptr;
+    QScrollArea* m_itemsArea = nullptr;
+};

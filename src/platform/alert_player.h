@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Plays a sound shipped with the program, once per play(). Asset names are resolved under the
+// program's assets folder ("sounds/spn.mp3").
+class AlertPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Starts the asset from its beginning. A failure is reported through errorOccurred.
+    virtual void play(const QString& asset) = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+    // The text of the last error; empty when none occurred.
+    virtual QString errorText() const = 0;
+
+signals:
+    // The sound played to its end (not emitted after stop()).
+    void completed();
+    void errorOccurred(const QString& text);
+};

@@ -1,0 +1,228 @@
+#include "app/app_theme.h"
+#include "app/navigator.h"
+#include "helpers/helper_functions.h"
+#include "support/await.h"
+#include "support/screenshots.h"
+#include "widgets/confirmation_dialog.h"
+#include "widgets/notice_dialog.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// A main window with its navigator, as the application root builds them.
+struct Root {
+    QMainWindow window;
+    QStackedWidget* stack = new QStackedWidget(&window);
+    Navigator navigator{stack};
+    Root() {
+        window.setCentralWidget(stack);
+        navigator.push(new QLabel(QStringLiteral("A page behind the dialogs")));
+        window.setGeometry(0, 0, 1024, 700);
+        window.show();
+    }
+};
+
+QString textOf(QWidget* dialog, const char* name) {
+    auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+QStringList buttonTexts(QWidget* dialog) {
+    QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (QPushButton* button : buttons)
+        texts.append(button->text());
+    return texts;
+}
+
+// Taps the dimmed barrier near the dialog's top left corner, outside its card.
+void tapOutside(QWidget* dialog) {
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestHelperFunctions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        AppTheme::enablePlatformOverrideForDesktop();
+        AppTheme::apply();
+    }
+
+    void notice_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("error") << true << "Problem with refreshing. please try again"
+                               << "Error";
+        QTest::newRow("error with URL") << true << "Cannot access to : shop.example/orders"
+                                        << "Error";
+        QTest::newRow("success") << false << "URL saved successfully"
+                                 << "Success";
+        QTest::newRow("markup is shown as text") << false << "<b>Settings</b> Saved"
+                                                 << "Success";
+    }
+    void notice() {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        Root root;
+        bool callerWentOn = false;
+        if (error)
+            showErrorDialog(text);
+        else
+            showSuccess(text);
+        callerWentOn = true;
+
+        // The call has returned while the notice is open and takes the input.
+        QVERIFY(callerWentOn);
+        auto* notice = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->parentWidget(), &root.window);
+        QCOMPARE(notice->windowModality(), Qt::WindowModal);
+        QCOMPARE(notice->geometry(), root.window.geometry());
+        QCOMPARE(textOf(notice, "dialogTitle"), title);
+        QCOMPARE(textOf(notice, "dialogMessage"), text);
+        QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("dialogMessage"))->textFormat(),
+                 Qt::PlainText);
+        QCOMPARE(buttonTexts(notice), QStringList{QStringLiteral("OK")});
+
+        const QString name =
+            QStringLiteral("dialog_") + QString::fromLatin1(QTest::currentDataTag())
+                                            .replace(QLatin1Char(' '), QLatin1Char('_'));
+        QVERIFY(!saveScreenshot(grabWithDialog(&root.window, notice), name).isEmpty());
+
+        // A tap on the card itself keeps it open; "OK" closes it.
+        QTest::mouseClick(notice->findChild<QLabel*>(QStringLiteral("dialogMessage")),
+                          Qt::LeftButton);
+        QVERIFY(notice->isVisible());
+        QPointer<NoticeDialog> guard(notice);
+        QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
+                          Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        flushDeletes();
+        QVERIFY(guard.isNull());
+    }
+
+    void noticesStackAndCloseTopFirst() {
+        Root root;
+        showErrorDialog(QStringLiteral("first"));
+        showSuccess(QStringLiteral("second"));
+        QList<NoticeDialog*> open = root.window.findChildren<NoticeDialog*>();
+        QCOMPARE(open.size(), 2);
+        auto* top = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        QVERIFY(top);
+        QCOMPARE(textOf(top, "dialogMessage"), QStringLiteral("second"));
+        for (NoticeDialog* notice : open)
+            QVERIFY(notice->isVisible());
+        QVERIFY(!saveScreenshot(grabWithDialog(&root.window, top), "dialog_two_notices_stacked")
+                     .isEmpty());
+
+        QTest::mouseClick(top->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
+                          Qt::LeftButton);
+        auto* below = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        QVERIFY(below);
+        QVERIFY(below != top);
+        QCOMPARE(textOf(below, "dialogMessage"), QStringLiteral("first"));
+        QVERIFY(below->isVisible());
+
+        QTest::mouseClick(below->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
+                          Qt::LeftButton);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void tapOutsideClosesOnlyTheTopNotice() {
+        Root root;
+        showErrorDialog(QStringLiteral("first"));
+        showErrorDialog(QStringLiteral("second"));
+        tapOutside(QApplication::activeModalWidget());
+        auto* remaining = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        QVERIFY(remaining);
+        QCOMPARE(textOf(remaining, "dialogMessage"), QStringLiteral("first"));
+        tapOutside(remaining);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void dialogFollowsTheWindow() {
+        Root root;
+        showSuccess(QStringLiteral("Settings Saved"));
+        QWidget* notice = QApplication::activeModalWidget();
+        QVERIFY(notice);
+        root.window.setGeometry(10, 20, 900, 600);
+        QTRY_COMPARE(notice->geometry(), root.window.geometry());
+        const QRect card = qobject_cast<NoticeDialog*>(notice)->card()->geometry();
+        QVERIFY(QRect(QPoint(0, 0), notice->size()).contains(card));
+        QVERIFY(qAbs(card.center().x() - notice->width() / 2) <= 1);
+    }
+
+    void confirmation_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Confirm") << "confirmButton" << true;
+        QTest::newRow("Cancel") << "cancelButton" << false;
+        QTest::newRow("tap outside") << "outside" << false;
+        QTest::newRow("Escape") << "escape" << false;
+    }
+    void confirmation() {
+        QFETCH(QString, action);
+        QFETCH(bool, answer);
+        Root root;
+        auto* screen = new QLabel(QStringLiteral("settings"));
+        root.navigator.push(screen);
+
+        QCoro::Task<bool> asked = showConfirmationDialog(screen);
+        auto* dialog = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), &root.window);
+        QCOMPARE(textOf(dialog, "dialogTitle"), QStringLiteral("Confirmation"));
+        QCOMPARE(textOf(dialog, "dialogMessage"), QStringLiteral("Are you sure to delete ?"));
+        QCOMPARE(buttonTexts(dialog), (QStringList{"Cancel", "Confirm"}));
+        if (action == QLatin1String("confirmButton"))
+            QVERIFY(!saveScreenshot(grabWithDialog(&root.window, dialog), "dialog_confirmation")
+                         .isEmpty());
+
+        if (action == QLatin1String("outside"))
+            tapOutside(dialog);
+        else if (action == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->findChild<QPushButton*>(action), Qt::LeftButton);
+
+        QPointer<ConfirmationDialog> guard(dialog);
+        QCOMPARE(await(std::move(asked), 5000), answer);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        flushDeletes();
+        QVERIFY2(guard.isNull(), "the answered dialog is released");
+    }
+
+    void confirmationWithoutAScreenUsesTheMainWindow() {
+        Root root;
+        QCoro::Task<bool> asked = showConfirmationDialog(nullptr);
+        auto* dialog = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), &root.window);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+                          Qt::LeftButton);
+        QVERIFY(await(std::move(asked), 5000));
+    }
+};
+
+QTEST_MAIN(TestHelperFunctions)
+#include "test_helper_functions.moc"

@@ -1,0 +1,172 @@
+#include "pages/orders/components/online_orders.h"
+#include "support/fixed_clock.h"
+#include "support/sample_orders.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+struct ListFixture {
+    ListFixture()
+        : list([this](OrderPtr o) { selected.append(o); },
+               [this](OrderPtr o, QString action, std::function<void()> done) {
+                   updates.append({o, action});
+                   dones.append(done);
+               },
+               std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(18, 0)))) {
+        list.resize(864, 972);
+        list.show();
+    }
+    QList<OrderPtr> selected;
+    QList<std::pair<OrderPtr, QString>> updates;
+    QList<std::function<void()>> dones;
+    OnlineOrders list;
+};
+
+// "1,2,-" : orders with ids 1 and 2 and one without id.
+OrderList ordersFromIds(const QString& ids, const QString& url = "https://a.test") {
+    OrderList orders;
+    int minute = 59;
+    for (const QString& id : ids.split(',', Qt::SkipEmptyParts)) {
+        const QString time = QStringLiteral("2024-12-14 19:%1:00").arg(minute--);
+        orders.append(
+            id == "-" ? SampleOrders::order("x", "accepted", time, json{{"order_id", nullptr}}, url)
+                      : SampleOrders::order(id, "accepted", time, json::object(), url));
+    }
+    return orders;
+}
+
+QString marks(const OnlineOrders& list) {
+    QStringList result;
+    for (const OrderCard* card : list.cards())
+        result.append(card->isSelected() ? "x" : ".");
+    return result.join("");
+}
+
+} // namespace
+
+class TestOnlineOrders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionMarks_data() {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("selectedId"); // "<none>" for no selection
+        QTest::addColumn<QString>("marks");
+        QTest::newRow("empty list") << ""
+                                    << "1"
+                                    << "";
+        QTest::newRow("second selected") << "1,2,3"
+                                         << "2"
+                                         << ".x.";
+        QTest::newRow("no match") << "1,2,3"
+                                  << "9"
+                                  << "...";
+        QTest::newRow("whole text only") << "12,1,123"
+                                         << "12"
+                                         << "x..";
+        QTest::newRow("same id twice") << "5,6,5"
+                                       << "5"
+                                       << "x.x";
+        QTest::newRow("order without id") << "-,1"
+                                          << ""
+                                          << "..";
+        QTest::newRow("no selection") << "1,-"
+                                      << "<none>"
+                                      << "..";
+    }
+    void selectionMarks() {
+        QFETCH(QString, ids);
+        QFETCH(QString, selectedId);
+        ListFixture f;
+        const OrderList orders = ordersFromIds(ids);
+        f.list.setOrders(orders, selectedId == "<none>" ? std::nullopt
+                                                        : std::optional<QString>(selectedId));
+        QTEST(marks(f.list), "marks");
+        QCOMPARE(f.list.cards().size(), orders.size());
+        for (int i = 0; i < orders.size(); ++i)
+            QCOMPARE(f.list.cards().at(i)->order(), orders.at(i));
+    }
+
+    void cardsAreOneFifthAsHighAsWideTenApart() {
+        ListFixture f;
+        f.list.setOrders(ordersFromIds("1,2,3"), QStringLiteral("1"));
+        const auto& cards = f.list.cards();
+        QVERIFY(!f.list.verticalScrollBar()->isVisible());
+        QCOMPARE(cards.at(0)->width(), f.list.width());
+        QCOMPARE(cards.at(0)->height(), f.list.width() / 5);
+        QCOMPARE(cards.at(1)->y() - cards.at(0)->geometry().bottom() - 1, 10);
+        QCOMPARE(cards.at(2)->y() - cards.at(1)->geometry().bottom() - 1, 10);
+
+        // Resizing keeps the proportion.
+        f.list.resize(615, 691);
+        QCOMPARE(cards.at(0)->width(), 615);
+        QCOMPARE(cards.at(0)->height(), 123);
+    }
+
+    void manyOrdersScroll() {
+        ListFixture f;
+        f.list.setOrders(ordersFromIds("1,2,3,4,5,6,7,8,9,10"), QStringLiteral("10"));
+        QTRY_VERIFY(f.list.verticalScrollBar()->isVisible());
+        QVERIFY(f.list.verticalScrollBar()->maximum() > 0);
+        const OrderCard* first = f.list.cards().first();
+        QCOMPARE(first->height(), first->width() / 5);
+        QCOMPARE(first->width(), f.list.viewport()->width());
+        // The list does not scroll to the selected card by itself.
+        QCOMPARE(f.list.verticalScrollBar()->value(), 0);
+    }
+
+    void cardsHandOverTheHandlers() {
+        ListFixture f;
+        const OrderList orders = ordersFromIds("1,2");
+        f.list.setOrders(orders, QStringLiteral("1"));
+        OrderCard* second = f.list.cards().at(1);
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(second->width() / 2, 12));
+        QCOMPARE(f.selected, QList<OrderPtr>{orders.at(1)});
+        QTest::mouseClick(second, Qt::LeftButton, {}, second->buttonRect().center());
+        QVERIFY(f.updates.isEmpty()); // "Progress" opens the dialog first
+    }
+
+    void rebuildKeepsTheCardsOfListedOrders() {
+        ListFixture f;
+        const OrderList first{
+            SampleOrders::order("1", "processing", "2024-12-14 19:00:00"),
+            SampleOrders::order("2", "accepted", "2024-12-14 18:00:00"),
+        };
+        f.list.setOrders(first, QStringLiteral("1"));
+        OrderCard* busy = f.list.cards().at(0);
+        QTest::mouseClick(busy, Qt::LeftButton, {}, busy->buttonRect().center());
+        QVERIFY(busy->isUpdating());
+
+        // The next fetch brings fresh records: a new order on top, order 2 gone.
+        const OrderList second{
+            SampleOrders::order("3", "processing", "2024-12-14 19:30:00"),
+            SampleOrders::order("1", "processing", "2024-12-14 19:00:00"),
+        };
+        QPointer<OrderCard> dropped = f.list.cards().at(1);
+        f.list.setOrders(second, QStringLiteral("3"));
+        QCOMPARE(f.list.cards().size(), 2);
+        QCOMPARE(f.list.cards().at(1), busy);
+        QCOMPARE(busy->order(), second.at(1));
+        QVERIFY(busy->isUpdating());
+        QCOMPARE(marks(f.list), QStringLiteral("x."));
+        QTRY_VERIFY(!dropped);
+
+        f.dones.first()();
+        QVERIFY(!busy->isUpdating());
+    }
+
+    void sameIdFromAnotherSourceIsAnotherCard() {
+        ListFixture f;
+        f.list.setOrders(ordersFromIds("1", "https://a.test"), std::nullopt);
+        OrderCard* a = f.list.cards().first();
+        f.list.setOrders(ordersFromIds("1", "https://b.test"), std::nullopt);
+        QVERIFY(f.list.cards().first() != a);
+    }
+};
+
+QTEST_MAIN(TestOnlineOrders)
+#include "test_online_orders.moc"

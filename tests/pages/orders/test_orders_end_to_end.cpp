@@ -1,0 +1,163 @@
+// The orders page against the demo shop back-end (a separate process, real HTTPS) and the folder
+// printer: a new order placed at the shop shows, rings, prints once, and accepting it reaches the
+// shop's order book.
+#include "app/navigator.h"
+#include "pages/orders/components/online_orders.h"
+#include "pages/orders/orders_page.h"
+#include "services/auth_service.h"
+#include "services/printer_service.h"
+#include "services/url_service.h"
+#include "support/await.h"
+#include "support/demo_shop_process.h"
+#include "support/fake_alert_player.h"
+#include "support/scoped_ca_file.h"
+#include "support/scoped_env.h"
+#include "support/stdout_capture.h"
+#include "support/test_data_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto pollInterval = 1000ms;
+
+// The order ids the shop placed since its start, in order.
+QStringList newOrderIds(const DemoShopProcess& shop) {
+    QStringList ids;
+    auto matches = QRegularExpression(R"(new order (\S+))")
+                       .globalMatch(QString::fromUtf8(shop.standardOutput()));
+    while (matches.hasNext())
+        ids.append(matches.next().captured(1));
+    return ids;
+}
+
+// The shop's whole order book, read through its inspection endpoint.
+nlohmann::ordered_json orderBook(DemoShopProcess& shop) {
+    const DemoShopProcess::Reply reply = shop.request("GET", QStringLiteral("/demo/orders"));
+    return nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
+}
+
+QString statusAtShop(const nlohmann::ordered_json& book, const QString& id) {
+    if (!book.is_array())
+        return QStringLiteral("<no book>");
+    for (const auto& order : book) {
+        if (order.value("order_id", "") == id.toStdString())
+            return QString::fromStdString(order.value("order_status", ""));
+    }
+    return QStringLiteral("<missing>");
+}
+
+int lines(const QByteArray& output, const QByteArray& line) {
+    int count = 0;
+    for (const QByteArray& l : output.split('\n'))
+        count += l == line ? 1 : 0;
+    return count;
+}
+
+OrderCard* cardOf(OrdersPage& page, const QString& id) {
+    for (OrderCard* card : page.ordersList()->cards()) {
+        if (card->order()->order_id == id)
+            return card;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestOrdersEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newOrderFromTheShopIsShownPrintedAndAccepted() {
+        QTemporaryDir folders;
+        QVERIFY(folders.isValid());
+        const QString printerDir = folders.filePath("printer");
+
+        // An empty book, and the first new order within a few seconds.
+        DemoShopProcess shop(
+            {"--new-order-every", "3600", "--token-lifetime", "3600", "--initial-orders", "0"});
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+
+        TestDataDir data;
+        ScopedCaFile trust(shop.caFile());
+        ScopedEnv username("ORVAK_CLIENT_USERNAME", DemoShopProcess::username());
+        ScopedEnv clientSecret("ORVAK_CLIENT_SECRET", DemoShopProcess::secret());
+        ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
+        PrinterService::setPrintingService(nullptr); // the folder printer of the configuration
+
+        // The station's saved source, logged in as the stand-by dialog would do it.
+        const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
+        const Result<QString> login = await(AuthService().refreshToken(sources));
+        QVERIFY2(login.success, qPrintable(login.message.value_or("")));
+
+        QStackedWidget window;
+        window.resize(1600, 900);
+        Navigator navigator(&window);
+        auto player = std::make_unique<FakeAlertPlayer>();
+        FakeAlertPlayer* alert = player.get();
+        OrdersPageOptions options;
+        options.audioPlayer = std::move(player);
+        options.pollInterval = pollInterval;
+        auto* page = new OrdersPage(std::move(options));
+        navigator.push(page);
+
+        StdoutCapture out;
+        window.show();
+        // Nothing yet: the page waits.
+        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= 1, 10000);
+        QVERIFY(alert->played.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
+        const QString id = newOrderIds(shop).first();
+        const int fetchesBefore = lines(out.bytes(), "Success");
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->newOrders() &&
+                                     page->state()->newOrders()->first()->order_id == id,
+                                 5 * pollInterval.count());
+        // Within one poll: the fetch under way when it was placed, or the next one.
+        QVERIFY2(lines(out.bytes(), "Success") <= fetchesBefore + 2,
+                 qPrintable(QString::number(lines(out.bytes(), "Success") - fetchesBefore)));
+        QCOMPARE(page->state()->selectedOrder()->order_id, id);
+        QVERIFY(page->state()->isAlertOn());
+        QCOMPARE(alert->played, QStringList{"sounds/spn.mp3"});
+        QVERIFY(cardOf(*page, id)->isSelected());
+
+        // Printed once, also over the following polls.
+        const auto receipts = [&] {
+            return QDir(printerDir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(receipts().size(), 1, 10000);
+        const int fetchesPrinted = lines(out.bytes(), "Success");
+        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= fetchesPrinted + 3, 10000);
+        QCOMPARE(receipts().size(), 1);
+        QCOMPARE(data.readFile("printed_ids.json"), (id + ",").toUtf8());
+        QFile pdf(QDir(printerDir).filePath(receipts().first()));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+
+        // Accept: the alert stops, and the shop's book has the order accepted.
+        QCOMPARE(statusAtShop(orderBook(shop), id), QStringLiteral("processing"));
+        OrderCard* card = cardOf(*page, id);
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->buttonRect().center());
+        QVERIFY(!page->state()->isAlertOn());
+        QVERIFY(!alert->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(orderBook(shop), id), QStringLiteral("accepted"),
+                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cardOf(*page, id)->button().label, QStringLiteral("Progress"),
+                                  10000);
+        QVERIFY(!page->state()->isAlertOn());
+        QCOMPARE(alert->played.size(), 1);
+        QCOMPARE(receipts().size(), 1);
+        delete page;
+    }
+};
+
+QTEST_MAIN(TestOrdersEndToEnd)
+#include "test_orders_end_to_end.moc"
