@@ -40,14 +40,14 @@ QCoro::Task<void> AddUrlState::save() {
         co_await service.get();
         co_await service.write(only);
     } catch (const StoreFileError& failure) {
-        problem = failure.text();
+        problem = QStringLiteral("The URL was not saved. %1.").arg(failure.text());
     } catch (const FileError& failure) {
-        problem = QStringLiteral("the file %1 could not be written (%2)")
+        problem = QStringLiteral("The URL was not saved: the file %1 could not be written (%2).")
                       .arg(failure.path(), failure.problem());
     }
     if (!problem.isEmpty()) {
         printDiagnostic(problem);
-        showErrorDialog(QStringLiteral("The URL was not saved: %1.").arg(problem));
+        showErrorDialog(problem);
     }
     if (!guard)
         co_return;

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int fieldWidth = 300;
@@ -132,6 +133,16 @@ void UrlSettings::rebuild() {
 }
 
 void UrlSettings::rebuildCards() {
+    const RemoteSourceList& sources = m_state->sources();
+    const bool unchanged =
+        sources == m_shownOrder &&
+        std::all_of(sources.cbegin(), sources.cend(), [this](const RemoteSourcePtr& source) {
+            return m_cardsBySource.value(source.get())->shownUrl() == source->baseUrl;
+        });
+    if (unchanged)
+        return;
+    m_shownOrder = sources;
+
     // Cards are kept per source record and only put in the order of the list again, so a long
     // list is not built anew for every change.
     QHash<const RemoteSource*, UrlCard*> previous;
@@ -139,7 +150,7 @@ void UrlSettings::rebuildCards() {
     for (UrlCard* card : std::as_const(previous))
         m_cards->removeWidget(card);
     int position = 0;
-    for (const RemoteSourcePtr& source : m_state->sources()) {
+    for (const RemoteSourcePtr& source : sources) {
         UrlCard* card = previous.take(source.get());
         if (card && card->shownUrl() != source->baseUrl) {
             previous.insert(source.get(), card);

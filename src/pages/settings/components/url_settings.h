@@ -42,5 +42,6 @@ private:
     QWidget* m_errorView = nullptr;
     QString m_shownError;
     QHash<const RemoteSource*, UrlCard*> m_cardsBySource;
+    RemoteSourceList m_shownOrder;
     bool m_started = false;
 };
