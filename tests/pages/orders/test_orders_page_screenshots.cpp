@@ -18,6 +18,7 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
