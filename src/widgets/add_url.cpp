@@ -1,6 +1,9 @@
 #include "widgets/add_url.h"
 
+#include "app/navigator.h"
 #include "common/async.h"
+#include "common/diagnostics.h"
+#include "layout/main_layout.h"
 #include "widgets/busy_button.h"
 #include "widgets/outlined_field.h"
 
@@ -10,6 +13,7 @@
 
 namespace {
 constexpr int boxWidth = 400;
+constexpr qreal mainLayoutPadding = 24.0;
 } // namespace
 
 AddUrl::AddUrl(QWidget* parent)
@@ -53,5 +57,10 @@ void AddUrl::rebuild() {
 }
 
 void AddUrl::openMainLayout() {
-    // Opened on the application's navigator once the shell's navigator is merged.
+    Navigator* navigator = Navigator::instance();
+    if (!navigator) {
+        printDiagnostic(QStringLiteral("No navigator to open the main layout on"));
+        return;
+    }
+    navigator->push(new MainLayout(mainLayoutPadding));
 }

@@ -1,9 +1,9 @@
 #include "widgets/busy_button.h"
 
-#include "widgets/circular_progress.h"
+#include "widgets/busy_indicator.h"
 
 BusyButton::BusyButton(const QString& label, QWidget* parent)
-    : QPushButton(label, parent), m_label(label), m_indicator(new CircularProgress(20, this)) {
+    : QPushButton(label, parent), m_label(label), m_indicator(new BusyIndicator(this)) {
     m_indicator->setObjectName(QStringLiteral("busyIndicator"));
     m_indicator->hide();
     setCursor(Qt::PointingHandCursor);

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-class CircularProgress;
+class BusyIndicator;
 
 // A text button that shows a spinning indicator instead of its label, and cannot be pressed,
 // while it is busy.
@@ -25,5 +25,5 @@ private:
 
     QString m_label;
     bool m_busy = false;
-    CircularProgress* m_indicator;
+    BusyIndicator* m_indicator;
 };

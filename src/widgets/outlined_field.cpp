@@ -1,5 +1,7 @@
 #include "widgets/outlined_field.h"
 
+#include "app/app_theme.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,15 +9,17 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-OutlinedField::OutlinedField(const QString& label, const QIcon& icon, QWidget* parent)
+OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent)
     : QFrame(parent), m_label(new QLabel(label)), m_edit(new QLineEdit) {
     setObjectName(QStringLiteral("outlinedField"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
-        "OutlinedField { border: 1px solid #8a8a8a; border-radius: 4px; background: white; }"
-        "OutlinedField[focused=\"true\"] { border: 2px solid #1e88e5; }"
-        "QLabel#fieldLabel { color: #5f5f5f; font-size: 11px; }"
-        "QLineEdit { border: none; background: transparent; font-size: 15px; }"));
+                      "OutlinedField { border: 1px solid #8a8a8a; border-radius: 4px; padding: 1px;"
+                      " background: white; }"
+                      "OutlinedField[focused=\"true\"] { border: 2px solid %1; padding: 0; }"
+                      "QLabel#fieldLabel { color: #5f5f5f; font-size: 11px; }"
+                      "QLineEdit { border: none; background: transparent; font-size: 15px; }")
+                      .arg(AppTheme::primary.name()));
 
     m_label->setObjectName(QStringLiteral("fieldLabel"));
     m_label->setContentsMargins(2, 0, 0, 0);
@@ -35,7 +39,7 @@ OutlinedField::OutlinedField(const QString& label, const QIcon& icon, QWidget* p
     if (!icon.isNull()) {
         auto* iconLabel = new QLabel;
         iconLabel->setObjectName(QStringLiteral("fieldIcon"));
-        iconLabel->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
+        iconLabel->setPixmap(icon);
         row->addWidget(iconLabel);
     }
     row->addLayout(text, 1);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFrame>
-#include <QIcon>
+#include <QPixmap>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +12,7 @@ class OutlinedField : public QFrame {
     Q_OBJECT
 
 public:
-    explicit OutlinedField(const QString& label, const QIcon& icon = QIcon(),
+    explicit OutlinedField(const QString& label, const QPixmap& icon = QPixmap(),
                            QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return m_edit; }

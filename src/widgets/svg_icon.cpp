@@ -32,3 +32,13 @@ QSvgRenderer* SvgIcon::renderer(const QColor& colour) const {
 void SvgIcon::paint(QPainter& painter, const QRectF& bounds, const QColor& colour) const {
     renderer(colour)->render(&painter, bounds);
 }
+
+QPixmap SvgIcon::pixmap(int side, const QColor& colour, qreal devicePixelRatio) const {
+    QPixmap picture(QSize(side, side) * devicePixelRatio);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QRectF(0, 0, side, side), colour);
+    return picture;
+}

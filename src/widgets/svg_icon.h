@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -24,6 +25,8 @@ public:
     // False when the file is missing or is not SVG.
     bool isValid() const;
     void paint(QPainter& painter, const QRectF& bounds, const QColor& colour) const;
+    // The icon drawn in `colour` on a transparent square of `side` logical pixels.
+    QPixmap pixmap(int side, const QColor& colour, qreal devicePixelRatio = 1.0) const;
 
 private:
     QSvgRenderer* renderer(const QColor& colour) const;

@@ -1,12 +1,17 @@
+#include "app/my_app.h"
+#include "app/my_home_page.h"
+#include "app/navigator.h"
+#include "layout/main_layout.h"
 #include "pages/settings/components/printer_settings.h"
 #include "pages/settings/components/url_card.h"
 #include "pages/settings/components/url_settings.h"
 #include "pages/settings/settings_page.h"
+#include "support/screenshots.h"
 #include "support/test_data_dir.h"
 
-#include <QDir>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
@@ -128,23 +133,38 @@ private slots:
         QCOMPARE(side->grab().toImage(), withUrlForm);
     }
 
-    void screenshots() {
-        const QString dir = qEnvironmentVariable("ORVAK_TEST_BINARY_DIR");
-        if (dir.isEmpty())
-            QSKIP("ORVAK_TEST_BINARY_DIR is not set");
-        QDir().mkpath(dir + QStringLiteral("/screenshots"));
+    void screenshotsInTheMainWindow() {
         TestDataDir data;
         data.writeFile("urls.json", twoSources);
-        ShownPage shown;
-        QTRY_COMPARE(shownUrls(shown.urlForm()).size(), 2);
-        QVERIFY(shown.page->grab().save(dir +
-                                        QStringLiteral("/screenshots/settings_url_settings.png")));
-        shown.press("printerSettingsButton");
-        QTRY_VERIFY(shown.page->currentForm()
+        MyApp app;
+        app.show();
+        auto* home = qobject_cast<MyHomePage*>(app.navigator()->currentPage());
+        QVERIFY(home);
+        QTRY_VERIFY(qobject_cast<MainLayout*>(home->content()));
+        auto* layout = qobject_cast<MainLayout*>(home->content());
+        app.window()->showNormal();
+        app.window()->setGeometry(0, 0, 1280, 800);
+        QTRY_COMPARE(app.window()->size(), QSize(1280, 800));
+        layout->navigateTo(QStringLiteral("Settings"));
+        auto* page = qobject_cast<SettingsPage*>(layout->currentPage());
+        QVERIFY(page);
+        auto* urls = qobject_cast<UrlSettings*>(page->currentForm());
+        QTRY_COMPARE(shownUrls(urls).size(), 2);
+
+        // The panels take 95% of the window's height.
+        auto* content = page->findChild<QFrame*>(QStringLiteral("settingsContentPanel"));
+        QTRY_COMPARE(content->height(), qMin(static_cast<int>(800 * 0.95), page->height()));
+        QVERIFY(!saveScreenshot(app.window()->grab(), QStringLiteral("settings_url_settings"))
+                     .isEmpty());
+
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("printerSettingsButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(page->currentForm()->findChild<QWidget*>(QStringLiteral("pageWidthField")) &&
+                    page->currentForm()
                         ->findChild<QWidget*>(QStringLiteral("pageWidthField"))
                         ->isVisible());
-        QVERIFY(shown.page->grab().save(
-            dir + QStringLiteral("/screenshots/settings_printer_settings.png")));
+        QVERIFY(!saveScreenshot(app.window()->grab(), QStringLiteral("settings_printer_settings"))
+                     .isEmpty());
     }
 };
 

@@ -1,15 +1,15 @@
 #include "pages/settings/components/printer_settings.h"
 
 #include "common/async.h"
-#include "widgets/circular_progress.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/file_error_view.h"
+#include "widgets/filled_button.h"
 #include "widgets/outlined_field.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -27,11 +27,13 @@ QWidget* centred(QWidget* content) {
 PrinterSettings::PrinterSettings(QWidget* parent)
     : QWidget(parent), m_state(new PrinterSettingsState(this)), m_pages(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("printerSettings"));
-    auto* spinner = new CircularProgress(40);
+    auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
     m_pages->addWidget(centred(spinner));
     m_pages->addWidget(centred(buildForm()));
-    m_pages->addWidget(centred(buildLoadError()));
+    auto* errorPage = new QWidget;
+    m_errorPage = new QVBoxLayout(errorPage);
+    m_pages->addWidget(errorPage);
     connect(m_state, &PrinterSettingsState::changed, this, &PrinterSettings::rebuild);
     rebuild();
 }
@@ -64,10 +66,9 @@ QWidget* PrinterSettings::buildForm() {
     connect(m_underline, &QCheckBox::clicked, m_state, &PrinterSettingsState::setShowUnderLine);
     column->addWidget(m_underline, 0, Qt::AlignLeft);
 
-    auto* save = new QPushButton(QStringLiteral("Save"));
+    auto* save = new FilledButton(QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
     save->setMinimumSize(100, 40);
-    save->setCursor(Qt::PointingHandCursor);
     connect(save, &QPushButton::clicked, this, [this] {
         startDetached(m_state->save(), QStringLiteral("Saving the printer settings"));
     });
@@ -76,31 +77,20 @@ QWidget* PrinterSettings::buildForm() {
     return box;
 }
 
-QWidget* PrinterSettings::buildLoadError() {
-    auto* box = new QWidget;
-    box->setFixedWidth(formSide);
-    auto* column = new QVBoxLayout(box);
-    auto* title = new QLabel(QStringLiteral("The printer settings cannot be loaded"));
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: #b71c1c;"));
-    title->setWordWrap(true);
-    m_loadError = new QLabel;
-    m_loadError->setObjectName(QStringLiteral("loadErrorLabel"));
-    m_loadError->setWordWrap(true);
-    m_loadError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* advice = new QLabel(
-        QStringLiteral("Nothing has been changed. Repair or remove the file, then press Retry."));
-    advice->setWordWrap(true);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setMinimumSize(100, 40);
-    connect(retry, &QPushButton::clicked, this, [this] {
+void PrinterSettings::showLoadError() {
+    // A new view for every failure: the problem may differ after a retry.
+    if (m_errorView) {
+        m_errorPage->removeWidget(m_errorView);
+        m_errorView->hide();
+        m_errorView->deleteLater();
+    }
+    auto* view = new FileErrorView(QStringLiteral("The printer settings cannot be loaded"),
+                                   m_state->loadError());
+    connect(view, &FileErrorView::retryRequested, this, [this] {
         startDetached(m_state->showSavedData(), QStringLiteral("Loading the printer settings"));
     });
-    column->addWidget(title);
-    column->addWidget(m_loadError);
-    column->addWidget(advice);
-    column->addWidget(retry, 0, Qt::AlignLeft);
-    return box;
+    m_errorView = view;
+    m_errorPage->addWidget(view);
 }
 
 void PrinterSettings::connectField(Field field) {
@@ -130,7 +120,7 @@ void PrinterSettings::rebuild() {
         m_pages->setCurrentIndex(0);
         return;
     case PrinterSettingsState::Phase::LoadFailed:
-        m_loadError->setText(m_state->loadError());
+        showLoadError();
         m_pages->setCurrentIndex(2);
         return;
     case PrinterSettingsState::Phase::Ready:

@@ -6,9 +6,8 @@
 #include <array>
 
 class QCheckBox;
-class QLabel;
-class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 class OutlinedField;
 
 // The form in which staff set how receipts are printed: line width, copies, font size and
@@ -28,7 +27,7 @@ private:
     using Field = PrinterSettingsState::Field;
 
     QWidget* buildForm();
-    QWidget* buildLoadError();
+    void showLoadError();
     void connectField(Field field);
     void rebuild();
 
@@ -36,6 +35,7 @@ private:
     QStackedLayout* m_pages;
     std::array<OutlinedField*, 3> m_fields{};
     QCheckBox* m_underline = nullptr;
-    QLabel* m_loadError = nullptr;
+    QVBoxLayout* m_errorPage = nullptr;
+    QWidget* m_errorView = nullptr;
     bool m_started = false;
 };

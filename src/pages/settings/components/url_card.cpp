@@ -1,43 +1,68 @@
 #include "pages/settings/components/url_card.h"
 
-#include "widgets/painted_icons.h"
+#include "widgets/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 
 namespace {
 const QColor globeGreen(0x2e, 0x7d, 0x32);
 const QColor deleteRed(0xd3, 0x2f, 0x2f);
+const QColor hoverOrange(0xff, 0xf3, 0xe0);
+const QColor cardBorder(0xe0, 0xe0, 0xe0);
+constexpr int iconSide = 24;
+
+// The icons are drawn once and shared by every card.
+const QPixmap& globePixmap(qreal ratio) {
+    static const SvgIcon icon(QStringLiteral(":/assets/icons/globe.svg"));
+    static QHash<qreal, QPixmap> drawn;
+    auto found = drawn.find(ratio);
+    if (found == drawn.end())
+        found = drawn.insert(ratio, icon.pixmap(iconSide, globeGreen, ratio));
+    return *found;
+}
+
+const QIcon& deleteIcon() {
+    static const SvgIcon icon(QStringLiteral(":/assets/icons/delete_bin.svg"));
+    static const QIcon drawn = [] {
+        QIcon both;
+        for (const qreal ratio : {1.0, 2.0})
+            both.addPixmap(icon.pixmap(iconSide, deleteRed, ratio));
+        return both;
+    }();
+    return drawn;
+}
 } // namespace
 
 UrlCard::UrlCard(RemoteSourcePtr source, QWidget* parent)
-    : QFrame(parent), m_source(std::move(source)), m_delete(new QToolButton) {
+    : QWidget(parent), m_source(std::move(source)), m_shownUrl(m_source->baseUrl),
+      m_delete(new QToolButton) {
     setObjectName(QStringLiteral("urlCard"));
-    setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral(
-        "UrlCard { background: white; border: 1px solid #e0e0e0; border-radius: 6px; }"
-        "UrlCard[hovered=\"true\"] { background: #fff3e0; }"
-        "QToolButton { border: none; background: transparent; padding: 4px; }"
-        "QToolButton:hover { background: #ffebee; border-radius: 16px; }"));
 
     auto* globe = new QLabel;
     globe->setObjectName(QStringLiteral("urlCardGlobe"));
-    globe->setPixmap(PaintedIcons::globe(globeGreen).pixmap(QSize(24, 24), devicePixelRatioF()));
+    globe->setPixmap(globePixmap(devicePixelRatioF()));
 
-    auto* url = new QLabel(m_source->baseUrl);
+    auto* url = new QLabel(m_shownUrl);
     url->setObjectName(QStringLiteral("urlCardText"));
     url->setTextFormat(Qt::PlainText);
-    url->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    QFont font = url->font();
+    font.setPixelSize(15);
+    url->setFont(font);
     url->setMinimumWidth(1);
-    url->setToolTip(m_source->baseUrl);
+    url->setToolTip(m_shownUrl);
 
     m_delete->setObjectName(QStringLiteral("deleteUrlButton"));
-    m_delete->setIcon(PaintedIcons::deleteBin(deleteRed));
-    m_delete->setIconSize(QSize(24, 24));
+    m_delete->setAutoRaise(true);
+    m_delete->setIcon(deleteIcon());
+    m_delete->setIconSize(QSize(iconSide, iconSide));
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setCursor(Qt::PointingHandCursor);
     connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_source); });
@@ -52,12 +77,12 @@ UrlCard::UrlCard(RemoteSourcePtr source, QWidget* parent)
 }
 
 void UrlCard::enterEvent(QEnterEvent* event) {
-    QFrame::enterEvent(event);
+    QWidget::enterEvent(event);
     setHovered(true);
 }
 
 void UrlCard::leaveEvent(QEvent* event) {
-    QFrame::leaveEvent(event);
+    QWidget::leaveEvent(event);
     setHovered(false);
 }
 
@@ -77,7 +102,15 @@ void UrlCard::mouseReleaseEvent(QMouseEvent* event) {
 
 void UrlCard::setHovered(bool hovered) {
     m_hovered = hovered;
-    setProperty("hovered", hovered);
-    style()->unpolish(this);
-    style()->polish(this);
+    update();
+}
+
+void UrlCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(shape, m_hovered ? hoverOrange : QColor(Qt::white));
+    painter.setPen(QPen(cardBorder, 1));
+    painter.drawPath(shape);
 }

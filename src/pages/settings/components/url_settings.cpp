@@ -4,11 +4,11 @@
 #include "helpers/helper_functions.h"
 #include "pages/settings/components/url_card.h"
 #include "widgets/busy_button.h"
+#include "widgets/file_error_view.h"
 #include "widgets/outlined_field.h"
-#include "widgets/painted_icons.h"
+#include "widgets/svg_icon.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,8 +24,9 @@ constexpr int listHeight = 500;
 
 UrlSettings::UrlSettings(QWidget* parent)
     : QWidget(parent), m_state(new UrlSettingsState(this)),
-      m_urlField(
-          new OutlinedField(QStringLiteral("URL"), PaintedIcons::globe(QColor(0x55, 0x55, 0x55)))),
+      m_urlField(new OutlinedField(QStringLiteral("URL"),
+                                   SvgIcon(QStringLiteral(":/assets/icons/globe.svg"))
+                                       .pixmap(22, QColor(0x61, 0x61, 0x61), devicePixelRatioF()))),
       m_saveButton(new BusyButton(QStringLiteral("Save"))), m_listArea(new QStackedWidget) {
     setObjectName(QStringLiteral("urlSettings"));
 
@@ -56,7 +57,10 @@ UrlSettings::UrlSettings(QWidget* parent)
     m_listArea->setObjectName(QStringLiteral("savedUrls"));
     m_listArea->setFixedSize(listWidth, listHeight);
     m_listArea->addWidget(buildList());
-    m_listArea->addWidget(buildLoadError());
+    auto* errorPage = new QWidget;
+    m_errorPage = new QVBoxLayout(errorPage);
+    m_errorPage->setContentsMargins(0, 0, 0, 0);
+    m_listArea->addWidget(errorPage);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 30, 20, 20);
@@ -88,32 +92,22 @@ QWidget* UrlSettings::buildList() {
     return scroll;
 }
 
-QWidget* UrlSettings::buildLoadError() {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    auto* title = new QLabel(QStringLiteral("The saved URLs cannot be loaded"));
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: #b71c1c;"));
-    title->setWordWrap(true);
-    m_loadError = new QLabel;
-    m_loadError->setObjectName(QStringLiteral("loadErrorLabel"));
-    m_loadError->setWordWrap(true);
-    m_loadError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* advice = new QLabel(QStringLiteral(
-        "Nothing has been changed and no URL can be saved until the file is read. Repair or "
-        "remove the file, then press Retry."));
-    advice->setWordWrap(true);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setMinimumSize(100, 40);
-    connect(retry, &QPushButton::clicked, this, [this] {
+void UrlSettings::showLoadError() {
+    if (m_errorView && m_shownError == m_state->loadError())
+        return;
+    // A new view for every failure: the problem may differ after a retry.
+    if (m_errorView) {
+        m_errorPage->removeWidget(m_errorView);
+        m_errorView->hide();
+        m_errorView->deleteLater();
+    }
+    m_shownError = m_state->loadError();
+    auto* view = new FileErrorView(QStringLiteral("The saved URLs cannot be read"), m_shownError);
+    connect(view, &FileErrorView::retryRequested, this, [this] {
         startDetached(m_state->loadSources(), QStringLiteral("Loading the saved URLs"));
     });
-    column->addWidget(title);
-    column->addWidget(m_loadError);
-    column->addWidget(advice);
-    column->addWidget(retry, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    return box;
+    m_errorView = view;
+    m_errorPage->addWidget(view);
 }
 
 void UrlSettings::showEvent(QShowEvent* event) {
@@ -131,34 +125,41 @@ void UrlSettings::rebuild() {
     m_saveButton->setEnabled(m_state->canSave());
 
     const bool failed = !m_state->loadError().isEmpty();
-    m_loadError->setText(m_state->loadError());
+    if (failed)
+        showLoadError();
     m_listArea->setCurrentIndex(failed ? 1 : 0);
     rebuildCards();
 }
 
 void UrlSettings::rebuildCards() {
-    QStringList urls;
-    for (const RemoteSourcePtr& source : m_state->sources())
-        urls.append(source->baseUrl);
-    if (m_state->sources() == m_shownSources && urls == m_shownUrls)
-        return;
-    m_shownSources = m_state->sources();
-    m_shownUrls = urls;
-
-    // A card may be the sender of the signal that led here: let it finish before it goes.
-    for (UrlCard* card : m_listArea->findChildren<UrlCard*>()) {
+    // Cards are kept per source record and only put in the order of the list again, so a long
+    // list is not built anew for every change.
+    QHash<const RemoteSource*, UrlCard*> previous;
+    previous.swap(m_cardsBySource);
+    for (UrlCard* card : std::as_const(previous))
         m_cards->removeWidget(card);
+    int position = 0;
+    for (const RemoteSourcePtr& source : m_state->sources()) {
+        UrlCard* card = previous.take(source.get());
+        if (card && card->shownUrl() != source->baseUrl) {
+            previous.insert(source.get(), card);
+            card = nullptr;
+        }
+        if (!card) {
+            card = new UrlCard(source);
+            connect(card, &UrlCard::chosen, m_state, &UrlSettingsState::chooseSource);
+            connect(card, &UrlCard::deleteRequested, this, [this](const RemoteSourcePtr& chosen) {
+                startDetached(confirmDelete(chosen), QStringLiteral("Deleting a URL"));
+            });
+        }
+        m_cardsBySource.insert(source.get(), card);
+        m_cards->insertWidget(position++, card);
+        card->show();
+    }
+    // A card may be the sender of the signal that led here: let it finish before it goes.
+    for (UrlCard* card : std::as_const(previous)) {
         card->hide();
         card->deleteLater();
-    }
-    int position = 0;
-    for (const RemoteSourcePtr& source : m_shownSources) {
-        auto* card = new UrlCard(source);
-        connect(card, &UrlCard::chosen, m_state, &UrlSettingsState::chooseSource);
-        connect(card, &UrlCard::deleteRequested, this, [this](const RemoteSourcePtr& chosen) {
-            startDetached(confirmDelete(chosen), QStringLiteral("Deleting a URL"));
-        });
-        m_cards->insertWidget(position++, card);
     }
 }
 

@@ -3,12 +3,12 @@
 #include "pages/settings/components/url_settings_state.h"
 
 #include <QCoroTask>
-#include <QStringList>
+#include <QHash>
 #include <QWidget>
 
 class BusyButton;
+class UrlCard;
 class OutlinedField;
-class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -28,7 +28,7 @@ protected:
 
 private:
     QWidget* buildList();
-    QWidget* buildLoadError();
+    void showLoadError();
     void rebuild();
     void rebuildCards();
     QCoro::Task<void> confirmDelete(RemoteSourcePtr source);
@@ -38,8 +38,9 @@ private:
     BusyButton* m_saveButton;
     QStackedWidget* m_listArea;
     QVBoxLayout* m_cards = nullptr;
-    QLabel* m_loadError = nullptr;
-    RemoteSourceList m_shownSources;
-    QStringList m_shownUrls;
+    QVBoxLayout* m_errorPage = nullptr;
+    QWidget* m_errorView = nullptr;
+    QString m_shownError;
+    QHash<const RemoteSource*, UrlCard*> m_cardsBySource;
     bool m_started = false;
 };

@@ -2,6 +2,7 @@
 #include "pages/settings/components/printer_settings.h"
 #include "services/setting_service.h"
 #include "support/await.h"
+#include "support/screenshots.h"
 #include "support/test_data_dir.h"
 #include "support/visible_dialogs.h"
 
@@ -25,6 +26,15 @@ const QByteArray withoutUnderline =
     R"({"printerSetting":{"fontSize":18.0,"pageWidth":400.0,"copies":1.0}})";
 const QByteArray repaired =
     R"({"printerSetting":{"fontSize":12,"pageWidth":300.5,"copies":2,"showUnderLine":true}})";
+
+// The problem line of the file error the form shows; null when it shows none.
+QLabel* shownProblem(QWidget* form) {
+    for (QLabel* label : form->findChildren<QLabel*>(QStringLiteral("fileErrorProblem"))) {
+        if (label->isVisibleTo(form) && form->isVisible())
+            return label;
+    }
+    return nullptr;
+}
 
 struct ShownForm {
     std::unique_ptr<PrinterSettings> form = std::make_unique<PrinterSettings>();
@@ -79,13 +89,8 @@ private slots:
         QCOMPARE(data.readFile("settings.json"), defaultsText);
         QVERIFY(VisibleDialogs::showing(QStringLiteral("Error")).isEmpty());
 
-        const QString dir = qEnvironmentVariable("ORVAK_TEST_BINARY_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir + QStringLiteral("/screenshots"));
-            VisibleDialogs::closeAll();
-            QVERIFY(
-                shown.form->grab().save(dir + QStringLiteral("/screenshots/printer_settings.png")));
-        }
+        VisibleDialogs::closeAll();
+        QVERIFY(!saveScreenshot(shown.form->grab(), QStringLiteral("printer_settings")).isEmpty());
     }
 
     void fieldEditsAreFilteredAndStored_data() {
@@ -231,8 +236,14 @@ private slots:
         TestDataDir data;
         data.writeFile("settings.json", content);
         ShownForm shown;
-        auto* error = shown.form->findChild<QLabel*>(QStringLiteral("loadErrorLabel"));
-        QTRY_VERIFY(error->isVisible());
+        QTRY_VERIFY(shownProblem(shown.form.get()));
+        QLabel* error = shownProblem(shown.form.get());
+        if (QTest::currentDataTag() == QByteArrayView("cut short")) {
+            QTest::qWait(20); // the new view is laid out on the event loop
+            QVERIFY(
+                !saveScreenshot(shown.form->grab(), QStringLiteral("printer_settings_file_error"))
+                     .isEmpty());
+        }
         QVERIFY2(error->text().contains(data.file("settings.json")), qPrintable(error->text()));
         QVERIFY2(error->text().contains(problem), qPrintable(error->text()));
         QVERIFY(!shown.saveButton()->isVisible());
