@@ -13,7 +13,7 @@ namespace {
 const QString entryGroup = QStringLiteral("[Desktop Entry]");
 
 QString configHome() {
-    // Relative values are invalid and ignored, as the Base Directory Specification asks.
+    // Relative values are invalid and ignored, as the XDG base-directory rules ask.
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);

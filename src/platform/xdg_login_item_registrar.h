@@ -18,7 +18,7 @@ public:
     // The desktop entry file for `name`.
     static QString entryPath(const QString& name);
     // The Exec value that starts `path` with no arguments: the path as one quoted argument,
-    // escaped as the Desktop Entry Specification asks.
+    // escaped as the Desktop Entry format asks.
     static QString execValue(const QString& path);
     // The arguments of an Exec value (field codes other than %% are kept as written).
     static QStringList execArguments(const QString& value);

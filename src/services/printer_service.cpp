@@ -75,7 +75,16 @@ PrintingService& PrinterService::printingService() {
 }
 
 bool PrinterService::ledgerHolds(const QString& ledger, const QString& id) {
-    return ledger.split(QLatin1Char(',')).contains(id);
+    // A whole entry: the id between commas or the ends of the text. Searching instead of
+    // splitting keeps this cheap on a ledger that grows for years.
+    const auto atEntryBound = [&ledger](qsizetype at) {
+        return at < 0 || at >= ledger.size() || ledger.at(at) == QLatin1Char(',');
+    };
+    for (qsizetype at = ledger.indexOf(id); at >= 0; at = ledger.indexOf(id, at + 1)) {
+        if (atEntryBound(at - 1) && atEntryBound(at + id.size()))
+            return true;
+    }
+    return id.isEmpty() && ledger.isEmpty();
 }
 
 QCoro::Task<bool> PrinterService::printOrders(OrderList orders) {

@@ -24,7 +24,7 @@
 namespace {
 
 const QByteArray oneSource =
-    "[{\"id\":7,\"baseUrl\":\"https://shop.example\",\"jwt\":\"\",\"expireAt\":0}]";
+    "[{\"id\":7,\"baseUrl\":\"https://127.0.0.1:1\",\"jwt\":\"\",\"expireAt\":0}]";
 
 MyHomePage* homePage(const MyApp& app) {
     return qobject_cast<MyHomePage*>(app.navigator()->currentPage());

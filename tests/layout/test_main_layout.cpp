@@ -84,6 +84,9 @@ private slots:
         // The pointer rests outside every window, so no entry is hovered unless a test says so.
         QCursor::setPos(-100, -100);
     }
+    // The pages read the data folder: each test has its own, empty one.
+    void init() { m_data = std::make_unique<TestDataDir>(); }
+    void cleanup() { m_data.reset(); }
 
     void startsWithTheOrdersPageAndSixRestingEntries() {
         MainLayout layout(24.0);
@@ -180,7 +183,15 @@ private slots:
         StdoutCapture out;
         for (const char* title : {"Home", "Reports", "Settings"})
             QTest::mouseClick(layout.sideBar()->item(QString::fromLatin1(title)), Qt::LeftButton);
-        QCOMPARE(QString::fromUtf8(out.bytes()), QStringLiteral("Home\nReports\nSettings\n"));
+        // The pages may print their own lines in between.
+        QStringList titles;
+        for (const QString& line : QString::fromUtf8(out.bytes()).split(QLatin1Char('\n'))) {
+            for (const MenuItem& item : menuItems()) {
+                if (line == item.title)
+                    titles.append(line);
+            }
+        }
+        QCOMPARE(titles, (QStringList{"Home", "Reports", "Settings"}));
     }
 
     void hoverColours() {
@@ -235,10 +246,10 @@ private slots:
     }
 
     void mainWindowScreenshot() {
-        TestDataDir data;
-        data.writeFile(QStringLiteral("urls.json"),
-                       "[{\"id\":7,\"baseUrl\":\"https://shop.example\",\"jwt\":\"\","
-                       "\"expireAt\":0}]");
+        // A source on a closed loopback port: the orders page shows its waiting view.
+        m_data->writeFile(QStringLiteral("urls.json"),
+                          "[{\"id\":7,\"baseUrl\":\"https://127.0.0.1:1\",\"jwt\":\"\","
+                          "\"expireAt\":0}]");
         MyApp app;
         app.show();
         auto* home = qobject_cast<MyHomePage*>(app.navigator()->currentPage());
@@ -264,6 +275,9 @@ private slots:
         bar->render(&zoomed, QPoint(), QRegion(0, 0, 80, 6 * 64));
         QVERIFY(!saveScreenshot(zoomed, QStringLiteral("side_bar_3x_settings_hovered")).isEmpty());
     }
+
+private:
+    std::unique_ptr<TestDataDir> m_data;
 };
 
 QTEST_MAIN(TestMainLayout)

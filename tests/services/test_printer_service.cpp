@@ -229,6 +229,10 @@ private slots:
                                     << "23" << true;
         QTest::newRow("spaces count") << "1,, 23"
                                       << "23" << false;
+        QTest::newRow("prefix of a later entry") << "1,,234,23"
+                                                 << "23" << true;
+        QTest::newRow("suffix only") << "1,,123"
+                                     << "23" << false;
     }
 
     void ledgerHolds() {

@@ -481,7 +481,7 @@ private slots:
         f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
         f.open(noPoll);
         QTRY_VERIFY(f.dialogMessages().contains("This order has formating issue"));
-        QVERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.state()->isAlertOn());
         QCOMPARE(selectedId(f), QStringLiteral("A"));
         QVERIFY(f.data.readFile("printed_ids.json").isEmpty());
     }

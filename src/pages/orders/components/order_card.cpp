@@ -156,16 +156,16 @@ void OrderCard::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter,
                      customerMetrics.elidedText(customerLine(), Qt::ElideRight, g.lines.width()));
 
-    const OrderActionButton spec = button();
+    const OrderActionButton shown = button();
     QPainterPath buttonPath;
     buttonPath.addRoundedRect(QRectF(g.button), 4, 4);
-    painter.fillPath(buttonPath, spec.color);
+    painter.fillPath(buttonPath, shown.color);
     if (m_updating) {
         paintSpinner(painter, g.button);
     } else {
         painter.setPen(Qt::white);
         painter.setFont(OrdersStyle::font(16, 500));
-        painter.drawText(g.button, Qt::AlignCenter, spec.label);
+        painter.drawText(g.button, Qt::AlignCenter, shown.label);
     }
 }
 
@@ -208,14 +208,14 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OrderCard::pressButton() {
-    const OrderActionButton spec = button();
-    if (spec.action == QStringLiteral("accept")) {
+    const OrderActionButton shown = button();
+    if (shown.action == QStringLiteral("accept")) {
         setUpdating(true);
         if (m_onUpdate)
-            m_onUpdate(m_order, spec.action, makeDone());
+            m_onUpdate(m_order, shown.action, makeDone());
         else
             setUpdating(false);
-    } else if (!spec.action.isEmpty()) {
+    } else if (!shown.action.isEmpty()) {
         openTimeDialog();
     }
 }
