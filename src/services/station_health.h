@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// How a part of the station is doing, as its light shows it.
+enum class HealthLevel {
+    Fine,    // green: the last attempt worked (or nothing was tried yet)
+    Failing, // amber: the last attempt failed
+    Down,    // red: failing for longer than two poll intervals, or refused outright
+};
+
+// One watched part: a source, the printer or the alert sound.
+struct HealthRecord {
+    std::optional<QDateTime> lastSuccess;
+    std::optional<QDateTime> failingSince; // first failure of the current run of failures
+    QString problem;                       // plain words for staff; empty while fine
+    bool refused = false;                  // a failure that does not heal by waiting
+};
+
+struct SourceHealth {
+    QString baseUrl;
+    HealthRecord record;
+};
+
+// The station's own health: every source, the printer and the alert sound. Parts report what
+// happened; the lights and the panel read it back. Lives as long as the main layout, so it
+// survives page switches. UI thread only.
+class StationHealth : public QObject {
+    Q_OBJECT
+
+public:
+    StationHealth(std::shared_ptr<const Clock> clock, std::chrono::milliseconds pollInterval,
+                  QObject* parent = nullptr);
+
+    void sourceSucceeded(const QString& baseUrl);
+    void sourceFailed(const QString& baseUrl, const QString& problem);
+    // The source refused its token: red until a poll of it succeeds again.
+    void sourceLoginRefused(const QString& baseUrl);
+    // Sources no longer saved are dropped from the report.
+    void keepSources(const QList<QString>& baseUrls);
+
+    void printerSucceeded();
+    void printerFailed(const QString& cause);
+    // The printed-order ledger could not be written: red until the next clean print.
+    void ledgerWriteFailed(const QString& cause);
+
+    void soundPlayable();
+    // The alert cannot be heard: red at once (a new order could go unnoticed).
+    void soundFailed(const QString& cause);
+
+    HealthLevel sourcesLevel() const; // the worst source; Fine with no source reported
+    HealthLevel printerLevel() const;
+    HealthLevel soundLevel() const;
+    HealthLevel levelOf(const HealthRecord& record) const;
+
+    const QList<SourceHealth>& sources() const { return m_sources; }
+    const HealthRecord& printer() const { return m_printer; }
+    const HealthRecord& sound() const { return m_sound; }
+    std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
+    std::shared_ptr<const Clock> clock() const { return m_clock; }
+
+signals:
+    void changed();
+
+private:
+    SourceHealth& sourceRecord(const QString& baseUrl);
+    void succeed(HealthRecord& record);
+    void fail(HealthRecord& record, const QString& problem, bool refused);
+
+    std::shared_ptr<const Clock> m_clock;
+    std::chrono::milliseconds m_pollInterval;
+    QList<SourceHealth> m_sources;
+    HealthRecord m_printer;
+    HealthRecord m_sound;
+};
