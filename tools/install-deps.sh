@@ -9,9 +9,16 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev libcups2-dev
   qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev libqt6svg6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev
   # tests and demo: certificates, a CUPS scheduler with a PDF queue, PDF read-back, fonts,
   # the demo's first login
   curl openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
+  # sanitizers and fuzzing (clang's libFuzzer runtime)
+  clang libclang-rt-14-dev
+  # dialogs on a real X server with a plain window manager
+  xvfb xauth openbox
+  # packaging checks
+  dpkg-dev lintian appstream
 )
 
 if [ "$(id -u)" -ne 0 ]; then
