@@ -66,11 +66,14 @@ OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clo
 OrderHistory::~OrderHistory() {
     if (installed == this)
         installed = nullptr;
-    // Queued after every call made so far, so those are carried out first.
+    // Queued after every call made so far, so those are carried out first. The worker object
+    // comes back to this thread to be deleted here.
+    QThread* home = QThread::currentThread();
     QMetaObject::invokeMethod(
         m_worker.get(),
-        [this] {
+        [this, home] {
             m_db.reset();
+            m_worker->moveToThread(home);
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
@@ -193,7 +196,12 @@ void OrderHistory::fail(const QString& detail) {
     }
     m_db.reset();
     printDiagnostic(QStringLiteral("Order history unavailable: %1").arg(detail));
-    emit failed(QStringLiteral("The order history cannot be used (%1). Orders are still received "
-                               "and printed, but they are not kept in the history.")
-                    .arg(detail));
+    // Delivered through this object's event loop, so a receiver connected just after
+    // construction still hears of a failure at opening.
+    const QString message = QStringLiteral("The order history cannot be used (%1). Orders are "
+                                           "still received and printed, but they are not kept "
+                                           "in the history.")
+                                .arg(detail);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
 }

@@ -51,6 +51,7 @@ struct Figures {
 } // namespace
 
 Q_DECLARE_METATYPE(Figures)
+Q_DECLARE_METATYPE(HistoryEntry)
 
 class TestDayReport : public QObject {
     Q_OBJECT

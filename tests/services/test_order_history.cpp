@@ -165,26 +165,28 @@ private slots:
     }
 
     void rewritesOnlyChangedOrders_data() {
-        QTest::addColumn<Json>("again");
+        QTest::addColumn<QByteArray>("againText");
         QTest::addColumn<bool>("rewritten");
-        QTest::newRow("same values") << orderJson(QStringLiteral("A-1")) << false;
+        const auto text = [](const Json& order) { return QByteArray::fromStdString(order.dump()); };
+        QTest::newRow("same values") << text(orderJson(QStringLiteral("A-1"))) << false;
         QTest::newRow("status changed")
-            << SampleOrders::json(QStringLiteral("A-1"), QStringLiteral("accepted"),
-                                  QStringLiteral("2024-12-14 19:05:00"))
+            << text(SampleOrders::json(QStringLiteral("A-1"), QStringLiteral("accepted"),
+                                       QStringLiteral("2024-12-14 19:05:00")))
             << true;
         QTest::newRow("due time moved")
-            << orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
-                         Json{{"order_for_time", "2024-12-14 20:15:00"}})
+            << text(orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
+                              Json{{"order_for_time", "2024-12-14 20:15:00"}}))
             << true;
         QTest::newRow("a value removed")
-            << orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
-                         Json{{"order_note", nullptr}})
+            << text(orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
+                              Json{{"order_note", nullptr}}))
             << true;
     }
 
     void rewritesOnlyChangedOrders() {
-        QFETCH(Json, again);
+        QFETCH(QByteArray, againText);
         QFETCH(bool, rewritten);
+        const Json again = Json::parse(againText.toStdString());
         auto history = open();
         const QDateTime firstSeen = m_clock->now();
         history->recordReceived(Json::array({orderJson(QStringLiteral("A-1"))}), shopA);
