@@ -151,8 +151,8 @@ HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionN
             check.run();
             const QString verdict = check.next() ? check.query().value(0).toString() : QString();
             if (verdict != QLatin1String("ok"))
-                throw HistoryDatabaseError(
-                    QStringLiteral("%1: the file is damaged (%2)").arg(path, verdict.left(200)));
+                throw HistoryDatabaseError(QStringLiteral("%1: the file is damaged (%2)")
+                                               .arg(path, verdict.simplified().left(200)));
         }
         {
             Statement wal(database, m_path);
@@ -255,7 +255,8 @@ int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime&
     upsert.prepare(QStringLiteral(
         "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
         " tel_digits, placed_at, report_day, first_seen_at, updated_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        // A missing name or phone arrives as a null text, which binds as NULL.
+        " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?)"
         " ON CONFLICT (source_url, order_id) DO UPDATE SET"
         " wire = excluded.wire, customer_name = excluded.customer_name,"
         " customer_tel = excluded.customer_tel, tel_digits = excluded.tel_digits,"
