@@ -26,6 +26,8 @@ namespace {
 constexpr int tileWidth = 200;
 constexpr int chartHeight = 320;
 constexpr int resultsWidth = 560;
+// The details panel shows a whole usual order without scrolling.
+constexpr int detailsHeight = 760;
 
 QLabel* heading(const QString& text) {
     auto* label = new QLabel(text);
@@ -167,6 +169,8 @@ QWidget* ReportsPage::dayPanel() {
     series->attachAxis(hourAxis);
     m_countAxis = new QValueAxis;
     m_countAxis->setLabelFormat(QStringLiteral("%d"));
+    m_countAxis->setTickType(QValueAxis::TicksDynamic);
+    m_countAxis->setTickAnchor(0);
     m_chart->addAxis(m_countAxis, Qt::AlignLeft);
     series->attachAxis(m_countAxis);
     m_chartView = new QChartView(m_chart);
@@ -252,8 +256,10 @@ void ReportsPage::rebuild() {
         m_hours->replace(hour, count);
         most = std::max(most, count);
     }
-    m_countAxis->setRange(0, std::max(most, 1));
-    m_countAxis->setTickCount(std::min(std::max(most, 1), 10) + 1);
+    // Whole-number ticks, at most about six of them.
+    const int step = std::max(1, (most + 4) / 5);
+    m_countAxis->setRange(0, std::max(step, (most + step - 1) / step * step));
+    m_countAxis->setTickInterval(step);
 
     showResults();
     showDetails();
@@ -296,6 +302,7 @@ void ReportsPage::showDetails() {
     if (!m_details) {
         m_details = new OrderDetails(order);
         m_details->setObjectName(QStringLiteral("historyDetails"));
+        m_details->setFixedSize(OrderDetails::panelWidth(), detailsHeight);
         m_detailsColumn->addWidget(m_details, 0, Qt::AlignTop);
     } else {
         m_details->setOrder(order);

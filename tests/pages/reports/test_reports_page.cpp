@@ -40,6 +40,14 @@ QStringList listed(ReportsPage& page) {
     return rows;
 }
 
+// Lets widgets shown and layouts changed by the last update settle before a grab.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 class TestReportsPage : public QObject {
@@ -211,6 +219,7 @@ private slots:
             ->setDate(QDate(2024, 12, 14));
         QTRY_COMPARE(figure(*page, "orders")->text(), QStringLiteral("51"));
         QTRY_VERIFY(!page->state()->loadingDay());
+        settle();
         QPixmap shot = window.grab();
         QCOMPARE(shot.size(), QSize(1920, 1080));
         QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_demo_day_1920x1080")).isEmpty());
@@ -219,7 +228,10 @@ private slots:
         QTRY_VERIFY(page->state()->results().size() >= 2);
         page->state()->select(0);
         QTRY_VERIFY(page->details());
-        layout->contentArea()->ensureWidgetVisible(page->details());
+        settle();
+        QVERIFY(page->details()->isVisible());
+        layout->contentArea()->ensureWidgetVisible(page->details(), 0, 0);
+        settle();
         shot = window.grab();
         QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_search_result_1920x1080")).isEmpty());
     }
