@@ -1,9 +1,12 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
 #include "app/start_at_login.h"
+#include "config/data_paths.h"
 #include "data/my_http_overrides.h"
+#include "helpers/helper_functions.h"
 #include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
+#include "services/order_history.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -33,6 +36,12 @@ int main(int argc, char* argv[]) {
 
     MyHttpOverrides::install();
     installPlatformPrintingService();
+
+    // Declared before the root, so it outlives every page that reads it.
+    OrderHistory history(DataPaths::historyFile());
+    OrderHistory::install(&history);
+    QObject::connect(&history, &OrderHistory::failed, &app,
+                     [](const QString& message) { showErrorDialog(message); });
 
     MyApp root(startAtLogin);
     root.show();
