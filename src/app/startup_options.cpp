@@ -44,8 +44,7 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
                 QStringLiteral("Command line: %1 Ignored.").arg(parser.errorText()));
         }
         for (const QString& name : unknown) {
-            const QString dashes =
-                name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+            const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
             options.warnings.append(
                 QStringLiteral("Command line: unknown option '%1%2' ignored.").arg(dashes, name));
         }

@@ -35,7 +35,8 @@ private slots:
             << none;
         QTest::newRow("stray argument")
             << QStringList{QStringLiteral("orders.json")} << true
-            << QStringList{QStringLiteral("Command line: unexpected argument 'orders.json' ignored.")}
+            << QStringList{QStringLiteral(
+                   "Command line: unexpected argument 'orders.json' ignored.")}
             << none;
         QTest::newRow("value given to a plain option")
             << QStringList{QStringLiteral("--no-start-at-login=yes")} << false
@@ -99,8 +100,8 @@ private slots:
         }
         QVERIFY2(out.contains(warning), out.constData());
         // Still running once it has said so: the main window is up and the first-run form shows.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("state/orvak/orvak.log"))),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(home.filePath(QStringLiteral("state/orvak/orvak.log"))), 10000);
         QCOMPARE(station.state(), QProcess::Running);
         station.terminate();
         QVERIFY(station.waitForFinished(30000));

@@ -45,7 +45,8 @@ private slots:
     void qtMessagesGoToTheLogWithTheirLevel() {
         qWarning("a warning from Qt %d", 42);
         qCCritical(testCategory) << "a critical one";
-        const QStringList lines = readAll(m_log->path()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            readAll(m_log->path()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(0).endsWith(QLatin1String(" Qt warning: a warning from Qt 42")),
                  qPrintable(lines.at(0)));

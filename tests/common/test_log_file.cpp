@@ -144,9 +144,8 @@ private slots:
         QTest::newRow("jwt in JSON")
             << QStringLiteral(R"(reply {"jwt":"opaque-token-1","expireAt":5})") << QString()
             << QStringLiteral(R"(reply {"jwt":"[hidden]","expireAt":5})");
-        QTest::newRow("jwt in a query")
-            << QStringLiteral("GET /orders?jwt=abc123&x=1") << QString()
-            << QStringLiteral("GET /orders?jwt=[hidden]&x=1");
+        QTest::newRow("jwt in a query") << QStringLiteral("GET /orders?jwt=abc123&x=1") << QString()
+                                        << QStringLiteral("GET /orders?jwt=[hidden]&x=1");
         QTest::newRow("bare JWT")
             << QStringLiteral("token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl expired")
             << QString() << QStringLiteral("token [hidden] expired");
@@ -175,7 +174,8 @@ private slots:
         QTest::newRow("set") << QStringLiteral("/tmp/state-home")
                              << QStringLiteral("/tmp/state-home/orvak/orvak.log");
         QTest::newRow("unset") << QString()
-                               << QDir::homePath() + QStringLiteral("/.local/state/orvak/orvak.log");
+                               << QDir::homePath() +
+                                      QStringLiteral("/.local/state/orvak/orvak.log");
         QTest::newRow("relative is ignored")
             << QStringLiteral("relative/state")
             << QDir::homePath() + QStringLiteral("/.local/state/orvak/orvak.log");

@@ -67,21 +67,24 @@ private slots:
         if (orvakInstalled())
             QSKIP("A package named orvak is installed on this machine already; it is left alone");
 
-        const QString script = qEnvironmentVariable("ORVAK_SOURCE_DIR") +
-                               QStringLiteral("/tools/package-deb.sh");
+        const QString script =
+            qEnvironmentVariable("ORVAK_SOURCE_DIR") + QStringLiteral("/tools/package-deb.sh");
         const Run build = run(script, {}, 60 * 60 * 1000);
         QVERIFY2(build.exitCode == 0, qPrintable(build.err.right(4000)));
         const QStringList lines = build.out.trimmed().split(QLatin1Char('\n'));
         m_package = lines.constLast();
         const QString arch =
             run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
-        QCOMPARE(m_package, QDir::cleanPath(qEnvironmentVariable("ORVAK_SOURCE_DIR") +
-                                            QStringLiteral("/build/orvak_%1_%2.deb")
-                                                .arg(QLatin1String(orvakVersion), arch)));
+        QCOMPARE(
+            m_package,
+            QDir::cleanPath(
+                qEnvironmentVariable("ORVAK_SOURCE_DIR") +
+                QStringLiteral("/build/orvak_%1_%2.deb").arg(QLatin1String(orvakVersion), arch)));
         QVERIFY(QFile::exists(m_package));
-        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_extracted.path()})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_extracted.path()})
+                .exitCode,
+            0);
     }
 
     void cleanupTestCase() {
@@ -102,6 +105,8 @@ private slots:
             QStringLiteral("./usr/share/icons/hicolor/256x256/apps/orvak.png"),
             QStringLiteral("./usr/share/metainfo/org.orvak.Orvak.metainfo.xml"),
             QStringLiteral("./usr/share/man/man1/orvak.1.gz"),
+            QStringLiteral("./usr/share/man/man1/orvak-receipt.1.gz"),
+            QStringLiteral("./usr/share/man/man1/orvak-demo-shop.1.gz"),
             QStringLiteral("./usr/share/doc/orvak/copyright"),
             QStringLiteral("./usr/share/doc/orvak/changelog.gz"),
         };
@@ -121,9 +126,9 @@ private slots:
     }
 
     void dependencies() {
-        const QString depends =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, QStringLiteral("Depends")})
-                .out;
+        const QString depends = run(QStringLiteral("dpkg-deb"),
+                                    {QStringLiteral("-f"), m_package, QStringLiteral("Depends")})
+                                    .out;
         qInfo().noquote() << "Depends:" << depends;
         for (const char* name : {"libc6", "libqt6core6", "libqt6widgets6", "libhpdf-", "libcups2",
                                  "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
@@ -133,35 +138,41 @@ private slots:
 
     void lintianFindsNoError() {
         const Run lintian = run(QStringLiteral("lintian"), {m_package}, 10 * 60 * 1000);
-        qInfo().noquote() << "lintian:" << (lintian.out.isEmpty() ? QStringLiteral("(nothing)") : lintian.out);
+        qInfo().noquote() << "lintian:"
+                          << (lintian.out.isEmpty() ? QStringLiteral("(nothing)") : lintian.out);
         QVERIFY2(lintian.exitCode != -1, qPrintable(lintian.err));
-        const QRegularExpression errorLine(QStringLiteral("^E: "), QRegularExpression::MultilineOption);
+        const QRegularExpression errorLine(QStringLiteral("^E: "),
+                                           QRegularExpression::MultilineOption);
         QVERIFY2(!errorLine.match(lintian.out).hasMatch(), qPrintable(lintian.out));
     }
 
     void desktopIntegration() {
-        const QString metainfo = m_extracted.filePath(
-            QStringLiteral("usr/share/metainfo/org.orvak.Orvak.metainfo.xml"));
-        const Run appstream = run(QStringLiteral("appstreamcli"),
-                                  {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        const QString metainfo =
+            m_extracted.filePath(QStringLiteral("usr/share/metainfo/org.orvak.Orvak.metainfo.xml"));
+        const Run appstream =
+            run(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
         qInfo().noquote() << "appstreamcli validate:" << appstream.out;
         QVERIFY2(appstream.exitCode == 0, qPrintable(appstream.out + appstream.err));
 
-        QFile desktop(m_extracted.filePath(QStringLiteral("usr/share/applications/org.orvak.Orvak.desktop")));
+        QFile desktop(
+            m_extracted.filePath(QStringLiteral("usr/share/applications/org.orvak.Orvak.desktop")));
         QVERIFY(desktop.open(QIODevice::ReadOnly));
         const QByteArray entry = desktop.readAll();
         for (const char* line : {"\nName=Orvak\n", "\nGenericName=", "\nCategories=Office;",
                                  "\nKeywords=", "\nExec=orvak\n", "\nIcon=orvak\n"})
             QVERIFY2(entry.contains(line), line);
 
-        const QImage icon(m_extracted.filePath(QStringLiteral("usr/share/icons/hicolor/256x256/apps/orvak.png")));
+        const QImage icon(
+            m_extracted.filePath(QStringLiteral("usr/share/icons/hicolor/256x256/apps/orvak.png")));
         QCOMPARE(icon.size(), QSize(256, 256));
         QVERIFY(icon.pixelColor(128, 20).alpha() == 255); // the drawing, not an empty canvas
         QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);
     }
 
     void installRunRemove() {
-        const Run install = run(QStringLiteral("dpkg"), {QStringLiteral("-i"), m_package}, 10 * 60 * 1000);
+        const Run install =
+            run(QStringLiteral("dpkg"), {QStringLiteral("-i"), m_package}, 10 * 60 * 1000);
         m_installedByUs = true;
         QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
         QVERIFY(orvakInstalled());
@@ -169,7 +180,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        const Run version = run(QStringLiteral("/usr/bin/orvak"), {QStringLiteral("--version")}, 60000, env);
+        const Run version =
+            run(QStringLiteral("/usr/bin/orvak"), {QStringLiteral("--version")}, 60000, env);
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("orvak %1\n").arg(QLatin1String(orvakVersion)));
 
@@ -179,8 +191,9 @@ private slots:
         order.write(orderJson);
         order.close();
         env.insert(QStringLiteral("ORVAK_DATA_DIR"), work.filePath(QStringLiteral("data")));
-        const Run receipt = run(QStringLiteral("/usr/bin/orvak-receipt"),
-                                {order.fileName(), work.filePath(QStringLiteral("receipt.pdf"))}, 60000, env);
+        const Run receipt =
+            run(QStringLiteral("/usr/bin/orvak-receipt"),
+                {order.fileName(), work.filePath(QStringLiteral("receipt.pdf"))}, 60000, env);
         QVERIFY2(receipt.exitCode == 0, qPrintable(receipt.out + receipt.err));
         QFile pdf(work.filePath(QStringLiteral("receipt.pdf")));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -195,8 +208,8 @@ private slots:
         station.setProcessEnvironment(env);
         station.start(QStringLiteral("/usr/bin/orvak"), QStringList{});
         const QString autostart = work.filePath(QStringLiteral("config/autostart/Orvak.desktop"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostart) || station.state() == QProcess::NotRunning,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(autostart) || station.state() == QProcess::NotRunning, 60000);
         station.terminate();
         station.waitForFinished(30000);
         QFile entry(autostart);
@@ -205,12 +218,15 @@ private slots:
         const QString logPath = work.filePath(QStringLiteral("state/orvak/orvak.log"));
         QFile log(logPath);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains(QStringLiteral(" Orvak %1 starting; log file ").arg(QLatin1String(orvakVersion)).toUtf8()));
+        QVERIFY(log.readAll().contains(QStringLiteral(" Orvak %1 starting; log file ")
+                                           .arg(QLatin1String(orvakVersion))
+                                           .toUtf8()));
         namespace fs = std::filesystem;
         QVERIFY((fs::status(logPath.toStdString()).permissions() & fs::perms::mask) ==
                 (fs::perms::owner_read | fs::perms::owner_write));
 
-        const Run remove = run(QStringLiteral("dpkg"), {QStringLiteral("-r"), QStringLiteral("orvak")}, 10 * 60 * 1000);
+        const Run remove = run(QStringLiteral("dpkg"),
+                               {QStringLiteral("-r"), QStringLiteral("orvak")}, 10 * 60 * 1000);
         QVERIFY2(remove.exitCode == 0, qPrintable(remove.out + remove.err));
         m_installedByUs = false;
         QVERIFY(!QFile::exists(QStringLiteral("/usr/bin/orvak")));
