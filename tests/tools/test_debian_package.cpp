@@ -100,10 +100,10 @@ private slots:
             QStringLiteral("./usr/bin/orvak"),
             QStringLiteral("./usr/bin/orvak-receipt"),
             QStringLiteral("./usr/bin/orvak-demo-shop"),
-            QStringLiteral("./usr/share/applications/org.orvak.Orvak.desktop"),
+            QStringLiteral("./usr/share/applications/org.orvak.orvak.desktop"),
             QStringLiteral("./usr/share/icons/hicolor/scalable/apps/orvak.svg"),
             QStringLiteral("./usr/share/icons/hicolor/256x256/apps/orvak.png"),
-            QStringLiteral("./usr/share/metainfo/org.orvak.Orvak.metainfo.xml"),
+            QStringLiteral("./usr/share/metainfo/org.orvak.orvak.metainfo.xml"),
             QStringLiteral("./usr/share/man/man1/orvak.1.gz"),
             QStringLiteral("./usr/share/man/man1/orvak-receipt.1.gz"),
             QStringLiteral("./usr/share/man/man1/orvak-demo-shop.1.gz"),
@@ -148,7 +148,7 @@ private slots:
 
     void desktopIntegration() {
         const QString metainfo =
-            m_extracted.filePath(QStringLiteral("usr/share/metainfo/org.orvak.Orvak.metainfo.xml"));
+            m_extracted.filePath(QStringLiteral("usr/share/metainfo/org.orvak.orvak.metainfo.xml"));
         const Run appstream =
             run(QStringLiteral("appstreamcli"),
                 {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
@@ -156,7 +156,7 @@ private slots:
         QVERIFY2(appstream.exitCode == 0, qPrintable(appstream.out + appstream.err));
 
         QFile desktop(
-            m_extracted.filePath(QStringLiteral("usr/share/applications/org.orvak.Orvak.desktop")));
+            m_extracted.filePath(QStringLiteral("usr/share/applications/org.orvak.orvak.desktop")));
         QVERIFY(desktop.open(QIODevice::ReadOnly));
         const QByteArray entry = desktop.readAll();
         for (const char* line : {"\nName=Orvak\n", "\nGenericName=", "\nCategories=Office;",
@@ -230,7 +230,7 @@ private slots:
         QVERIFY2(remove.exitCode == 0, qPrintable(remove.out + remove.err));
         m_installedByUs = false;
         QVERIFY(!QFile::exists(QStringLiteral("/usr/bin/orvak")));
-        QVERIFY(!QFile::exists(QStringLiteral("/usr/share/applications/org.orvak.Orvak.desktop")));
+        QVERIFY(!QFile::exists(QStringLiteral("/usr/share/applications/org.orvak.orvak.desktop")));
     }
 };
 
