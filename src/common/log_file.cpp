@@ -15,12 +15,13 @@ constexpr QFileDevice::Permissions ownerFolder =
 
 const QString hiddenMark = QStringLiteral("[hidden]");
 
-// "Bearer <token>", a "jwt" value as JSON or a query carries it, and JWTs (three base64url parts
-// joined by dots, the first one a JSON object, so "eyJ...").
+// "Bearer <token>", a "jwt" value as JSON (also escaped inside a quoted string) or a query
+// carries it, and JWTs (three base64url parts joined by dots, the first one a JSON object, so
+// "eyJ...").
 const QRegularExpression& tokenPattern() {
     static const QRegularExpression pattern(
         QStringLiteral(R"((Bearer\s+)[^\s"',;]+)"
-                       R"(|("?jwt"?\s*[:=]\s*"?)[^\s"',;}&]+)"
+                       R"(|(\\?"?jwt\\?"?\s*[:=]\s*\\?"?)[^\s"',;}&\\]+)"
                        R"(|()\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
