@@ -145,8 +145,8 @@ private slots:
             << QStringLiteral(R"(reply {"jwt":"opaque-token-1","expireAt":5})") << QString()
             << QStringLiteral(R"(reply {"jwt":"[hidden]","expireAt":5})");
         QTest::newRow("jwt in quoted JSON")
-            << QStringLiteral(R"(reply "{\"jwt\":\"opaque-token-1\"}")") << QString()
-            << QStringLiteral(R"(reply "{\"jwt\":\"[hidden]\"}")");
+            << QStringLiteral("reply \"{\\\"jwt\\\":\\\"opaque-token-1\\\"}\"") << QString()
+            << QStringLiteral("reply \"{\\\"jwt\\\":\\\"[hidden]\\\"}\"");
         QTest::newRow("jwt in a query") << QStringLiteral("GET /orders?jwt=abc123&x=1") << QString()
                                         << QStringLiteral("GET /orders?jwt=[hidden]&x=1");
         QTest::newRow("bare JWT")
