@@ -99,15 +99,17 @@ private slots:
             out += station.readAllStandardOutput();
         }
         QVERIFY2(out.contains(warning), out.constData());
-        // Still running once it has said so: the main window is up and the first-run form shows.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFile::exists(home.filePath(QStringLiteral("state/orvak/orvak.log"))), 10000);
+        // The same line in the log (written just after standard output), and the station still
+        // running once it has said so: the window is up with the first-run form.
+        const QString logPath = home.filePath(QStringLiteral("state/orvak/orvak.log"));
+        const auto logText = [&logPath] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(warning), 10000);
         QCOMPARE(station.state(), QProcess::Running);
         station.terminate();
         QVERIFY(station.waitForFinished(30000));
-        QFile log(home.filePath(QStringLiteral("state/orvak/orvak.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains(warning));
     }
 
     void versionNeedsNoWindowSystem() {
