@@ -14,7 +14,7 @@ packages=(
   curl openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
   # the Debian package (tools/package-deb.sh) and its test: packaging tools and the run-time
   # packages it depends on beyond the libraries above
-  dpkg-dev lintian appstream cups-client libqt6sql6-sqlite qt6-qpa-plugins
+  dpkg-dev lintian appstream cups-client libqt6sql6-sqlite
 )
 
 if [ "$(id -u)" -ne 0 ]; then

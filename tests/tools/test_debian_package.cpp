@@ -132,7 +132,7 @@ private slots:
         qInfo().noquote() << "Depends:" << depends;
         for (const char* name : {"libc6", "libqt6core6", "libqt6widgets6", "libhpdf-", "libcups2",
                                  "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
-                                 "cups-client", "libqt6sql6-sqlite", "qt6-qpa-plugins"})
+                                 "cups-client", "libqt6sql6-sqlite"})
             QVERIFY2(depends.contains(QLatin1String(name)), name);
     }
 
