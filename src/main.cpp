@@ -32,12 +32,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
     const StartupOptions options = StartupOptions::parse(QCoreApplication::arguments());
 
-    // Every diagnostic also goes to the log file; the client secret never does.
+    // Every diagnostic also goes to the log file; the client secret never does. The start is
+    // marked in the log only, so standard output keeps its own list of lines.
     const auto log = std::make_shared<LogFile>(LogFile::defaultPath());
     log->hide(AppConfig::load().clientSecret.value_or(QString()));
     setDiagnosticsLog(log);
-    printDiagnostic(QStringLiteral("Orvak %1 starting; log file %2")
-                        .arg(QLatin1String(orvakVersion), QDir::toNativeSeparators(log->path())));
+    log->write(QStringLiteral("Orvak %1 starting; log file %2")
+                   .arg(QLatin1String(orvakVersion), QDir::toNativeSeparators(log->path())));
     for (const QString& warning : options.warnings)
         printDiagnostic(warning);
 
