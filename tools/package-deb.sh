@@ -14,8 +14,11 @@ out_dir="$source_dir/build"
 # The objects of build/ and build-package/ are the same compilations: one cache entry for both.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$source_dir")}" CCACHE_NOHASHDIR=1
 
+# Binaries are linked with full RELRO, as Debian's own are; linker flags only, so the compiled
+# objects stay the same as in build/.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" \
   -DCPACK_PACKAGE_DIRECTORY="$build_dir/cpack" >&2
 # Only what the package holds (not the benchmarks).
 nice cmake --build "$build_dir" --target orvak orvak-receipt orvak-demo-shop orvak_package_files >&2
