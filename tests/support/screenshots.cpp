@@ -1,7 +1,10 @@
 #include "support/screenshots.h"
 
+#include "app/app_theme.h"
+
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 QString saveScreenshot(const QPixmap& picture, const QString& name) {
@@ -17,8 +20,35 @@ QString saveScreenshot(const QPixmap& picture, const QString& name) {
 
 QPixmap grabWithDialog(QWidget* window, QWidget* dialog) {
     QPixmap picture = window->grab();
+    if (!dialog->isWindow())
+        return picture; // drawn with the window already
     QPainter painter(&picture);
     const QPoint offset = dialog->geometry().topLeft() - window->geometry().topLeft();
     painter.drawPixmap(offset, dialog->grab());
     return picture;
+}
+
+QImage onScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (!screen)
+        return {};
+    const QPoint topLeft = window->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    return screen->grabWindow(0, topLeft.x(), topLeft.y(), window->width(), window->height())
+        .toImage();
+}
+
+QColor underBarrier(const QColor& behind) {
+    const QColor barrier = AppTheme::barrier;
+    const double alpha = barrier.alphaF();
+    auto blend = [alpha](int under, int over) {
+        return qRound(under * (1 - alpha) + over * alpha);
+    };
+    return QColor(blend(behind.red(), barrier.red()), blend(behind.green(), barrier.green()),
+                  blend(behind.blue(), barrier.blue()));
+}
+
+bool nearColour(const QColor& seen, const QColor& expected, int tolerance) {
+    return qAbs(seen.red() - expected.red()) <= tolerance &&
+           qAbs(seen.green() - expected.green()) <= tolerance &&
+           qAbs(seen.blue() - expected.blue()) <= tolerance;
 }
