@@ -12,6 +12,10 @@ packages=(
   # tests and demo: certificates, a CUPS scheduler with a PDF queue, PDF read-back, fonts,
   # the demo's first login
   curl openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
+  # a real X server without a compositor, with and without a plain window manager
+  xvfb xauth openbox x11-utils
+  # locale sources, from which the locale tests build a German locale of their own
+  locales
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -12,6 +13,9 @@ QString saveScreenshot(const QPixmap& picture, const QString& name) {
     if (folder.isEmpty())
         folder = QDir::currentPath();
     folder += QStringLiteral("/screenshots");
+    // Pictures taken on a real display go beside the offscreen ones, not over them.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        folder += QLatin1Char('/') + QGuiApplication::platformName();
     if (!QDir().mkpath(folder))
         return {};
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
