@@ -7,9 +7,7 @@
 
 #include <cmath>
 
-SettingService::SettingService() : SettingService(DataPaths::settingsFile()) {}
-
-SettingService::SettingService(QString path) : m_path(std::move(path)) {}
+SettingService::SettingService() : m_path(DataPaths::settingsFile()) {}
 
 QCoro::Task<SettingsModel> SettingService::get() const {
     const QString path = m_path;
