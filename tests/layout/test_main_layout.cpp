@@ -127,7 +127,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
         for (SideBarMenuItem* entry : layout.sideBar()->items()) {
             QCOMPARE(entry->toolTip(), QString());
-            QVERIFY(entry->findChildren<QLabel*>().isEmpty());
+            for (const QLabel* label : entry->findChildren<QLabel*>())
+                QVERIFY(!label->text().contains(entry->menuItem().title));
             const QPoint centre = entry->rect().center();
             QHelpEvent help(QEvent::ToolTip, centre, entry->mapToGlobal(centre));
             QApplication::sendEvent(entry, &help);

@@ -38,7 +38,7 @@ private slots:
         QCOMPARE(read->id, 5);
         QCOMPARE(read->baseUrl, baseUrl);
         QCOMPARE(read->jwt, jwt);
-        QCOMPARE(read->expireAt, 1700000000);
+        QCOMPARE(read->expireAt, qint64(1700000000));
         // The map itself reads the same way, without a trip through text.
         QCOMPARE(RemoteSource::fromJson(map)->baseUrl, baseUrl);
     }
