@@ -7,7 +7,9 @@
 
 #include <cmath>
 
-SettingService::SettingService() : m_path(DataPaths::settingsFile()) {}
+SettingService::SettingService() : SettingService(DataPaths::settingsFile()) {}
+
+SettingService::SettingService(QString path) : m_path(std::move(path)) {}
 
 QCoro::Task<SettingsModel> SettingService::get() const {
     const QString path = m_path;

@@ -10,6 +10,7 @@
 class SettingService {
 public:
     SettingService();
+    explicit SettingService(QString path);
 
     // The defaults when there is no file (nothing is written). Throws StoreFileError when the
     // file exists but cannot be read or holds anything but valid settings.
