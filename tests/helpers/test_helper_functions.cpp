@@ -183,7 +183,7 @@ private slots:
         QTRY_VERIFY(nearColour(onScreen(&root.window).pixelColor(probe), behind));
 
         showSuccess(QStringLiteral("Settings Saved"));
-        QDialog* notice = VisibleDialogs::top();
+        auto* notice = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(notice);
         const QColor expected = underBarrier(behind);
         QVERIFY(expected.lightness() > 40);
