@@ -75,7 +75,7 @@ private slots:
                                                       << QByteArray("\"Ann \xef\xb7\x90"
                                                                     "0041bc\"");
         QTest::newRow("control and quote")
-            << QStringLiteral("\"\n") + QChar(0x01) << QByteArray(R"("\"\n\u0001")");
+            << QStringLiteral("\"\n") + QChar(0x01) << QByteArray("\"\\\"\\n\\u0001\"");
     }
     void textsRoundTrip() {
         QFETCH(QString, text);
