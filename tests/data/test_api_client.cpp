@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(sent, names);
         QCOMPARE(request.header("Connection"), QByteArray("Keep-Alive"));
         QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/5.0"));
-        QVERIFY(request.header("Accept-Encoding").startsWith("gzip, deflate"));
+        QVERIFY(request.header("Accept-Encoding").endsWith("gzip, deflate"));
         QVERIFY(!request.header("Accept-Language").isEmpty());
     }
 
