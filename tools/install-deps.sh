@@ -15,11 +15,13 @@ packages=(
   curl openssl cups printer-driver-cups-pdf poppler-utils fonts-dejavu-core
   # sanitizers and fuzzing (clang's libFuzzer runtime)
   clang libclang-rt-14-dev
-  # dialogs on a real X server with a plain window manager
-  xvfb xauth openbox
   # the Debian package (tools/package-deb.sh) and its test: packaging tools and the run-time
   # packages it depends on beyond the libraries above
   dpkg-dev lintian appstream cups-client libqt6sql6-sqlite
+  # a real X server without a compositor, with and without a plain window manager
+  xvfb xauth openbox x11-utils
+  # locale sources, from which the locale tests build a German locale of their own
+  locales
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -8,6 +8,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,6 +39,11 @@ void MyHomePage::start() {
 
 void MyHomePage::windowSetup() {
     QWidget* frame = window();
+    // Where nothing honours maximising (an X session without a window manager, as on a kiosk),
+    // the window still fills the screen's available area; elsewhere this is the size it returns
+    // to when it is no longer maximised.
+    if (const QScreen* screen = frame->screen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->setWindowTitle(QStringLiteral("Orvak"));
 }

@@ -1,5 +1,10 @@
 #include "common/json_text.h"
 
+#include "common/errors.h"
+
+#include <QStringList>
+#include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -43,6 +48,25 @@ std::optional<char16_t> escapeAt(const QString& text, qsizetype at) {
 
 QString marked(char16_t unit) {
     return QChar(marker) + hex4(unit);
+}
+
+// Restores the code units that parseJson and jsonString keep behind the marker.
+QString unmarked(const QString& decoded) {
+    if (!decoded.contains(QChar(marker)))
+        return decoded;
+    QString text;
+    text.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const std::optional<char16_t> unit =
+            decoded.at(i).unicode() == marker ? hexAt(decoded, i + 1) : std::nullopt;
+        if (unit) {
+            text += QChar(*unit);
+            i += 4;
+        } else {
+            text += decoded.at(i);
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -139,20 +163,73 @@ nlohmann::ordered_json parseJson(const QString& text) {
 }
 
 QString jsonText(const nlohmann::ordered_json& value) {
-    const QString decoded = QString::fromStdString(value.get<std::string>());
-    if (!decoded.contains(QChar(marker)))
-        return decoded;
-    QString text;
-    text.reserve(decoded.size());
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const std::optional<char16_t> unit =
-            decoded.at(i).unicode() == marker ? hexAt(decoded, i + 1) : std::nullopt;
-        if (unit) {
-            text += QChar(*unit);
-            i += 4;
+    return unmarked(QString::fromStdString(value.get<std::string>()));
+}
+
+nlohmann::ordered_json jsonString(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || c.unicode() == marker) {
+            out += marked(c.unicode());
         } else {
-            text += decoded.at(i);
+            out += c;
         }
     }
+    return out.toStdString();
+}
+
+QString jsonNumber(double value) {
+    if (!std::isfinite(value))
+        throw FormatError(QStringLiteral("a number is not finite"));
+    // The largest and the smallest doubles need a little over 300 characters.
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = error == std::errc() ? QString::fromLatin1(buffer, end - buffer)
+                                        : QString::number(value, 'f', 17); // not reached
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
     return text;
+}
+
+QString writeJson(const nlohmann::ordered_json& value) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+    case Type::null:
+    case Type::discarded:
+        return QStringLiteral("null");
+    case Type::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::number_integer:
+        return QString::number(value.get<qint64>());
+    case Type::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Type::number_float:
+        return jsonNumber(value.get<double>());
+    case Type::string:
+        return quoteJson(jsonText(value));
+    case Type::binary:
+        throw FormatError(QStringLiteral("binary data has no JSON form"));
+    case Type::array: {
+        QStringList elements;
+        for (const auto& element : value)
+            elements.append(writeJson(element));
+        return QLatin1Char('[') + elements.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    case Type::object: {
+        QStringList members;
+        for (const auto& [key, member] : value.items()) {
+            members.append(quoteJson(unmarked(QString::fromStdString(key))) + QLatin1Char(':') +
+                           writeJson(member));
+        }
+        return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    }
+    return QStringLiteral("null");
 }

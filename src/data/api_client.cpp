@@ -1,6 +1,7 @@
 #include "data/api_client.h"
 
 #include "common/diagnostics.h"
+#include "common/json_text.h"
 #include "data/my_http_overrides.h"
 #include "data/reply_charset.h"
 
@@ -82,12 +83,14 @@ QCoro::Task<Exchange> exchange(QUrl url, ApiClient::Headers headers, QByteArray 
     co_return result;
 }
 
+// The reply read by the station's JSON reader (which also takes the escape of a lone surrogate);
 // nullopt when the text is not JSON. The parser's own message is not used: it quotes the text.
-std::optional<Json> parseJson(const QString& text) {
-    Json value = Json::parse(text.toStdString(), nullptr, false);
-    if (value.is_discarded())
+std::optional<Json> readJson(const QString& text) {
+    try {
+        return parseJson(text);
+    } catch (const nlohmann::json::exception&) {
         return std::nullopt;
-    return value;
+    }
 }
 
 QString charsetName(ReplyCharset charset) {
@@ -137,7 +140,7 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
                             .arg(address, charsetName(charset)));
         co_return failure;
     }
-    std::optional<Json> json = parseJson(*text);
+    std::optional<Json> json = readJson(*text);
     if (!json) {
         printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
                             .arg(address)
@@ -179,7 +182,7 @@ QCoro::Task<Result<Json>> ApiClient::postBody(QString url, Json body) const {
     }
     if (reply.status != 200)
         co_return failure;
-    std::optional<Json> json = parseJson(QString::fromUtf8(reply.body));
+    std::optional<Json> json = readJson(QString::fromUtf8(reply.body));
     if (!json) {
         printDiagnostic(QStringLiteral("Reply of %1 is not valid JSON").arg(url));
         co_return failure;

@@ -15,7 +15,6 @@ SideBarMenuItem::SideBarMenuItem(MenuItem menuItem, NavigateCallback onNavigate,
     : QWidget(parent), m_menuItem(std::move(menuItem)), m_onNavigate(std::move(onNavigate)),
       m_icon(m_menuItem.icon) {
     setObjectName(QStringLiteral("sideBarItem ") + m_menuItem.title);
-    setToolTip(m_menuItem.title);
     setAccessibleName(m_menuItem.title);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(itemHeight);

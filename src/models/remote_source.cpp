@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "common/json_text.h"
-#include "config/app_config.h"
 
 #include <QRandomGenerator>
 #include <limits>
@@ -22,8 +21,6 @@ qint64 integer(const nlohmann::ordered_json& value, const char* key, qint64 low,
     return value.get<qint64>();
 }
 } // namespace
-
-RemoteSource::RemoteSource() : baseUrl(AppConfig::load().defaultBaseUrl.value_or(QString())) {}
 
 RemoteSource::RemoteSource(int id, QString baseUrl, QString jwt, qint64 expireAt)
     : id(id), baseUrl(std::move(baseUrl)), jwt(std::move(jwt)), expireAt(expireAt) {}
@@ -66,8 +63,8 @@ std::shared_ptr<RemoteSource> RemoteSource::fromJson(const nlohmann::ordered_jso
 nlohmann::ordered_json RemoteSource::toMap() const {
     nlohmann::ordered_json map = nlohmann::ordered_json::object();
     map["id"] = id;
-    map["baseUrl"] = baseUrl.toStdString();
-    map["jwt"] = jwt.toStdString();
+    map["baseUrl"] = jsonString(baseUrl);
+    map["jwt"] = jsonString(jwt);
     map["expireAt"] = expireAt;
     return map;
 }

@@ -8,11 +8,10 @@
 // very record it was given, so they travel as RemoteSourcePtr.
 struct RemoteSource {
     int id = 0;
-    QString baseUrl; // defaults to the configured default base URL
+    QString baseUrl;
     QString jwt;
     qint64 expireAt = 0;
 
-    RemoteSource();
     RemoteSource(int id, QString baseUrl, QString jwt, qint64 expireAt);
 
     // A random id from 0 to 999.
@@ -20,7 +19,8 @@ struct RemoteSource {
     // Builds a source from one object of the sources file. Throws FormatError when a member has
     // the wrong type or is missing ("id" absent or null draws a random id).
     static std::shared_ptr<RemoteSource> fromJson(const nlohmann::ordered_json& object);
-    // {"id", "baseUrl", "jwt", "expireAt"} in that order.
+    // One object of the sources file: {"id", "baseUrl", "jwt", "expireAt"} in that order, texts
+    // in the form that writeJson (common/json_text.h) writes exactly.
     nlohmann::ordered_json toMap() const;
 };
 

@@ -1,29 +1,25 @@
 #include "platform/win_login_item_registrar.h"
 
-#include "common/errors.h"
-
-#include <QDir>
 #include <QSettings>
 
 namespace {
-const QString runKey =
-    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-}
 
-QString WinLoginItemRegistrar::runValue(const QString& path) {
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-}
+class RegistryRunKey : public RunKey {
+public:
+    QVariant value(const QString& name) const override {
+        const QSettings run(RunKeyLoginItemRegistrar::keyName, QSettings::NativeFormat);
+        return run.value(name);
+    }
 
-bool WinLoginItemRegistrar::isEnabled(const QString& name, const QString& path) const {
-    const QSettings run(runKey, QSettings::NativeFormat);
-    const QVariant value = run.value(name);
-    return value.typeId() == QMetaType::QString && value.toString() == runValue(path);
-}
+    bool setString(const QString& name, const QString& data) override {
+        QSettings run(RunKeyLoginItemRegistrar::keyName, QSettings::NativeFormat);
+        run.setValue(name, data);
+        run.sync();
+        return run.status() == QSettings::NoError;
+    }
+};
 
-void WinLoginItemRegistrar::enable(const QString& name, const QString& path) {
-    QSettings run(runKey, QSettings::NativeFormat);
-    run.setValue(name, runValue(path));
-    run.sync();
-    if (run.status() != QSettings::NoError)
-        throw FileError(runKey, QStringLiteral("the Run value cannot be written"));
-}
+} // namespace
+
+WinLoginItemRegistrar::WinLoginItemRegistrar()
+    : RunKeyLoginItemRegistrar(std::make_unique<RegistryRunKey>()) {}

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "platform/login_item_registrar.h"
+#include "platform/run_key_login_item_registrar.h"
 
-// Start-at-login on Windows: a string value named after the program under the current user's
-// "Software\Microsoft\Windows\CurrentVersion\Run" key. The data is the executable path in
-// double quotes, so that a path with spaces cannot start another program.
-class WinLoginItemRegistrar : public LoginItemRegistrar {
+// Start-at-login on Windows: the rules of RunKeyLoginItemRegistrar on the real Run key of the
+// current user, reached through QSettings' native format.
+class WinLoginItemRegistrar : public RunKeyLoginItemRegistrar {
 public:
-    bool isEnabled(const QString& name, const QString& path) const override;
-    void enable(const QString& name, const QString& path) override;
-
-    // The Run value data for `path`.
-    static QString runValue(const QString& path);
+    WinLoginItemRegistrar();
 };

@@ -1,6 +1,7 @@
 #include "services/auth_service.h"
 
 #include "common/diagnostics.h"
+#include "common/json_text.h"
 #include "config/app_config.h"
 
 #include <limits>
@@ -40,7 +41,7 @@ bool AuthService::applyLoginReply(RemoteSource& source, const Json& reply) {
                             .arg(source.baseUrl));
         return false;
     }
-    source.jwt = QString::fromStdString(jwt->get<std::string>());
+    source.jwt = jsonText(*jwt);
     source.expireAt = expireAt->get<qint64>();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
+#include "common/json_text.h"
 #include "config/data_paths.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ QCoro::Task<SettingsModel> SettingService::get() const {
         co_return SettingsModel(PrinterSetting{});
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(text->toStdString());
+        json = parseJson(*text);
     } catch (const nlohmann::json::exception&) {
         throw StoreFileError(path, QStringLiteral("it is not valid JSON"));
     }
@@ -39,7 +40,7 @@ QString SettingService::encode(const SettingsModel& model) {
         if (!std::isfinite(value))
             throw FormatError(QStringLiteral("a printer setting is not a finite number"));
     }
-    return QString::fromStdString(model.toMap().dump());
+    return writeJson(model.toMap());
 }
 
 QCoro::Task<bool> SettingService::save(SettingsModel model) const {

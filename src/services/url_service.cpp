@@ -39,14 +39,10 @@ QCoro::Task<Result<RemoteSourceList>> UrlService::get() const {
 }
 
 QString UrlService::encode(const RemoteSourceList& sources) {
-    QStringList objects;
-    objects.reserve(sources.size());
-    for (const RemoteSourcePtr& source : sources) {
-        objects.append(QStringLiteral("{\"id\":%1,\"baseUrl\":%2,\"jwt\":%3,\"expireAt\":%4}")
-                           .arg(QString::number(source->id), quoteJson(source->baseUrl),
-                                quoteJson(source->jwt), QString::number(source->expireAt)));
-    }
-    return QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']');
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const RemoteSourcePtr& source : sources)
+        list.push_back(source->toMap());
+    return writeJson(list);
 }
 
 QCoro::Task<void> UrlService::write(RemoteSourceList sources) const {

@@ -2,7 +2,7 @@
 
 #include "app/app_theme.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,10 +18,16 @@ constexpr int cardMaximumWidth = 560;
 } // namespace
 
 ModalDialog::ModalDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       m_coveredWindow(parent ? parent->window() : nullptr) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_coveredWindow) {
+        // A child of the window: no window of its own that a compositor would have to blend.
+        setWindowFlags(Qt::Widget);
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     setWindowModality(Qt::WindowModal);
+    setFocusPolicy(Qt::StrongFocus);
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
@@ -76,7 +82,7 @@ QHBoxLayout* ModalDialog::addButtonRow() {
 
 void ModalDialog::coverWindow() {
     if (m_coveredWindow) {
-        setGeometry(m_coveredWindow->geometry());
+        setGeometry(m_coveredWindow->rect());
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         setGeometry(screen->availableGeometry());
     }
@@ -93,6 +99,49 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
 void ModalDialog::showEvent(QShowEvent* event) {
     coverWindow();
     QDialog::showEvent(event);
+    coverWindow();
+    if (isWindow())
+        return;
+    raise();
+    // The keyboard belongs to the card while the dialog is up.
+    if (!m_focusBefore && m_coveredWindow && !isAncestorOf(m_coveredWindow->focusWidget()))
+        m_focusBefore = m_coveredWindow->focusWidget();
+    if (!isAncestorOf(QApplication::focusWidget()) && !focusNextPrevChild(true))
+        setFocus(Qt::PopupFocusReason);
+}
+
+void ModalDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (isWindow())
+        return;
+    // The focus goes back to where it was, or to a dialog still open below this one.
+    const QPointer<QWidget> before = m_focusBefore;
+    m_focusBefore = nullptr;
+    if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalDialog::focusNextPrevChild(bool next) {
+    if (isWindow())
+        return QDialog::focusNextPrevChild(next);
+    // Tab moves among the dialog's own widgets only.
+    QList<QWidget*> chain;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    if (chain.isEmpty())
+        return false;
+    const qsizetype current = chain.indexOf(QApplication::focusWidget());
+    qsizetype target = 0;
+    if (current >= 0)
+        target = (current + (next ? 1 : chain.size() - 1)) % chain.size();
+    else if (!next)
+        target = chain.size() - 1;
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalDialog::paintEvent(QPaintEvent*) {

@@ -8,9 +8,12 @@ class QLabel;
 class QVBoxLayout;
 
 // Base of the station's dialogs. The dialog covers its parent's window with a dark translucent
-// barrier and shows its content on a card in the middle. It is window-modal (open it with
-// open(), never exec()), and a tap on the barrier outside the card closes it as rejected, as
-// does Escape. Several dialogs stack: the later one lies on top and takes the input.
+// barrier and shows its content on a card in the middle. The barrier is a child of that window,
+// drawn into the window itself, so it looks the same with or without a compositor; while it is
+// up it takes every tap on the window and keeps the keyboard focus on its card (open it with
+// open(), never exec()). A tap on the barrier outside the card closes it as rejected, as does
+// Escape. Several dialogs stack: the later one lies on top and takes the input. Without a parent
+// the dialog is a window of its own, covering the screen.
 class ModalDialog : public QDialog {
     Q_OBJECT
 
@@ -34,6 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void coverWindow();
@@ -42,5 +47,6 @@ private:
     QWidget* m_card;
     QVBoxLayout* m_cardLayout;
     QPointer<QWidget> m_coveredWindow;
+    QPointer<QWidget> m_focusBefore; // the window's focus when the dialog opened
     bool m_pressedOnBarrier = false;
 };

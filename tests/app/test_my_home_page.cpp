@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -91,6 +92,9 @@ private slots:
         QTRY_VERIFY(app.window()->windowState().testFlag(Qt::WindowMaximized));
         QVERIFY(!app.window()->windowState().testFlag(Qt::WindowFullScreen));
         QVERIFY(app.window()->isVisible());
+        // The window fills the screen's available area, also where no window manager maximises
+        // it (this test runs on an X server without one too).
+        QTRY_COMPARE(app.window()->geometry(), app.window()->screen()->availableGeometry());
     }
 
     void unusableSourcesFileShowsTheProblemAndRetry_data() {

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -320,6 +321,50 @@ private slots:
         QCOMPARE(request.header("Content-Length"), QByteArray::number(expected.size()));
         QVERIFY(!request.hasHeader("Authorization"));
         QVERIFY(!request.hasHeader("Accept"));
+    }
+
+    // Every header of the three requests: the station's own and those Qt adds.
+    // Accept-Language is Qt's (its value follows the machine's locale), so only its presence is
+    // compared.
+    void requestsSendExactlyTheseHeaders_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QList<QByteArray>>("names");
+        const QList<QByteArray> qtAdds = {"Connection", "Accept-Encoding", "Accept-Language",
+                                          "User-Agent"};
+        QTest::newRow("orders") << "orders" << ordersPath
+                                << (QList<QByteArray>{"Host", "Accept", "Content-Type",
+                                                      "Authorization", "Content-Length"} +
+                                    qtAdds);
+        for (const char* operation : {"update", "login"}) {
+            QTest::newRow(operation)
+                << operation << (QByteArray(operation) == "login" ? loginPath : updatePath)
+                << (QList<QByteArray>{"Host", "content-type", "Content-Length"} + qtAdds);
+        }
+    }
+    void requestsSendExactlyTheseHeaders() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, path);
+        QFETCH(QList<QByteArray>, names);
+        TestHttpsServer server;
+        ScopedCaFile trust(TestHttpsServer::caFile());
+        server.enqueue(path, Reply::withType("text/plain", operation == "orders" ? "[]" : "{}"));
+        const Result<Json> result =
+            operation == "orders" ? await(ApiClient().post(sourceAt(server.baseUrl())))
+                                  : await(bodyCall(operation, server.baseUrl(), sampleBody()));
+        QVERIFY(result.success);
+        QCOMPARE(server.requests().size(), 1);
+        const TestHttpsServer::Request request = server.requests().constFirst();
+        QList<QByteArray> sent;
+        for (const auto& [name, value] : request.headers)
+            sent.append(name);
+        std::sort(sent.begin(), sent.end());
+        std::sort(names.begin(), names.end());
+        QCOMPARE(sent, names);
+        QCOMPARE(request.header("Connection"), QByteArray("Keep-Alive"));
+        QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/5.0"));
+        QVERIFY(request.header("Accept-Encoding").endsWith("gzip, deflate"));
+        QVERIFY(!request.header("Accept-Language").isEmpty());
     }
 
     void urlsArePlainlyConcatenated_data() {

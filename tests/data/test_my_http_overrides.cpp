@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -51,9 +52,27 @@ private slots:
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
 
+    // Installing twice is installing once: nothing printed, no client left behind, TLS ready, and
+    // a client made afterwards talks HTTPS with the factory's settings.
     void installIsQuietAndIdempotent() {
+        const int clientsBefore = MyHttpOverrides::liveClients();
         MyHttpOverrides::install();
         MyHttpOverrides::install();
+        QCOMPARE(m_output->bytes(), QByteArray());
+        QVERIFY(QSslSocket::supportsSsl());
+        QCOMPARE(MyHttpOverrides::liveClients(), clientsBefore);
+        QCOMPARE(MyHttpOverrides::transferTimeout(), MyHttpOverrides::defaultTransferTimeout);
+
+        TestHttpsServer server;
+        ScopedCaFile trust(TestHttpsServer::caFile());
+        server.enqueue("/x", Reply::json("[1]"));
+        server.enqueue("/y", Reply::redirect(server.baseUrl().toUtf8() + "/x"));
+        const auto reply = postAndWait(server.baseUrl() + QStringLiteral("/x"));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("[1]"));
+        const auto redirected = postAndWait(server.baseUrl() + QStringLiteral("/y"));
+        QCOMPARE(redirected->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        QCOMPARE(server.requests().size(), 2); // the redirect was not followed
         QCOMPARE(m_output->bytes(), QByteArray());
     }
 

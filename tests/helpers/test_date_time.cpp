@@ -1,6 +1,8 @@
 #include "common/errors.h"
 #include "helpers/date_time.h"
 
+#include "support/german_locale.h"
+
 #include <QLocale>
 #include <QtTest>
 
@@ -129,6 +131,23 @@ private slots:
         QCOMPARE(morning, QStringLiteral("9:07 AM"));
         QCOMPARE(date, QStringLiteral("Fri 23rd May"));
         QCOMPARE(march, QStringLiteral("Sat 1st Mar"));
+    }
+
+    // The whole process under a German locale (C library and Qt alike), not only Qt's default.
+    void namesStayEnglishUnderTheProcessLocale() {
+        if (!GermanLocale::inChild())
+            return GermanLocale::runInChild("namesStayEnglishUnderTheProcessLocale");
+        QVERIFY(GermanLocale::isActive());
+        QCOMPARE(convertToFormattedTime(QStringLiteral("2025-05-23 23:59:59")),
+                 QStringLiteral("11:59 PM"));
+        QCOMPARE(convertToFormattedTime(QStringLiteral("2025-05-23 09:07:00")),
+                 QStringLiteral("9:07 AM"));
+        QCOMPARE(convertToFormattedDate(QStringLiteral("2025-05-23 23:59:59")),
+                 QStringLiteral("Fri 23rd May"));
+        QCOMPARE(convertToFormattedDate(QStringLiteral("2025-03-01 00:30:00")),
+                 QStringLiteral("Sat 1st Mar"));
+        QCOMPARE(convertToFormattedDate(QStringLiteral("2025-10-12 12:00:00")),
+                 QStringLiteral("Sun 12th Oct"));
     }
 
     void textWithoutZoneIsLocalTime() {

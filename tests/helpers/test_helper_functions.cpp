@@ -3,6 +3,7 @@
 #include "helpers/helper_functions.h"
 #include "support/await.h"
 #include "support/screenshots.h"
+#include "support/visible_dialogs.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/notice_dialog.h"
 
@@ -91,12 +92,12 @@ private slots:
 
         // The call has returned while the notice is open and takes the input.
         QVERIFY(callerWentOn);
-        auto* notice = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        auto* notice = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(notice);
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->parentWidget(), &root.window);
         QCOMPARE(notice->windowModality(), Qt::WindowModal);
-        QCOMPARE(notice->geometry(), root.window.geometry());
+        QCOMPARE(notice->geometry(), root.window.rect());
         QCOMPARE(textOf(notice, "dialogTitle"), title);
         QCOMPARE(textOf(notice, "dialogMessage"), text);
         QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("dialogMessage"))->textFormat(),
@@ -116,7 +117,7 @@ private slots:
         QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
                           Qt::LeftButton);
         QVERIFY(!notice->isVisible());
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(VisibleDialogs::top(), nullptr);
         flushDeletes();
         QVERIFY(guard.isNull());
     }
@@ -127,7 +128,7 @@ private slots:
         showSuccess(QStringLiteral("second"));
         QList<NoticeDialog*> open = root.window.findChildren<NoticeDialog*>();
         QCOMPARE(open.size(), 2);
-        auto* top = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        auto* top = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(top);
         QCOMPARE(textOf(top, "dialogMessage"), QStringLiteral("second"));
         for (NoticeDialog* notice : open)
@@ -137,7 +138,7 @@ private slots:
 
         QTest::mouseClick(top->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
                           Qt::LeftButton);
-        auto* below = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        auto* below = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(below);
         QVERIFY(below != top);
         QCOMPARE(textOf(below, "dialogMessage"), QStringLiteral("first"));
@@ -145,31 +146,57 @@ private slots:
 
         QTest::mouseClick(below->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
                           Qt::LeftButton);
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(VisibleDialogs::top(), nullptr);
     }
 
     void tapOutsideClosesOnlyTheTopNotice() {
         Root root;
         showErrorDialog(QStringLiteral("first"));
         showErrorDialog(QStringLiteral("second"));
-        tapOutside(QApplication::activeModalWidget());
-        auto* remaining = qobject_cast<NoticeDialog*>(QApplication::activeModalWidget());
+        tapOutside(VisibleDialogs::top());
+        auto* remaining = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(remaining);
         QCOMPARE(textOf(remaining, "dialogMessage"), QStringLiteral("first"));
         tapOutside(remaining);
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(VisibleDialogs::top(), nullptr);
     }
 
     void dialogFollowsTheWindow() {
         Root root;
         showSuccess(QStringLiteral("Settings Saved"));
-        QWidget* notice = QApplication::activeModalWidget();
+        QDialog* notice = VisibleDialogs::top();
         QVERIFY(notice);
         root.window.setGeometry(10, 20, 900, 600);
-        QTRY_COMPARE(notice->geometry(), root.window.geometry());
+        QTRY_COMPARE(notice->geometry(), root.window.rect());
         const QRect card = qobject_cast<NoticeDialog*>(notice)->card()->geometry();
         QVERIFY(QRect(QPoint(0, 0), notice->size()).contains(card));
         QVERIFY(qAbs(card.center().x() - notice->width() / 2) <= 1);
+    }
+
+    // On the screen itself the window stays visible under the barrier, only dimmed: also on an
+    // X server without a compositor (this test runs there too).
+    void barrierDimsTheWindowOnScreen() {
+        Root root;
+        QVERIFY(QTest::qWaitForWindowExposed(&root.window));
+        const QPoint probe(40, 400); // on the page, far from the card
+        const QColor behind = root.window.grab().toImage().pixelColor(probe);
+        QTRY_VERIFY(nearColour(onScreen(&root.window).pixelColor(probe), behind));
+
+        showSuccess(QStringLiteral("Settings Saved"));
+        auto* notice = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
+        QVERIFY(notice);
+        const QColor expected = underBarrier(behind);
+        QVERIFY(expected.lightness() > 40);
+        QTRY_VERIFY2(nearColour(onScreen(&root.window).pixelColor(probe), expected),
+                     qPrintable(onScreen(&root.window).pixelColor(probe).name() + " instead of " +
+                                expected.name()));
+        // The card itself is drawn opaque (a point inside its margin, away from any text).
+        const QPoint card =
+            notice->mapTo(&root.window, notice->card()->geometry().topLeft() + QPoint(16, 8));
+        QVERIFY(nearColour(onScreen(&root.window).pixelColor(card),
+                           notice->palette().color(QPalette::Base)));
+        VisibleDialogs::closeAll();
+        QTRY_VERIFY(nearColour(onScreen(&root.window).pixelColor(probe), behind));
     }
 
     void confirmation_data() {
@@ -188,7 +215,7 @@ private slots:
         root.navigator.push(screen);
 
         QCoro::Task<bool> asked = showConfirmationDialog(screen);
-        auto* dialog = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<ConfirmationDialog*>(VisibleDialogs::top());
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), &root.window);
         QCOMPARE(textOf(dialog, "dialogTitle"), QStringLiteral("Confirmation"));
@@ -207,7 +234,7 @@ private slots:
 
         QPointer<ConfirmationDialog> guard(dialog);
         QCOMPARE(await(std::move(asked), 5000), answer);
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(VisibleDialogs::top(), nullptr);
         flushDeletes();
         QVERIFY2(guard.isNull(), "the answered dialog is released");
     }
@@ -215,7 +242,7 @@ private slots:
     void confirmationWithoutAScreenUsesTheMainWindow() {
         Root root;
         QCoro::Task<bool> asked = showConfirmationDialog(nullptr);
-        auto* dialog = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<ConfirmationDialog*>(VisibleDialogs::top());
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), &root.window);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")),

@@ -1,6 +1,8 @@
 #include "common/errors.h"
 #include "helpers/money.h"
 
+#include "support/german_locale.h"
+
 #include <QLocale>
 #include <QtTest>
 #include <limits>
@@ -53,6 +55,18 @@ private slots:
         QLocale::setDefault(previous);
         QCOMPARE(amount, QStringLiteral("£1234.5"));
         QCOMPARE(read, 1234.5);
+    }
+
+    // The whole process under a German locale (C library and Qt alike), not only Qt's default.
+    void formsIgnoreTheProcessLocale() {
+        if (!GermanLocale::inChild())
+            return GermanLocale::runInChild("formsIgnoreTheProcessLocale");
+        QVERIFY(GermanLocale::isActive());
+        QCOMPARE(summaryAmount(1234.5), QStringLiteral("£1234.5"));
+        QCOMPARE(shortestDecimal(0.00001), QStringLiteral("0.00001"));
+        QCOMPARE(readAmount(QStringLiteral(" 1234.5 "), QStringLiteral("order_total")), 1234.5);
+        QVERIFY_THROWS_EXCEPTION(
+            FormatError, readAmount(QStringLiteral("1234,5"), QStringLiteral("order_total")));
     }
 
     void readAmountReadsDecimals_data() {

@@ -14,10 +14,13 @@
 #include "support/test_data_dir.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -116,6 +119,23 @@ private slots:
             QVERIFY(atRest(entry));
             QVERIFY(near(cornerColour(bar, entry), orange));
             QVERIFY2(iconShows(bar, entry, Qt::white), qPrintable(titles.at(i)));
+        }
+    }
+
+    // An entry shows its icon only: its title is neither drawn nor offered as a tooltip.
+    void titlesAreNotDisplayed() {
+        MainLayout layout(24.0);
+        layout.resize(1000, 700);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        for (SideBarMenuItem* entry : layout.sideBar()->items()) {
+            QCOMPARE(entry->toolTip(), QString());
+            for (const QLabel* label : entry->findChildren<QLabel*>())
+                QVERIFY(!label->text().contains(entry->menuItem().title));
+            const QPoint centre = entry->rect().center();
+            QHelpEvent help(QEvent::ToolTip, centre, entry->mapToGlobal(centre));
+            QApplication::sendEvent(entry, &help);
+            QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
         }
     }
 

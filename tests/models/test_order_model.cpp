@@ -140,6 +140,10 @@ private slots:
         row("negative price", "Refund - -2.00", "Refund - -2.00", 0, -2.0);
         row("price not a number", "Chips - nan", "Chips - nan", 0, 0);
         row("price infinite", "Chips - inf", "Chips - inf", 0, 0);
+        // "NaN" and "Infinity" are unreadable prices (0), so a quantity takes the quantity rule.
+        row("quantity, price NaN", "2x Burger - NaN", " Burger - NaN", 2, 0);
+        row("quantity, price Infinity", "2x Burger - Infinity", " Burger - Infinity", 2, 0);
+        row("price -Infinity", "Burger - -Infinity", "Burger - -Infinity", 0, 0);
         row("price with trailing text", "2x Wrap - 3.00 each", " Wrap - 3.00 each", 2, 0);
         row("tilde hides the price", "Chips~ - 2.00", "Chips", 0, 0);
         row("upper-case X", "2X Burger - 5.00", "2X Burger", 0, 5.0);

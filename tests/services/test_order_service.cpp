@@ -131,6 +131,39 @@ private slots:
         }
     }
 
+    // Every text of the reply reaches the order as it was sent, whatever escapes it holds.
+    void replyTextsArriveUnchanged_data() {
+        QTest::addColumn<QByteArray>("name"); // the JSON string's content as sent
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lone surrogate escape")
+            << QByteArray(R"(Ann \ud83d)") << QStringLiteral("Ann ") + QChar(0xd83d);
+        QTest::newRow("lone low surrogate escape")
+            << QByteArray(R"(\udc00x)") << QString(QChar(0xdc00)) + QLatin1Char('x');
+        QTest::newRow("surrogate pair escape")
+            << QByteArray(R"(Ann \ud83d\ude00)") << QStringLiteral("Ann \U0001F600");
+        QTest::newRow("noncharacter and hex digits") << QByteArray("Ann \xef\xb7\x90"
+                                                                   "0041bc")
+                                                     << QStringLiteral("Ann \uFDD0"
+                                                                       "0041bc");
+        QTest::newRow("escaped noncharacter and hex digits") << QByteArray(R"(Ann \ufdd00041bc)")
+                                                             << QStringLiteral("Ann \uFDD0"
+                                                                               "0041bc");
+    }
+    void replyTextsArriveUnchanged() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, expected);
+        saveSources(1);
+        server(0).enqueue(ordersPath,
+                          Reply::withType("application/json; charset=utf-8",
+                                          R"([{"order_id":"1","customer_name":")" + name +
+                                              R"("},{"order_id":"2","customer_name":"Bo"}])"));
+        const Result<OrderList> result = await(OrderService().getOrders());
+        QVERIFY(result.success);
+        QCOMPARE(result.data->size(), 2);
+        QCOMPARE(result.data->at(0)->customer_name, std::optional<QString>(expected));
+        QCOMPARE(result.data->at(1)->customer_name, std::optional<QString>(QStringLiteral("Bo")));
+    }
+
     // The second source is asked only after the first has answered.
     void sourcesAreAskedOneAfterAnother() {
         saveSources(2);

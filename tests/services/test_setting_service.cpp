@@ -68,6 +68,16 @@ private slots:
         QTest::newRow("zero copies") << setting(18, 400, 0, false)
                                      << j("{'printerSetting':{'fontSize':18.0,'pageWidth':400.0,"
                                           "'copies':0.0,'showUnderLine':false}}");
+        // Never an exponent, however large or small the number.
+        QTest::newRow("large whole numbers")
+            << setting(1e15, 1e21, 123456789012345680.0, false)
+            << j("{'printerSetting':{'fontSize':1000000000000000.0,"
+                 "'pageWidth':1000000000000000000000.0,'copies':123456789012345680.0,"
+                 "'showUnderLine':false}}");
+        QTest::newRow("small fractions")
+            << setting(0.00001, 1.5e-7, -0.000123, true)
+            << j("{'printerSetting':{'fontSize':0.00001,'pageWidth':0.00000015,"
+                 "'copies':-0.000123,'showUnderLine':true}}");
     }
     void savedFileBytes() {
         QFETCH(PrinterSetting, value);

@@ -36,6 +36,21 @@ QList<QDialog*> showing(const QString& text) {
     return matching;
 }
 
+QDialog* top() {
+    // Dialogs lie over their window in the order of its children; a later one is on top.
+    QDialog* found = nullptr;
+    qsizetype foundAt = -1;
+    for (QDialog* dialog : all()) {
+        const QObject* parent = dialog->parent();
+        const qsizetype at = parent ? parent->children().indexOf(dialog) : 0;
+        if (!found || at > foundAt) {
+            found = dialog;
+            foundAt = at;
+        }
+    }
+    return found;
+}
+
 void closeAll() {
     for (QDialog* dialog : all())
         dialog->reject();

@@ -15,6 +15,8 @@ QList<QDialog*> all();
 QStringList texts(QDialog* dialog);
 // The dialogs that show the text in a label, a button or their title.
 QList<QDialog*> showing(const QString& text);
+// The visible dialog on top of all others, the one that takes the input; null when none is open.
+QDialog* top();
 // Closes every visible dialog (as a tap outside it would) and lets the closing finish.
 void closeAll();
 } // namespace VisibleDialogs

@@ -194,6 +194,21 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!saveScreenshot(grabWithDialog(&station.window, dialog), "orders-time-dialog")
                      .isEmpty());
+        // On the screen the order and its details stay visible under the barrier, dimmed and not
+        // black: also on an X server without a compositor (this test runs there too).
+        QVERIFY(QTest::qWaitForWindowExposed(&station.window));
+        for (QWidget* below : QList<QWidget*>{page->details(), accepted}) {
+            const QPoint at(6, 6);
+            const QColor behind = below->grab().toImage().pixelColor(at);
+            QCOMPARE(behind.alpha(), 255);
+            const QPoint probe = below->mapTo(&station.window, at);
+            QVERIFY(!dialog->card()->geometry().contains(dialog->mapFrom(&station.window, probe)));
+            const QColor expected = underBarrier(behind);
+            QTRY_VERIFY2(nearColour(onScreen(&station.window).pixelColor(probe), expected),
+                         qPrintable(onScreen(&station.window).pixelColor(probe).name() +
+                                    " instead of " + expected.name()));
+        }
+        QVERIFY(underBarrier(page->details()->palette().color(QPalette::Window)).lightness() > 40);
         QCOMPARE(dialog->readyButton()->text(), QStringLiteral("Ready for collection"));
         dialog->reject();
     }

@@ -59,29 +59,33 @@ QWidget* twoEndedRow(const QString& left, const QString& right, int weight, cons
     return row;
 }
 
-// The note on at most two lines of the column; what does not fit ends the second line in "…".
+// The note as the column shows it: wrapped at the column's width and at its own line breaks,
+// at most two lines; what follows the second line is cut. Spaces stay as they are, except those
+// at the end of a wrapped line.
 QString twoLineNote(const QString& note, const QFont& font) {
-    QTextLayout layout(note, font);
+    QString text = note;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
-    int secondStart = -1;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2;
+         line = layout.createLine()) {
         line.setLineWidth(OrderDetails::columnWidth);
-        if (lines.isEmpty()) {
-            lines.append(note.mid(line.textStart(), line.textLength()).trimmed());
+        QString shown = text.mid(line.textStart(), line.textLength());
+        if (shown.endsWith(QChar::LineSeparator)) {
+            shown.chop(1);
         } else {
-            secondStart = line.textStart();
-            break;
+            while (!shown.isEmpty() && shown.back() == QLatin1Char(' '))
+                shown.chop(1);
         }
+        lines.append(shown);
     }
     layout.endLayout();
-    if (secondStart < 0)
-        return lines.value(0);
-    const QString rest = note.mid(secondStart).simplified();
-    lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, OrderDetails::columnWidth));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -208,7 +212,6 @@ void OrderDetails::build() {
         QLabel* note = label(twoLineNote(*order.order_note, font), 18, 400, panel);
         note->setObjectName(QStringLiteral("note"));
         note->setFixedWidth(columnWidth);
-        note->setToolTip(*order.order_note);
         m_column->addWidget(note);
         m_column->addSpacing(gap);
     }

@@ -129,19 +129,51 @@ private slots:
         QCOMPARE(itemsTop, expected);
     }
 
+    // At most two lines, the note's own line breaks included; the rest is cut, with no mark.
+    void noteShowsAtMostTwoLines_data() {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("three lines") << "First line\nSecond line\nThird line"
+                                     << "First line\nSecond line";
+        QTest::newRow("Windows line ends") << "First\r\nSecond\r\nThird"
+                                           << "First\nSecond";
+        QTest::newRow("empty line between") << "Ring twice\n\nThird"
+                                            << "Ring twice\n";
+        QTest::newRow("two lines") << "No onions\nExtra napkins"
+                                   << "No onions\nExtra napkins";
+        QTest::newRow("spaces kept") << "Gate  code   4711"
+                                     << "Gate  code   4711";
+    }
+    void noteShowsAtMostTwoLines() {
+        QFETCH(QString, note);
+        QFETCH(QString, shown);
+        OrderPtr order = orderWith("{}");
+        order->order_note = note;
+        OrderDetails panel(order);
+        QCOMPARE(text(panel, "note"), shown);
+        QCOMPARE(panel.findChild<QLabel*>("note")->toolTip(), QString());
+    }
+
     void longNoteIsCutAfterTwoLines() {
         const QString words =
             QString("Leave the bag with the neighbour at number fourteen if nobody "
                     "answers. ")
-                .repeated(6);
-        OrderDetails panel(orderWith(QString(R"({"order_note":"%1"})").arg(words.trimmed())));
+                .repeated(6)
+                .trimmed();
+        OrderPtr order = orderWith("{}");
+        order->order_note = words + QStringLiteral("\nA line that is never shown");
+        OrderDetails panel(order);
         const QString shown = text(panel, "note");
-        QCOMPARE(shown.count('\n'), 1);
-        QVERIFY(shown.endsWith(QChar(0x2026)));
-        QVERIFY(words.startsWith(shown.section('\n', 0, 0)));
+        const QStringList lines = shown.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(!shown.contains(QChar(0x2026)));
+        // The two lines are the note's beginning, cut where the column wraps it.
+        QVERIFY(words.startsWith(lines[0] + ' ' + lines[1]));
+        QVERIFY(lines[1].size() > 20);
         const QFontMetrics metrics(OrdersStyle::font(18));
-        for (const QString& line : shown.split('\n'))
+        for (const QString& line : lines)
             QVERIFY(metrics.horizontalAdvance(line) <= 500);
+        QCOMPARE(panel.findChild<QLabel*>("note")->toolTip(), QString());
     }
 
     void itemRows_data() {
