@@ -3,11 +3,9 @@
 #include "app/start_at_login.h"
 #include "data/my_http_overrides.h"
 #include "platform/default_printing_service.h"
-#include "platform/login_item_registrar_factory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 
 int main(int argc, char* argv[]) {
     // The toolkit's binding to the platform and its window system.
@@ -25,11 +23,9 @@ int main(int argc, char* argv[]) {
 
     AppTheme::enablePlatformOverrideForDesktop();
 
-    const QString appName = QCoreApplication::applicationName();
-    const QString appPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     std::shared_ptr<const StartAtLogin> startAtLogin;
     if (!options.isSet(noStartAtLogin))
-        startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
+        startAtLogin = StartAtLogin::forThisProgram();
 
     MyHttpOverrides::install();
     installPlatformPrintingService();

@@ -36,5 +36,8 @@ QString settingsFile() {
 QString printedIdsFile() {
     return dataDir() + QStringLiteral("printed_ids.json");
 }
+QString stationFile() {
+    return dataDir() + QStringLiteral("station.json");
+}
 
 } // namespace DataPaths

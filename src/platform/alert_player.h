@@ -17,6 +17,10 @@ public:
     virtual bool isPlaying() const = 0;
     // The text of the last error; empty when none occurred.
     virtual QString errorText() const = 0;
+    // The loudness of every sound from now on, in percent of the full volume: 0 is silent,
+    // 100 (the start value) is full. Values outside 0 to 100 are clamped.
+    virtual void setVolume(int percent) = 0;
+    virtual int volume() const = 0;
 
 signals:
     // The sound played to its end (not emitted after stop()).

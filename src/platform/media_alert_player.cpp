@@ -2,7 +2,9 @@
 
 #include "common/assets.h"
 
+#include <QAudio>
 #include <QUrl>
+#include <algorithm>
 
 MediaAlertPlayer::MediaAlertPlayer(QObject* parent)
     : AlertPlayer(parent), m_output(this), m_player(this) {
@@ -32,6 +34,12 @@ bool MediaAlertPlayer::isPlaying() const {
 
 QString MediaAlertPlayer::errorText() const {
     return m_errorText;
+}
+
+void MediaAlertPlayer::setVolume(int percent) {
+    m_volume = std::clamp(percent, 0, 100);
+    m_output.setVolume(static_cast<float>(QAudio::convertVolume(
+        m_volume / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
 }
 
 void MediaAlertPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status) {
