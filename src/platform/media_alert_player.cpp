@@ -4,7 +4,6 @@
 
 #include <QAudio>
 #include <QUrl>
-#include <algorithm>
 
 MediaAlertPlayer::MediaAlertPlayer(QObject* parent)
     : AlertPlayer(parent), m_output(this), m_player(this) {
@@ -37,9 +36,9 @@ QString MediaAlertPlayer::errorText() const {
 }
 
 void MediaAlertPlayer::setVolume(int percent) {
-    m_volume = std::clamp(percent, 0, 100);
+    AlertPlayer::setVolume(percent);
     m_output.setVolume(static_cast<float>(QAudio::convertVolume(
-        m_volume / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
+        volume() / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
 }
 
 void MediaAlertPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status) {

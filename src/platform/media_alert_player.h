@@ -18,7 +18,6 @@ public:
     bool isPlaying() const override;
     QString errorText() const override;
     void setVolume(int percent) override;
-    int volume() const override { return m_volume; }
 
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
@@ -27,5 +26,4 @@ private:
     QAudioOutput m_output;
     QMediaPlayer m_player;
     QString m_errorText;
-    int m_volume = 100;
 };

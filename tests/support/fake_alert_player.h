@@ -3,7 +3,6 @@
 #include "platform/alert_player.h"
 
 #include <QStringList>
-#include <algorithm>
 
 // An alert player without a sound card: it records what it was asked to do, and the test ends
 // the sound (finish) or breaks it (fail) when it likes.
@@ -17,8 +16,6 @@ public:
     void stop() override;
     bool isPlaying() const override { return m_playing; }
     QString errorText() const override { return m_error; }
-    void setVolume(int percent) override { m_volume = std::clamp(percent, 0, 100); }
-    int volume() const override { return m_volume; }
 
     // The sound reaches its end.
     void finish();
@@ -31,5 +28,4 @@ public:
 private:
     bool m_playing = false;
     QString m_error;
-    int m_volume = 100;
 };
