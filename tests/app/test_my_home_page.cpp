@@ -39,6 +39,10 @@ MyHomePage* showAndSettle(MyApp& app) {
     return home;
 }
 
+const char* const stationOn = R"({"startAtLogin":true})";
+const char* const stationOff = R"({"startAtLogin":false})";
+const char* const stationUnusable = R"({"startAtLogin":"no"})";
+
 } // namespace
 
 class TestMyHomePage : public QObject {
@@ -155,11 +159,11 @@ private slots:
         QTest::addColumn<QByteArray>("station");
         QTest::addColumn<bool>("registered");
         QTest::newRow("no station file: registered") << true << QByteArray() << true;
-        QTest::newRow("on") << true << QByteArray(R"({"startAtLogin":true})") << true;
+        QTest::newRow("on") << true << QByteArray(stationOn) << true;
         QTest::newRow("off: an earlier registration is removed")
-            << true << QByteArray(R"({"startAtLogin":false})") << false;
+            << true << QByteArray(stationOff) << false;
         QTest::newRow("unusable station file: the default, registered")
-            << true << QByteArray(R"({"startAtLogin":"no"})") << true;
+            << true << QByteArray(stationUnusable) << true;
         QTest::newRow("configuration folder blocked") << false << QByteArray() << false;
     }
     void startAtLoginFollowsTheStationSettings() {

@@ -8,6 +8,7 @@
 #include "support/pdf_reader.h"
 #include "support/test_data_dir.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <functional>
 
@@ -144,6 +145,12 @@ OrderPtr fullOrder() {
                       {"discount_value", "2.50"},
                       {"items", "3x Fish - 4.50<br>2x Chips - 3.00<br>1x Cola - 1.20"}});
 }
+
+const char* const fullChanges =
+    R"({"order_note":"Please ring twice, the flat is at the back.","discount_value":)"
+    R"("2.50","items":"3x Fish - 4.50<br>2x Chips - 3.00<br>1x Cola - 1.20"})";
+const char* const station80 = R"({"receiptPaper":"80 mm roll"})";
+const char* const station58 = R"({"receiptPaper":"58 mm roll"})";
 
 } // namespace
 
@@ -681,6 +688,36 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("1 x Item 60 £1.00")));
     }
 
+    void a4BytesAreThoseOfTheA4OnlyLayout_data() {
+        QTest::addColumn<QString>("changes");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<double>("pageWidth");
+        QTest::addColumn<bool>("underline");
+        QTest::addColumn<QByteArray>("sha256");
+        // Digests of the receipts the station made before roll paper existed.
+        const QString full = QString::fromUtf8(fullChanges);
+        QTest::newRow("base order, defaults")
+            << QStringLiteral("{}") << 18.0 << 400.0 << false
+            << QByteArray("1ccf8b145c9c15ac9bcc3e01967ac08a289b4fdc2c94ae40426f413963e30457");
+        QTest::newRow("base order, 12 pt, 300 wide, underlined")
+            << QStringLiteral("{}") << 12.0 << 300.0 << true
+            << QByteArray("8bf07715791117215f638b5f0b137370f25678f2e4ff366b305999f970cd072e");
+        QTest::newRow("note and discount, defaults")
+            << full << 18.0 << 400.0 << false
+            << QByteArray("3fbf2bc8dfdd58628dff27dbb9c567b093b4dc83b153620443333d9c705f316d");
+    }
+    void a4BytesAreThoseOfTheA4OnlyLayout() {
+        QFETCH(QString, changes);
+        QFETCH(double, fontSize);
+        QFETCH(double, pageWidth);
+        QFETCH(bool, underline);
+        QFETCH(QByteArray, sha256);
+        const QByteArray pdf =
+            buildReceiptPdf(*makeOrder(nlohmann::ordered_json::parse(changes.toStdString())),
+                            settings(fontSize, pageWidth, underline), ReceiptPaper::A4);
+        QCOMPARE(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex(), sha256);
+    }
+
     void a4IsTheDefaultPaper() {
         const QByteArray pdf = buildReceiptPdf(*fullOrder(), settings());
         QCOMPARE(buildReceiptPdf(*fullOrder(), settings(), ReceiptPaper::A4), pdf);
@@ -691,8 +728,8 @@ private slots:
         QTest::addColumn<QByteArray>("station");
         QTest::addColumn<double>("paperWidth");
         QTest::newRow("no station file: A4") << QByteArray() << 595.28;
-        QTest::newRow("80 mm roll") << QByteArray(R"({"receiptPaper":"80 mm roll"})") << 226.8;
-        QTest::newRow("58 mm roll") << QByteArray(R"({"receiptPaper":"58 mm roll"})") << 164.4;
+        QTest::newRow("80 mm roll") << QByteArray(station80) << 226.8;
+        QTest::newRow("58 mm roll") << QByteArray(station58) << 164.4;
         // An unusable station file never stops a receipt: it prints on A4.
         QTest::newRow("unusable station file: A4") << QByteArray("{\"receiptPaper\":") << 595.28;
     }

@@ -48,6 +48,9 @@ struct ShownPage {
     UrlSettings* urlForm() const { return qobject_cast<UrlSettings*>(page->currentForm()); }
 };
 
+const char* const stationText = R"({"alertVolume":70,"receiptPaper":"80 mm roll",)"
+                                R"("startAtLogin":true,"autoAccept":false})";
+
 } // namespace
 
 class TestSettingsPage : public QObject {
@@ -159,8 +162,7 @@ private slots:
     void stationSettingsScreenshot() {
         TestDataDir data;
         data.writeFile("urls.json", twoSources);
-        data.writeFile("station.json", R"({"alertVolume":70,"receiptPaper":"80 mm roll",)"
-                                       R"("startAtLogin":true,"autoAccept":false})");
+        data.writeFile("station.json", stationText);
         MyApp app;
         app.show();
         auto* home = qobject_cast<MyHomePage*>(app.navigator()->currentPage());
