@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/station_settings_model.h"
+#include "platform/alert_player.h"
 #include "services/station_setting_service.h"
 
 #include <QCoroTask>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <memory>
 
-class AlertPlayer;
 class StartAtLogin;
 
 // What the station settings form works with; tests hand in fakes.
