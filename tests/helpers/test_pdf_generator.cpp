@@ -643,7 +643,7 @@ private slots:
         // Prices and amounts end at one right edge: the 400-point line scaled to the roll.
         const double column = paperWidth - 2 * rollMargin;
         const double edge = rollMargin + 400 * column / contentWidth;
-        for (const QString& amount : {"£4.50", "£3.00", "£1.20", "£2.50", "£12.00"})
+        for (const char* amount : {"£4.50", "£3.00", "£1.20", "£2.50", "£12.00"})
             QCOMPARE_NEAR(wordOf(words, amount).box.right(), edge, 0.5);
 
         // The item lines follow the font-size setting; the rest is set for the roll.
