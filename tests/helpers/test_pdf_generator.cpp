@@ -605,8 +605,7 @@ private slots:
             << int(ReceiptPaper::Roll80) << 226.8 << 12.0 << QStringLiteral("receipt-80mm");
         QTest::newRow("58 mm, font 9")
             << int(ReceiptPaper::Roll58) << 164.4 << 9.0 << QStringLiteral("receipt-58mm");
-        QTest::newRow("80 mm, font 18 wraps the names")
-            << int(ReceiptPaper::Roll80) << 226.8 << 18.0 << QString();
+        QTest::newRow("80 mm, font 18") << int(ReceiptPaper::Roll80) << 226.8 << 18.0 << QString();
     }
     void rollLayouts() {
         QFETCH(int, paper);
