@@ -131,7 +131,8 @@ private slots:
         QVERIFY2(run.out.contains(QStringLiteral("(%1, font size").arg(said)), qPrintable(run.out));
         const QList<QSizeF> pages = pdfPageSizes(output());
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages.first().width(), width);
+        QVERIFY2(qAbs(pages.first().width() - width) < 1e-3, // A4 is 595.28003 in the file
+                 qPrintable(QString::number(pages.first().width())));
         QVERIFY(pdfLines(output(), 1).contains(QStringLiteral("Tool Test - 01234")));
     }
 

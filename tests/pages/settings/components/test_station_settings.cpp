@@ -260,7 +260,9 @@ private slots:
         const QByteArray pdf = shown.printing->jobs.first().pdf;
         const QList<QSizeF> pages = pdfPageSizes(pdf);
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages.first().width(), pageWidth);
+        // A4 is written as 595.28003 (single precision); the rolls are exact.
+        QVERIFY2(qAbs(pages.first().width() - pageWidth) < 1e-3,
+                 qPrintable(QString::number(pages.first().width())));
         const QStringList lines = pdfLines(pdf, 1);
         QVERIFY2(lines.join('\n').contains(QStringLiteral("Test Print - 01234 567890")),
                  qPrintable(lines.join('\n')));
