@@ -4,7 +4,9 @@
 #include "helpers/win_ansi_text.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <hpdf.h>
+#include <limits>
 
 namespace {
 // The first error the PDF library reported.
@@ -52,6 +54,17 @@ void setFill(HPDF_Page page, ReceiptColour colour) {
 
 HPDF_REAL real(double value) {
     return static_cast<HPDF_REAL>(value);
+}
+
+// A page length the PDF file states to the hundredth: the library writes a single-precision
+// number cut (not rounded) after five decimals, so 164.4 would read 164.39999. The nearest
+// single-precision number not below the length is cut back to the length itself.
+HPDF_REAL pageLength(double points) {
+    const double rounded = std::round(points * 100) / 100;
+    HPDF_REAL length = static_cast<HPDF_REAL>(rounded);
+    if (length < rounded)
+        length = std::nextafter(length, std::numeric_limits<HPDF_REAL>::infinity());
+    return length;
 }
 
 bool isPrintableSize(double size) {
@@ -198,8 +211,13 @@ void ReceiptDocument::newPage(double height) {
     Library& lib = *m_library;
     lib.page = HPDF_AddPage(lib.doc);
     check("adding a page");
-    HPDF_Page_SetWidth(lib.page, real(paperWidth(m_paper)));
-    HPDF_Page_SetHeight(lib.page, real(height));
+    if (m_paper == ReceiptPaper::A4) {
+        HPDF_Page_SetWidth(lib.page, real(pageWidth));
+        HPDF_Page_SetHeight(lib.page, real(height));
+    } else {
+        HPDF_Page_SetWidth(lib.page, pageLength(paperWidth(m_paper)));
+        HPDF_Page_SetHeight(lib.page, pageLength(height));
+    }
     check("sizing the page");
     m_used = 0;
     if (m_paper != ReceiptPaper::A4) {

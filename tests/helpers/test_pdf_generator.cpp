@@ -674,7 +674,7 @@ private slots:
 
     void longRollReceiptIsOnePage() {
         QStringList items;
-        for (int i = 1; i <= 60; ++i)
+        for (int i = 1; i <= 100; ++i)
             items.append(QStringLiteral("1x Item %1 - 1.00").arg(i));
         const QByteArray pdf = buildReceiptPdf(
             *makeOrder({{"items", items.join(QStringLiteral("<br>")).toStdString()}}),
@@ -684,7 +684,7 @@ private slots:
         QVERIFY(pages.first().height() > 841.89);
         const QStringList lines = pdfLines(pdf, 1);
         QVERIFY(lines.contains(QStringLiteral("1 x Item 1 £1.00")));
-        QVERIFY(lines.contains(QStringLiteral("1 x Item 60 £1.00")));
+        QVERIFY(lines.contains(QStringLiteral("1 x Item 100 £1.00")));
     }
 
     void a4BytesAreThoseOfTheA4OnlyLayout_data() {
