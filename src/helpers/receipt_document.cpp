@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <hpdf.h>
-#include <limits>
 
 namespace {
 // The first error the PDF library reported.
@@ -56,15 +55,27 @@ HPDF_REAL real(double value) {
     return static_cast<HPDF_REAL>(value);
 }
 
-// A page length the PDF file states to the hundredth: the library writes a single-precision
-// number cut (not rounded) after five decimals, so 164.4 would read 164.39999. The nearest
-// single-precision number not below the length is cut back to the length itself.
-HPDF_REAL pageLength(double points) {
-    const double rounded = std::round(points * 100) / 100;
-    HPDF_REAL length = static_cast<HPDF_REAL>(rounded);
-    if (length < rounded)
-        length = std::nextafter(length, std::numeric_limits<HPDF_REAL>::infinity());
-    return length;
+// A page length to the hundredth of a point.
+double hundredths(double points) {
+    return std::round(points * 100) / 100;
+}
+
+// The library writes single-precision numbers with five decimals, so a roll 164.4 points wide
+// would read 164.40001. The page box is restated to the hundredth in place, padded with spaces
+// so that no offset of the file moves.
+void restatePageBox(QByteArray& pdf, double width, double height) {
+    const QByteArray key = "/MediaBox [";
+    const qsizetype start = pdf.indexOf(key);
+    const qsizetype end = start < 0 ? -1 : pdf.indexOf(']', start);
+    if (end < 0)
+        return;
+    const qsizetype from = start + key.size();
+    const auto text = [](double value) { return QByteArray::number(hundredths(value), 'g', 10); };
+    QByteArray box = " 0 0 " + text(width) + ' ' + text(height) + ' ';
+    if (box.size() > end - from)
+        return;
+    box = box.leftJustified(end - from, ' ');
+    pdf.replace(from, box.size(), box);
 }
 
 bool isPrintableSize(double size) {
@@ -215,8 +226,9 @@ void ReceiptDocument::newPage(double height) {
         HPDF_Page_SetWidth(lib.page, real(pageWidth));
         HPDF_Page_SetHeight(lib.page, real(height));
     } else {
-        HPDF_Page_SetWidth(lib.page, pageLength(paperWidth(m_paper)));
-        HPDF_Page_SetHeight(lib.page, pageLength(height));
+        HPDF_Page_SetWidth(lib.page, real(hundredths(paperWidth(m_paper))));
+        HPDF_Page_SetHeight(lib.page, real(hundredths(height)));
+        m_rollHeight = hundredths(height);
     }
     check("sizing the page");
     m_used = 0;
@@ -344,5 +356,7 @@ QByteArray ReceiptDocument::bytes() {
         lib.errors = PdfErrors{};
     check("reading the document");
     out.truncate(size);
+    if (m_paper != ReceiptPaper::A4)
+        restatePageBox(out, paperWidth(m_paper), m_rollHeight);
     return out;
 }

@@ -111,5 +111,6 @@ private:
     double m_left = contentLeft;                     // left edge of the content column
     double m_top = pageHeight - margin - frameInset; // top of the content column
     double m_used = 0;                               // height used on the current page
+    double m_rollHeight = 0;                         // the height of a roll's page once it is made
     QList<ReceiptRow> m_rollRows; // a roll's rows, placed when the document is finished
 };
