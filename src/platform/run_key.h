@@ -15,4 +15,6 @@ public:
     virtual QVariant value(const QString& name) const = 0;
     // Writes a string value of that name; false when it cannot be written.
     virtual bool setString(const QString& name, const QString& data) = 0;
+    // Removes the value of that name if there is one; false when it cannot be removed.
+    virtual bool remove(const QString& name) = 0;
 };

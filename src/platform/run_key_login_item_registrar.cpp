@@ -23,3 +23,10 @@ void RunKeyLoginItemRegistrar::enable(const QString& name, const QString& path) 
     if (!m_key->setString(name, runValue(path)))
         throw FileError(keyName, QStringLiteral("the Run value cannot be written"));
 }
+
+void RunKeyLoginItemRegistrar::disable(const QString& name) {
+    if (!m_key->value(name).isValid())
+        return;
+    if (!m_key->remove(name))
+        throw FileError(keyName, QStringLiteral("the Run value cannot be removed"));
+}

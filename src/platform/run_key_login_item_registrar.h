@@ -16,6 +16,8 @@ public:
     bool isEnabled(const QString& name, const QString& path) const override;
     // Writes runValue(path) as the string value `name`; throws FileError when it cannot.
     void enable(const QString& name, const QString& path) override;
+    // Removes the value `name`; throws FileError when it cannot.
+    void disable(const QString& name) override;
 
     // The Run value data for `path`.
     static QString runValue(const QString& path);

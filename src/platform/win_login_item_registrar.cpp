@@ -17,6 +17,13 @@ public:
         run.sync();
         return run.status() == QSettings::NoError;
     }
+
+    bool remove(const QString& name) override {
+        QSettings run(RunKeyLoginItemRegistrar::keyName, QSettings::NativeFormat);
+        run.remove(name);
+        run.sync();
+        return run.status() == QSettings::NoError;
+    }
 };
 
 } // namespace

@@ -33,6 +33,13 @@ public:
         m_contents->values.insert(valueName, data);
         return true;
     }
+    bool remove(const QString& valueName) override {
+        ++m_contents->writes;
+        if (!m_contents->writable)
+            return false;
+        m_contents->values.remove(valueName);
+        return true;
+    }
 
 private:
     std::shared_ptr<RunKeyContents> m_contents;
@@ -119,6 +126,26 @@ private slots:
         QVERIFY2(out.bytes().contains("Start at login could not be registered"),
                  out.bytes().constData());
         QVERIFY(contents->values.isEmpty());
+    }
+
+    // Turning start at login off removes only this program's value; nothing to remove is fine,
+    // and a key that cannot be written is a FileError.
+    void disableRemovesOnlyThisValue() {
+        auto contents = std::make_shared<RunKeyContents>();
+        contents->values.insert(QStringLiteral("Other"), QStringLiteral("\"C:\\other.exe\""));
+        RunKeyLoginItemRegistrar registrar(std::make_unique<FakeRunKey>(contents));
+        registrar.disable(name);
+        QCOMPARE(contents->writes, 0);
+        registrar.enable(name, path);
+        registrar.disable(name);
+        QVERIFY(!registrar.isEnabled(name, path));
+        QVERIFY(!contents->values.contains(name));
+        QCOMPARE(contents->values.size(), 1);
+
+        registrar.enable(name, path);
+        contents->writable = false;
+        QVERIFY_THROWS_EXCEPTION(FileError, registrar.disable(name));
+        QVERIFY(registrar.isEnabled(name, path));
     }
 };
 

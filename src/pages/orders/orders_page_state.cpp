@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "services/order_service.h"
 #include "services/printer_service.h"
+#include "services/station_setting_service.h"
 #include "services/url_service.h"
 #include "widgets/refresh_dialog.h"
 
@@ -52,6 +53,8 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
     connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [](const QString& text) {
         printDiagnostic(QStringLiteral("Alert sound failed: %1").arg(text));
     });
+    startDetached(applySavedAlertVolume(m_audioPlayer.get()),
+                  QStringLiteral("Setting the alert volume"));
 }
 
 OrdersPageState::~OrdersPageState() {
