@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/start-cups.sh
 
+# Every C++ file must be as clang-format writes it.
+tools/check-format.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-# A test that fails is run again up to twice before the run fails: the orders-page tests race
-# real HTTPS replies against timers and have been seen to fail once under heavy machine load.
-ctest --test-dir build --output-on-failure --timeout 600 --repeat until-pass:3
+ctest --test-dir build --output-on-failure --timeout 600
