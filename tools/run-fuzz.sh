@@ -18,8 +18,10 @@ fi
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 mkdir -p build-fuzz
-CXX="${FUZZ_CXX:-clang++}" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVAK_FUZZ=ON -DBUILD_TESTING=OFF > build-fuzz/configure.log
+# Debug keeps Q_ASSERT on; -O1 and line tables only, as libFuzzer's own advice goes.
+CXX="${FUZZ_CXX:-clang++}" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DORVAK_FUZZ=ON -DBUILD_TESTING=OFF \
+  > build-fuzz/configure.log
 cmake --build build-fuzz --target "${targets[@]}"
 
 status=0
