@@ -4,10 +4,10 @@
 // again) and every earlier entry still is.
 #include "fuzz_input.h"
 
-#include "await.h"
 #include "common/errors.h"
 #include "services/local_data_service.h"
 #include "services/printer_service.h"
+#include "support/await.h"
 
 #include <cstdio>
 #include <cstdlib>

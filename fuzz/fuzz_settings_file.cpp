@@ -2,9 +2,9 @@
 // that read and save must read back the same.
 #include "fuzz_input.h"
 
-#include "await.h"
 #include "common/errors.h"
 #include "services/setting_service.h"
+#include "support/await.h"
 
 #include <cstdio>
 #include <cstdlib>

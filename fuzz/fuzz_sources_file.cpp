@@ -2,9 +2,9 @@
 // must be written back by the station in a form that reads as the same sources.
 #include "fuzz_input.h"
 
-#include "await.h"
 #include "common/errors.h"
 #include "services/url_service.h"
+#include "support/await.h"
 
 #include <cstdio>
 #include <cstdlib>
