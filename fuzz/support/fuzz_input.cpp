@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace fuzzinput {
 
@@ -23,9 +22,10 @@ QTemporaryDir& scratchDir() {
 } // namespace
 
 void setUp() {
-    static std::unique_ptr<QCoreApplication> application;
-    if (application)
+    static bool done = false;
+    if (done)
         return;
+    done = true;
     for (const char* name : {"ORVAK_CLIENT_USERNAME", "ORVAK_CLIENT_SECRET",
                              "ORVAK_DEFAULT_BASE_URL", "ORVAK_CA_FILE", "ORVAK_PRINTER_DIR"})
         qunsetenv(name);
@@ -35,7 +35,10 @@ void setUp() {
     static int argc = 1;
     static char name[] = "orvak-fuzz";
     static char* argv[] = {name, nullptr};
-    application = std::make_unique<QCoreApplication>(argc, argv);
+    // Lives until the process ends: libFuzzer leaves through exit(), and destroying the
+    // application from a static destructor would run after Qt's own globals are gone.
+    static QCoreApplication* const application = new QCoreApplication(argc, argv);
+    Q_UNUSED(application);
 }
 
 QString scratchPath(const QString& name) {
