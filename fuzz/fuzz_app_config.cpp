@@ -1,5 +1,5 @@
 // orvak.ini as it lies in the configuration folder, read through AppConfig. Values are taken
-// literally: none is empty or has white space at either end.
+// literally (enclosing quotes may keep white space at the ends); an empty value is no value.
 #include "fuzz_input.h"
 
 #include "config/app_config.h"
@@ -11,8 +11,8 @@
 namespace {
 
 void checkValue(const std::optional<QString>& value) {
-    if (value && (value->isEmpty() || value->trimmed().size() != value->size())) {
-        std::fprintf(stderr, "an orvak.ini value is empty or untrimmed\n");
+    if (value && value->isEmpty()) {
+        std::fprintf(stderr, "an empty orvak.ini value counts as set\n");
         std::abort();
     }
 }
