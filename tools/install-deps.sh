@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang-format ccache
+  # fuzzing (tools/run-fuzz.sh): clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev libcups2-dev
   qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev libqt6svg6

@@ -8,8 +8,18 @@ tools/start-cups.sh
 
 # One ccache entry serves build/ and the package test's build-package/ alike.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}" CCACHE_NOHASHDIR=1
+
+# Every C++ file must be as clang-format writes it.
+tools/check-format.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-# A test that fails is run again up to twice before the run fails: the orders-page tests race
-# real HTTPS replies against timers and have been seen to fail once under heavy machine load.
-ctest --test-dir build --output-on-failure --timeout 600 --repeat until-pass:3
+ctest --test-dir build --output-on-failure --timeout 600
+
+# The core, orders-page and end-to-end tests once more, built with AddressSanitizer and UBSan
+# (the tests labelled "sanitized" in tests/CMakeLists.txt). Not the whole suite: it is not
+# shown to keep a CI run on a two-core machine within an hour.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVAK_SANITIZE=address,undefined
+cmake --build build-asan --target sanitized_tests
+ctest --test-dir build-asan -L sanitized --output-on-failure --timeout 600

@@ -30,13 +30,14 @@ public:
     // memory). When all succeed the whole list is saved and the data is "Login successfull".
     QCoro::Task<Result<QString>> refreshToken(RemoteSourceList sources) const;
 
+    // Writes the reply's "jwt" (text) and "expireAt" (integer) into the source; false, and the
+    // source unchanged, when the reply does not hold both.
+    static bool applyLoginReply(RemoteSource& source, const nlohmann::ordered_json& reply);
+
 private:
     // {"username", "secret"} from the configuration; nullopt (said on standard output) when one
     // of them is not configured.
     static std::optional<nlohmann::ordered_json> loginBody();
-    // Writes the reply's "jwt" (text) and "expireAt" (integer) into the source; false, and the
-    // source unchanged, when the reply does not hold both.
-    static bool applyLoginReply(RemoteSource& source, const nlohmann::ordered_json& reply);
 
     ApiClient m_api;
     UrlService m_urls;

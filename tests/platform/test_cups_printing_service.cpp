@@ -76,7 +76,7 @@ class TestCupsPrintingService : public QObject {
 private slots:
     void initTestCase() {
         if (!cupsSchedulerAnswers())
-            QSKIP("No CUPS scheduler answers on this machine; tools/start-cups.sh (run by "
+            QFAIL("No CUPS scheduler answers on this machine; tools/start-cups.sh (run by "
                   "tools/run-tests.sh) starts one with the default queue PDF");
     }
 

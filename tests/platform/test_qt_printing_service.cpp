@@ -123,7 +123,7 @@ private slots:
         QSKIP("The CUPS queue of the test command exists on Linux only");
 #else
         if (!cupsSchedulerAnswers())
-            QSKIP("No CUPS scheduler answers on this machine; tools/start-cups.sh (run by "
+            QFAIL("No CUPS scheduler answers on this machine; tools/start-cups.sh (run by "
                   "tools/run-tests.sh) starts one with the default queue PDF");
         const QString queue = QStringLiteral("PDF");
         QtPrintingService printing;

@@ -6,9 +6,11 @@
 #include "support/fixed_clock.h"
 #include "support/sample_orders.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 using json = nlohmann::ordered_json;
 
@@ -179,14 +181,21 @@ private slots:
         QCOMPARE(f.card.grab().toImage().copy(f.card.buttonRect()), idle);
     }
 
+    // The card lives on the heap, so a `done` that kept a plain pointer to it would touch freed
+    // memory: AddressSanitizer (ORVAK_SANITIZE, run by the test command) stops the test there.
     void doneAfterTheCardIsGoneIsHarmless() {
-        std::function<void()> done;
-        {
-            CardFixture f(SampleOrders::order("7", "processing", "2024-12-14 19:05:00"));
-            f.tapButton();
-            done = f.updates.first().done;
-        }
+        auto f = std::make_unique<CardFixture>(
+            SampleOrders::order("7", "processing", "2024-12-14 19:05:00"));
+        f->tapButton();
+        QCOMPARE(f->updates.size(), 1);
+        QVERIFY(f->card.isUpdating());
+        const std::function<void()> done = f->updates.first().done;
+        const QPointer<OrderCard> card(&f->card);
+        f.reset();
+        QVERIFY(card.isNull());
         done();
+        done(); // a second call is as harmless
+        QVERIFY(card.isNull());
     }
 
     void completedButtonNeverReacts() {
