@@ -2,6 +2,7 @@
 
 #include "services/station_health.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 
 std::optional<QString> audioOutputProblem() {

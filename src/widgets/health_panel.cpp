@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -96,6 +97,10 @@ void HealthPanel::refresh() {
     if (report == m_report && !m_report.isEmpty())
         return;
     rebuild();
+}
+
+void HealthPanel::setRefreshInterval(std::chrono::milliseconds interval) {
+    m_refreshTimer.setInterval(interval);
 }
 
 void HealthPanel::rebuild() {

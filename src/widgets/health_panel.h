@@ -29,6 +29,8 @@ public:
 
     // Reads the health again and redraws the entries when their words or lights changed.
     void refresh();
+    // How often the health is read without a change of it (tests shorten it).
+    void setRefreshInterval(std::chrono::milliseconds interval);
     // Shows the panel beside `anchor` (the lights), its bottom level with the anchor's bottom,
     // kept inside the anchor's window.
     void showBeside(QWidget* anchor);

@@ -125,6 +125,7 @@ private slots:
 
         // Two poll intervals later, without any new report: red at the next refresh.
         clock->set(tonight(21, 41, 1));
+        panel.setRefreshInterval(20ms);
         QTRY_COMPARE(panel.report().first().level, HealthLevel::Down);
 
         QPushButton* close = panel.findChild<QPushButton*>("healthPanelClose");

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int detailsGap = 50;
@@ -55,9 +56,12 @@ OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent) : QWidget(par
 
     connect(m_state.get(), &OrdersPageState::changed, this, &OrdersPage::rebuild);
     connect(m_banner, &AlertBanner::flashed, this, &OrdersPage::flashNewOrderCards);
-    if (health) {
-        connect(m_state->audioPlayer(), &AlertPlayer::errorOccurred, health,
-                [health](const QString& text) { health->soundFailed(text); });
+    if (m_health) {
+        connect(m_state->audioPlayer(), &AlertPlayer::errorOccurred, m_health,
+                [health = m_health](const QString& text) {
+                    if (health)
+                        health->soundFailed(text);
+                });
     }
     applySizes();
 }

@@ -34,6 +34,8 @@ public:
     // Null while no order is selected.
     OrderDetails* details() const { return m_details; }
     AlertBanner* alertBanner() const { return m_banner; }
+    // The station's health this page reports into, or null.
+    StationHealth* health() const { return m_health; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<OrdersPageState> m_state;
     QHBoxLayout* m_row;
     AlertBanner* m_banner;
+    QPointer<StationHealth> m_health;
     // The new orders the alert has shown (source and id), so that only another one raises the
     // window.
     QSet<QString> m_alertedOrders;
