@@ -29,6 +29,11 @@ HealthLights::HealthLights(StationHealth* health, QWidget* parent)
     refresh();
 }
 
+HealthLights::~HealthLights() {
+    if (m_panel)
+        m_panel->close();
+}
+
 QSize HealthLights::sizeHint() const {
     return {80, 2 * margin + 8 + lightCount * rowHeight};
 }

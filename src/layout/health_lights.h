@@ -1,14 +1,13 @@
 #pragma once
 
 #include "services/station_health.h"
+#include "widgets/health_panel.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
-
-class HealthPanel;
 
 // The status area at the bottom of the sidebar: one light each for the order sources, the
 // printer and the alert sound, on a dark plate, each with its name below. The levels depend on
@@ -24,6 +23,8 @@ public:
     static constexpr std::chrono::milliseconds refreshInterval{2000};
 
     explicit HealthLights(StationHealth* health, QWidget* parent = nullptr);
+    // An open panel closes with the lights.
+    ~HealthLights() override;
 
     // The level each light shows now.
     HealthLevel level(Light light) const { return m_levels[light]; }

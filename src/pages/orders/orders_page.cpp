@@ -29,8 +29,8 @@ QString alertKey(const OrderPtr& order) {
 
 OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(OrdersPageOptions{}, parent) {}
 
-OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent) : QWidget(parent) {
-    const QPointer<StationHealth> health = options.health;
+OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
+    : QWidget(parent), m_health(options.health) {
     m_state = std::make_unique<OrdersPageState>(std::move(options));
     setObjectName(QStringLiteral("ordersPage"));
     m_state->setView(this);
