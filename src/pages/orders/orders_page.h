@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/orders/orders_page_state.h"
+#include "services/station_health.h"
 
 #include <QPointer>
 #include <QSet>
@@ -11,7 +12,6 @@ class AlertBanner;
 class OnlineOrders;
 class OrderDetails;
 class QHBoxLayout;
-class StationHealth;
 class WaitingForOrder;
 
 // The working screen: the orders list (or the waiting view before the first orders) beside the
