@@ -10,9 +10,9 @@
 
 namespace {
 constexpr int margin = 6;
-constexpr int rowHeight = 62;
-constexpr int lightSize = 32;
-constexpr int labelPixels = 13;
+constexpr int rowHeight = 70;
+constexpr int lightSize = 40;
+constexpr int labelPixels = 14;
 } // namespace
 
 HealthLights::HealthLights(StationHealth* health, QWidget* parent)
