@@ -1,38 +1,66 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
 #include "app/start_at_login.h"
+#include "app/startup_options.h"
+#include "common/diagnostics.h"
+#include "common/log_file.h"
+#include "config/app_config.h"
+#include "config/data_paths.h"
 #include "data/my_http_overrides.h"
+#include "helpers/helper_functions.h"
 #include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
+#include "services/order_history.h"
+
+#include "orvak_version.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // The toolkit's binding to the platform and its window system.
+    // --help and --version are answered before the window system is needed.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<QString> text = StartupOptions::parse(rawArguments).finalText) {
+        std::fputs(text->toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    // The toolkit's binding to the platform and its window system. It takes its own options
+    // (-platform, ...) out of the arguments.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(MyApp::title);
+    QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
+    const StartupOptions options = StartupOptions::parse(QCoreApplication::arguments());
 
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Order-receiving station"));
-    options.addHelpOption();
-    const QCommandLineOption noStartAtLogin(
-        QStringLiteral("no-start-at-login"),
-        QStringLiteral("Do not register the program to start at login (demo and trial runs)."));
-    options.addOption(noStartAtLogin);
-    options.process(app);
+    // Every diagnostic also goes to the log file; the client secret never does. The start is
+    // marked in the log only, so standard output keeps its own list of lines.
+    const auto log = std::make_shared<LogFile>(LogFile::defaultPath());
+    log->hide(AppConfig::load().clientSecret.value_or(QString()));
+    setDiagnosticsLog(log);
+    log->write(QStringLiteral("Orvak %1 starting; log file %2")
+                   .arg(QLatin1String(orvakVersion), QDir::toNativeSeparators(log->path())));
+    for (const QString& warning : options.warnings)
+        printDiagnostic(warning);
 
     AppTheme::enablePlatformOverrideForDesktop();
 
     const QString appName = QCoreApplication::applicationName();
     const QString appPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     std::shared_ptr<const StartAtLogin> startAtLogin;
-    if (!options.isSet(noStartAtLogin))
+    if (options.startAtLogin)
         startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
 
     MyHttpOverrides::install();
     installPlatformPrintingService();
+
+    // Declared before the root, so it outlives every page that reads it.
+    OrderHistory history(DataPaths::historyFile());
+    OrderHistory::install(&history);
+    QObject::connect(&history, &OrderHistory::failed, &app,
+                     [](const QString& message) { showErrorDialog(message); });
 
     MyApp root(startAtLogin);
     root.show();

@@ -17,8 +17,9 @@ packages=(
   clang libclang-rt-14-dev
   # dialogs on a real X server with a plain window manager
   xvfb xauth openbox
-  # packaging checks
-  dpkg-dev lintian appstream
+  # the Debian package (tools/package-deb.sh) and its test: packaging tools and the run-time
+  # packages it depends on beyond the libraries above
+  dpkg-dev lintian appstream cups-client libqt6sql6-sqlite
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -106,6 +106,7 @@ echo "  so the station runs against the demo shop with a demo data folder."
 echo "  Demo shop:    $base_url (log: $shop_log)"
 echo "  Data folder:  $demo_data"
 echo "  Receipts:     $demo_receipts (one PDF per print job)"
+echo "  Log file:     ${XDG_STATE_HOME:-$HOME/.local/state}/orvak/orvak.log"
 echo "  Client user name and secret: new random ones for this run."
 if [ -z "$jwt" ]; then
   echo "  The first login failed; press \"Refresh\" in the station's stand-by dialog to log in."

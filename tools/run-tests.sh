@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/start-cups.sh
 
+# One ccache entry serves build/ and the package test's build-package/ alike.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 # A test that fails is run again up to twice before the run fails: the orders-page tests race

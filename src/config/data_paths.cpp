@@ -36,5 +36,8 @@ QString settingsFile() {
 QString printedIdsFile() {
     return dataDir() + QStringLiteral("printed_ids.json");
 }
+QString historyFile() {
+    return dataDir() + QStringLiteral("history.sqlite");
+}
 
 } // namespace DataPaths

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The data folder and its three files. Read afresh on every call, so a test may point
+// The data folder and its files. Read afresh on every call, so a test may point
 // ORVAK_DATA_DIR at a folder of its own.
 namespace DataPaths {
 // ORVAK_DATA_DIR when set; "C:/orvak_oms/" on Windows; $XDG_DATA_HOME/orvak_oms/ elsewhere
@@ -11,4 +11,6 @@ QString dataDir();
 QString urlsFile();
 QString settingsFile();
 QString printedIdsFile();
+// The order history database (SQLite).
+QString historyFile();
 } // namespace DataPaths

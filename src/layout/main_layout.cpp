@@ -2,6 +2,7 @@
 
 #include "layout/side_bar.h"
 #include "pages/orders/orders_page.h"
+#include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/audio_outputs.h"
 #include "services/station_health.h"
@@ -66,6 +67,9 @@ void MainLayout::navigateTo(const QString& title) {
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage))
             showPage(new SettingsPage);
+    } else if (title == QLatin1String("Reports")) {
+        if (!qobject_cast<ReportsPage*>(m_currentPage))
+            showPage(new ReportsPage);
     }
 }
 

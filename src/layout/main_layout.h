@@ -8,10 +8,10 @@ class SideBar;
 class StationHealth;
 
 // The frame of the station once a source is saved: the sidebar along the left edge and, beside
-// it, a scrolling content area showing one page (the orders page at first, or the settings
-// page) inset by contentPadding on all four sides. It holds the station's health for as long as
-// it lives, so the health survives page switches: every orders page reports into it and the
-// sidebar's lights show it.
+// it, a scrolling content area showing one page (the orders page at first, the settings
+// page or the reports page) inset by contentPadding on all four sides. It holds the station's
+// health for as long as it lives, so the health survives page switches: every orders page
+// reports into it and the sidebar's lights show it.
 class MainLayout : public QWidget {
     Q_OBJECT
 
@@ -28,9 +28,9 @@ public:
     QScrollArea* contentArea() const { return m_contentArea; }
     StationHealth* health() const { return m_health; }
 
-    // "Home" shows a new orders page and "Settings" a new settings page, unless a page of that
-    // kind is shown already; the page left is deleted at once, so it must not be the caller.
-    // Any other title does nothing.
+    // "Home" shows a new orders page, "Settings" a new settings page and "Reports" a new
+    // reports page, unless a page of that kind is shown already; the page left is deleted at
+    // once, so it must not be the caller. Any other title does nothing.
     void navigateTo(const QString& title);
 
 private:

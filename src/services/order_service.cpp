@@ -1,6 +1,7 @@
 #include "services/order_service.h"
 
 #include "common/errors.h"
+#include "services/order_history.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ QCoro::Task<Result<OrderList>> OrderService::getOrders() const {
             co_return Result<OrderList>::fail(
                 reply.message.value_or(ApiClient::dataFetchingFailed));
         orders.append(ordersOf(reply.data.value_or(Json()), baseUrl));
+        if (OrderHistory* history = OrderHistory::instance())
+            history->recordReceived(reply.data.value_or(Json()), baseUrl);
     }
     co_return Result<OrderList>::ok(orders);
 }
@@ -74,5 +77,13 @@ QCoro::Task<Result<Json>> OrderService::updateOrder(OrderPtr order, QString stat
     body["id"] = order->order_id->toStdString();
     body["status"] = status.toStdString();
     body["orderFor"] = order->order_for_time->toStdString();
-    co_return co_await api.update(*order->url, std::move(body));
+    Result<Json> result = co_await api.update(*order->url, std::move(body));
+    OrderHistory* history = OrderHistory::instance();
+    if (result.success && history) {
+        if (status == QLatin1String("accepted"))
+            history->markAccepted(*order);
+        else
+            history->markCompleted(*order);
+    }
+    co_return result;
 }

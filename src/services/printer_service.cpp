@@ -9,6 +9,7 @@
 #include "platform/folder_printing_service.h"
 #include "platform/printing_service.h"
 #include "services/local_data_service.h"
+#include "services/order_history.h"
 
 #ifndef Q_OS_WIN
 #include "platform/cups_printing_service.h"
@@ -105,6 +106,8 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
     if (ledgerHolds(printed, id))
         co_return false;
     co_await printWith(currentPrintingService(), order);
+    if (OrderHistory* history = OrderHistory::instance())
+        history->markPrinted(*order);
     startDetached(record(ledger, id), QStringLiteral("Recording printed order %1").arg(id));
     co_return true;
 }

@@ -8,6 +8,7 @@
 #include "layout/side_bar.h"
 #include "layout/side_bar_menu_item.h"
 #include "pages/orders/orders_page.h"
+#include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/audio_outputs.h"
 #include "services/station_health.h"
@@ -72,6 +73,8 @@ QString kindOf(QWidget* page) {
         return QStringLiteral("orders");
     if (qobject_cast<SettingsPage*>(page))
         return QStringLiteral("settings");
+    if (qobject_cast<ReportsPage*>(page))
+        return QStringLiteral("reports");
     return QStringLiteral("other");
 }
 
@@ -156,10 +159,12 @@ private slots:
             << QStringList{"Settings", "Home", "Home", "Settings"} << "settings" << 3;
         QTest::newRow("New Order") << QStringList{"New Order"} << "orders" << 0;
         QTest::newRow("Manage Items") << QStringList{"Manage Items"} << "orders" << 0;
-        QTest::newRow("Reports") << QStringList{"Reports"} << "orders" << 0;
+        QTest::newRow("Reports") << QStringList{"Reports"} << "reports" << 1;
+        QTest::newRow("Reports twice") << QStringList{"Reports", "Reports"} << "reports" << 1;
+        QTest::newRow("Reports then Home") << QStringList{"Reports", "Home"} << "orders" << 2;
         QTest::newRow("Online orders") << QStringList{"Online orders"} << "orders" << 0;
         QTest::newRow("Reports on the settings page")
-            << QStringList{"Settings", "Reports"} << "settings" << 1;
+            << QStringList{"Settings", "Reports"} << "reports" << 2;
     }
     void switchingPages() {
         QFETCH(QStringList, taps);

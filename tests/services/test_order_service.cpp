@@ -1,12 +1,15 @@
 #include "common/errors.h"
 #include "data/my_http_overrides.h"
+#include "services/order_history.h"
 #include "services/order_service.h"
 #include "support/await.h"
+#include "support/fixed_clock.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -251,6 +254,57 @@ private slots:
         QCOMPARE(updates[0].body, R"({"id":"B-1","status":")" + status +
                                       R"(","orderFor":"2024-12-14T20:05:00.000"})");
         QVERIFY(!updates[0].hasHeader("Authorization"));
+    }
+
+    // Every source's reply lands in the installed history as sent; a decision the source took
+    // is noted, a refused one is not.
+    void historyKeepsFetchesAndDecisions() {
+        const QDateTime now(QDate(2024, 12, 14), QTime(19, 31));
+        OrderHistory history(m_data->file(QStringLiteral("history.sqlite")),
+                             std::make_shared<FixedClock>(now));
+        OrderHistory::install(&history);
+        saveSources(2);
+        server(0).enqueue(ordersPath, Reply::json(twoOrders("A")));
+        server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
+        server(1).enqueue(updatePath, Reply::json("{}"));
+        server(1).enqueue(updatePath, Reply::json("{}", 500));
+        const OrderService service;
+        const Result<OrderList> fetched = await(service.getOrders());
+        QVERIFY(fetched.success);
+        const OrderPtr b1 = fetched.data->at(2);
+        QCOMPARE(b1->order_id, QStringLiteral("B-1"));
+        QVERIFY(await(service.acceptOrder(b1)).success);
+        QVERIFY(!await(service.completeOrder(b1)).success);
+
+        QMap<QString, HistoryEntry> kept;
+        for (const HistoryEntry& entry : history.search(QStringLiteral("-")).result())
+            kept.insert(entry.sourceUrl + QLatin1Char(' ') + entry.orderId, entry);
+        QCOMPARE(kept.size(), 4);
+        const HistoryEntry entry = kept.value(server(1).baseUrl() + QStringLiteral(" B-1"));
+        QCOMPARE(entry.wire, QStringLiteral(R"({"order_id":"B-1","order_status":"processing",)"
+                                            R"("order_for_time":"2024-12-14T19:30:00"})"));
+        QCOMPARE(entry.firstSeenAt, now);
+        QCOMPARE(entry.acceptedAt, now);
+        QVERIFY(!entry.completedAt.isValid());
+        QVERIFY(kept.contains(server(0).baseUrl() + QStringLiteral(" A-2")));
+        QVERIFY(!kept.value(server(0).baseUrl() + QStringLiteral(" A-1")).acceptedAt.isValid());
+    }
+
+    void damagedHistoryNeverBlocksOrders() {
+        m_data->writeFile(QStringLiteral("history.sqlite"), QByteArray(8192, '\x7f'));
+        OrderHistory history(m_data->file(QStringLiteral("history.sqlite")));
+        OrderHistory::install(&history);
+        QSignalSpy failed(&history, &OrderHistory::failed);
+        saveSources(1);
+        server(0).setDefault(ordersPath, Reply::json(twoOrders("A")));
+        for (int poll = 0; poll < 3; ++poll) {
+            const Result<OrderList> fetched = await(OrderService().getOrders());
+            QVERIFY(fetched.success);
+            QCOMPARE(fetched.data->size(), 2);
+        }
+        history.flush().waitForFinished();
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!history.isAvailable());
     }
 
     void failedDecisionIsUpdateFailed() {

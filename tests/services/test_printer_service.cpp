@@ -2,9 +2,11 @@
 #include "models/order_model.h"
 #include "platform/folder_printing_service.h"
 #include "services/local_data_service.h"
+#include "services/order_history.h"
 #include "services/printer_service.h"
 #include "support/await.h"
 #include "support/fake_printing_service.h"
+#include "support/fixed_clock.h"
 #include "support/pdf_reader.h"
 #include "support/test_data_dir.h"
 
@@ -133,6 +135,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, await(PrinterService::printOrders(orders)));
         QCOMPARE(m_printing->jobs.size(), 1);
         QCOMPARE(ledger(), QStringLiteral("1,"));
+    }
+
+    // An automatic print is noted in the installed history; a reprint or a failed print is not.
+    void autoPrintIsNotedInTheHistory() {
+        const auto clock =
+            std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(19, 6)));
+        OrderHistory history(m_data->file(QStringLiteral("history.sqlite")), clock);
+        OrderHistory::install(&history);
+        const QString url = QStringLiteral("https://shop.example");
+        nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+        for (const char* id : {"H-1", "H-2", "H-3"})
+            reply.push_back({{"order_id", id}, {"order_status", "processing"}});
+        history.recordReceived(reply, url);
+
+        QVERIFY(await(PrinterService::autoPrint(makeOrder("H-1"))));
+        QVERIFY(await(PrinterService::printOrder(makeOrder("H-2"))));
+        m_printing->failAt = 2;
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::autoPrint(makeOrder("H-3"))));
+        clock->set(clock->now().addSecs(60));
+        QVERIFY(!await(PrinterService::autoPrint(makeOrder("H-1"))));
+
+        QMap<QString, QDateTime> printed;
+        for (const HistoryEntry& entry : history.search(QStringLiteral("H-")).result())
+            printed.insert(entry.orderId, entry.printedAt);
+        QCOMPARE(printed.size(), 3);
+        QCOMPARE(printed.value(QStringLiteral("H-1")),
+                 QDateTime(QDate(2024, 12, 14), QTime(19, 6)));
+        QVERIFY(!printed.value(QStringLiteral("H-2")).isValid());
+        QVERIFY(!printed.value(QStringLiteral("H-3")).isValid());
     }
 
     void noDefaultPrinterLosesNothing() {

@@ -1,0 +1,310 @@
+#include "pages/reports/reports_page.h"
+
+#include "pages/orders/components/order_details.h"
+#include "pages/orders/components/orders_style.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+
+constexpr int tileWidth = 200;
+constexpr int chartHeight = 320;
+constexpr int resultsWidth = 560;
+// The details panel shows a whole usual order without scrolling.
+constexpr int detailsHeight = 760;
+
+QLabel* heading(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(OrdersStyle::font(22, 600));
+    return label;
+}
+
+QFrame* card(const QString& name) {
+    auto* frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-radius: 8px; }").arg(name));
+    return frame;
+}
+
+QString shareText(const DayReport::Share& share) {
+    return QStringLiteral("%1 (%2)").arg(penceText(share.pence)).arg(share.orders);
+}
+
+QString placedText(const HistoryEntry& entry) {
+    const QDateTime when = (entry.placedAt.isValid() ? entry.placedAt : entry.firstSeenAt);
+    if (!when.isValid())
+        return OrdersStyle::placeholder;
+    return QLocale(QLocale::English)
+        .toString(when.toLocalTime(), QStringLiteral("ddd d MMM yyyy, h:mm AP"));
+}
+
+QString resultText(const HistoryEntry& entry) {
+    const OrderPtr order = entry.order();
+    const QString name =
+        order && order->customer_name ? *order->customer_name : OrdersStyle::placeholder;
+    const QString tel =
+        order && order->customer_tel ? *order->customer_tel : OrdersStyle::placeholder;
+    return QStringLiteral("#%1   %2   %3   %4").arg(entry.orderId, name, tel, placedText(entry));
+}
+
+} // namespace
+
+ReportsPage::ReportsPage(QWidget* parent) : ReportsPage(new ReportsPageState, parent) {}
+
+ReportsPage::ReportsPage(ReportsPageState* state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("reportsPage"));
+    m_state->setParent(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(dayPanel());
+    column->addWidget(searchPanel());
+    column->addStretch(1);
+
+    connect(m_state, &ReportsPageState::changed, this, &ReportsPage::rebuild);
+    rebuild();
+}
+
+QWidget* ReportsPage::figureTile(const QString& key, const QString& caption) {
+    auto* tile = new QFrame;
+    tile->setObjectName(QStringLiteral("tile_") + key);
+    tile->setFixedWidth(tileWidth);
+    tile->setStyleSheet(
+        QStringLiteral("#tile_%1 { background: #fff3e0; border-radius: 6px; }").arg(key));
+    auto* layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto* title = new QLabel(caption);
+    title->setFont(OrdersStyle::font(14));
+    auto* value = new QLabel(OrdersStyle::placeholder);
+    value->setObjectName(QStringLiteral("figure_") + key);
+    value->setFont(OrdersStyle::font(22, 600));
+    layout->addWidget(title);
+    layout->addWidget(value);
+    m_figures.insert(key, value);
+    return tile;
+}
+
+QWidget* ReportsPage::dayPanel() {
+    QFrame* panel = card(QStringLiteral("reportDayPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading(QStringLiteral("Reports")));
+    top->addSpacing(24);
+    m_dayPicker = new QDateEdit;
+    m_dayPicker->setObjectName(QStringLiteral("reportDayPicker"));
+    m_dayPicker->setCalendarPopup(true);
+    m_dayPicker->setDisplayFormat(QStringLiteral("ddd d MMM yyyy"));
+    m_dayPicker->setLocale(QLocale(QLocale::English));
+    m_dayPicker->setFont(OrdersStyle::font(16));
+    m_dayPicker->setMinimumWidth(200);
+    m_dayPicker->setDate(m_state->day());
+    connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](QDate day) {
+        if (day != m_state->day())
+            m_state->setDay(day);
+    });
+    top->addWidget(m_dayPicker);
+    m_notice = new QLabel;
+    m_notice->setObjectName(QStringLiteral("reportNotice"));
+    m_notice->setFont(OrdersStyle::font(14));
+    top->addSpacing(16);
+    top->addWidget(m_notice);
+    top->addStretch(1);
+    column->addLayout(top);
+
+    auto* tiles = new QGridLayout;
+    tiles->setHorizontalSpacing(12);
+    tiles->setVerticalSpacing(12);
+    tiles->addWidget(figureTile(QStringLiteral("orders"), QStringLiteral("Orders")), 0, 0);
+    tiles->addWidget(figureTile(QStringLiteral("total"), QStringLiteral("Takings")), 0, 1);
+    tiles->addWidget(figureTile(QStringLiteral("cash"), QStringLiteral("Cash")), 0, 2);
+    tiles->addWidget(figureTile(QStringLiteral("card"), QStringLiteral("Card")), 0, 3);
+    tiles->addWidget(figureTile(QStringLiteral("otherPayment"), QStringLiteral("Other payment")), 0,
+                     4);
+    tiles->addWidget(
+        figureTile(QStringLiteral("averageAccept"), QStringLiteral("Placed to accepted")), 1, 0);
+    tiles->addWidget(figureTile(QStringLiteral("delivery"), QStringLiteral("Delivery")), 1, 2);
+    tiles->addWidget(figureTile(QStringLiteral("collection"), QStringLiteral("Collection")), 1, 3);
+    tiles->setColumnStretch(5, 1);
+    column->addLayout(tiles);
+
+    m_hours = new QBarSet(QStringLiteral("Orders"));
+    m_hours->setColor(OrdersStyle::orange);
+    for (int hour = 0; hour < 24; ++hour)
+        m_hours->append(0);
+    auto* series = new QBarSeries;
+    series->append(m_hours);
+    m_chart = new QChart;
+    m_chart->addSeries(series);
+    m_chart->setTitle(QStringLiteral("Orders per hour"));
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->legend()->hide();
+    auto* hourAxis = new QBarCategoryAxis;
+    QStringList hours;
+    for (int hour = 0; hour < 24; ++hour)
+        hours.append(QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')));
+    hourAxis->append(hours);
+    m_chart->addAxis(hourAxis, Qt::AlignBottom);
+    series->attachAxis(hourAxis);
+    m_countAxis = new QValueAxis;
+    m_countAxis->setLabelFormat(QStringLiteral("%d"));
+    m_countAxis->setTickType(QValueAxis::TicksDynamic);
+    m_countAxis->setTickAnchor(0);
+    m_chart->addAxis(m_countAxis, Qt::AlignLeft);
+    series->attachAxis(m_countAxis);
+    m_chartView = new QChartView(m_chart);
+    m_chartView->setObjectName(QStringLiteral("ordersPerHourChart"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumHeight(chartHeight);
+    column->addWidget(m_chartView);
+    return panel;
+}
+
+QWidget* ReportsPage::searchPanel() {
+    QFrame* panel = card(QStringLiteral("historySearchPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(heading(QStringLiteral("Find an order")));
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("historySearch"));
+    m_search->setPlaceholderText(QStringLiteral("Customer name, phone or order id"));
+    m_search->setFont(OrdersStyle::font(16));
+    m_search->setMaximumWidth(resultsWidth);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, m_state, &ReportsPageState::search);
+    column->addWidget(m_search);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(24);
+    auto* left = new QVBoxLayout;
+    m_resultsNote = new QLabel;
+    m_resultsNote->setObjectName(QStringLiteral("historyResultsNote"));
+    m_resultsNote->setFont(OrdersStyle::font(14));
+    left->addWidget(m_resultsNote);
+    m_results = new QListWidget;
+    m_results->setObjectName(QStringLiteral("historyResults"));
+    m_results->setFixedWidth(resultsWidth);
+    m_results->setMinimumHeight(300);
+    m_results->setFont(OrdersStyle::font(15));
+    connect(m_results, &QListWidget::currentRowChanged, m_state, &ReportsPageState::select);
+    left->addWidget(m_results, 1);
+    row->addLayout(left);
+
+    m_detailsColumn = new QVBoxLayout;
+    m_detailsPlaceholder = new QLabel(QStringLiteral("Select an order to see its details."));
+    m_detailsPlaceholder->setObjectName(QStringLiteral("historyDetailsPlaceholder"));
+    m_detailsPlaceholder->setFont(OrdersStyle::font(15));
+    m_detailsColumn->addWidget(m_detailsPlaceholder, 0, Qt::AlignTop);
+    row->addLayout(m_detailsColumn);
+    row->addStretch(1);
+    column->addLayout(row);
+    return panel;
+}
+
+void ReportsPage::rebuild() {
+    const DayReport& report = m_state->report();
+    if (m_dayPicker->date() != m_state->day())
+        m_dayPicker->setDate(m_state->day());
+
+    if (!m_state->historyAvailable())
+        m_notice->setText(QStringLiteral("The order history is not available."));
+    else if (m_state->loadingDay())
+        m_notice->setText(QStringLiteral("Loading…"));
+    else if (report.unreadableTotals > 0)
+        m_notice->setText(QStringLiteral("%1 order(s) without a readable total are not in the "
+                                         "takings.")
+                              .arg(report.unreadableTotals));
+    else
+        m_notice->clear();
+
+    m_figures.value(QStringLiteral("orders"))->setText(QString::number(report.orders));
+    m_figures.value(QStringLiteral("total"))->setText(penceText(report.totalPence));
+    m_figures.value(QStringLiteral("cash"))->setText(shareText(report.cash));
+    m_figures.value(QStringLiteral("card"))->setText(shareText(report.card));
+    m_figures.value(QStringLiteral("otherPayment"))->setText(shareText(report.otherPayment));
+    m_figures.value(QStringLiteral("delivery"))->setText(shareText(report.delivery));
+    m_figures.value(QStringLiteral("collection"))->setText(shareText(report.collection));
+    m_figures.value(QStringLiteral("averageAccept"))
+        ->setText(durationText(report.averageAcceptSeconds));
+
+    int most = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        const int count = report.ordersPerHour[static_cast<size_t>(hour)];
+        m_hours->replace(hour, count);
+        most = std::max(most, count);
+    }
+    // Whole-number ticks, at most about six of them.
+    const int step = std::max(1, (most + 4) / 5);
+    m_countAxis->setRange(0, std::max(step, (most + step - 1) / step * step));
+    m_countAxis->setTickInterval(step);
+
+    showResults();
+    showDetails();
+}
+
+void ReportsPage::showResults() {
+    QStringList rows;
+    for (const HistoryEntry& entry : m_state->results())
+        rows.append(resultText(entry));
+    if (rows != m_shownResults) {
+        const QSignalBlocker quiet(m_results);
+        m_results->clear();
+        m_results->addItems(rows);
+        m_shownResults = rows;
+    }
+    if (m_results->currentRow() != m_state->selectedIndex()) {
+        const QSignalBlocker quiet(m_results);
+        m_results->setCurrentRow(m_state->selectedIndex());
+    }
+    if (m_state->searchText().trimmed().isEmpty())
+        m_resultsNote->clear();
+    else if (rows.isEmpty())
+        m_resultsNote->setText(QStringLiteral("No order found."));
+    else
+        m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(rows.size()));
+}
+
+void ReportsPage::showDetails() {
+    const OrderPtr order = m_state->selectedOrder();
+    if (!order) {
+        if (m_details) {
+            m_detailsColumn->removeWidget(m_details);
+            delete m_details;
+            m_details = nullptr;
+        }
+        m_detailsPlaceholder->show();
+        return;
+    }
+    m_detailsPlaceholder->hide();
+    if (!m_details) {
+        m_details = new OrderDetails(order);
+        m_details->setObjectName(QStringLiteral("historyDetails"));
+        m_details->setFixedSize(OrderDetails::panelWidth(), detailsHeight);
+        m_detailsColumn->addWidget(m_details, 0, Qt::AlignTop);
+    } else {
+        m_details->setOrder(order);
+    }
+}

@@ -1,0 +1,77 @@
+#include "pages/reports/reports_page_state.h"
+
+#include "common/async.h"
+#include "services/order_history.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+
+ReportsPageState::ReportsPageState(std::shared_ptr<const Clock> clock, OrderHistory* history,
+                                   QObject* parent)
+    : QObject(parent), m_clock(std::move(clock)), m_history(history) {
+    setDay(m_clock->now().date());
+}
+
+OrderHistory* ReportsPageState::history() const {
+    return m_history ? m_history : OrderHistory::instance();
+}
+
+bool ReportsPageState::historyAvailable() const {
+    const OrderHistory* store = history();
+    return store && store->isAvailable();
+}
+
+void ReportsPageState::setDay(QDate day) {
+    m_day = day;
+    m_report = DayReport::of(day, {});
+    m_loadingDay = true;
+    emit changed();
+    startDetached(loadDay(day, ++m_dayRequest), QStringLiteral("Loading the day's report"));
+}
+
+QCoro::Task<> ReportsPageState::loadDay(QDate day, int request) {
+    QPointer<ReportsPageState> self(this);
+    OrderHistory* store = history();
+    QList<HistoryEntry> entries;
+    if (store)
+        entries = co_await store->ordersOfDay(day);
+    if (!self || request != m_dayRequest)
+        co_return;
+    m_report = DayReport::of(day, entries);
+    m_loadingDay = false;
+    emit changed();
+}
+
+void ReportsPageState::search(const QString& text) {
+    m_searchText = text;
+    m_results.clear();
+    m_selected = -1;
+    m_selectedOrder.reset();
+    emit changed();
+    startDetached(runSearch(text, ++m_searchRequest), QStringLiteral("Searching the history"));
+}
+
+QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
+    QPointer<ReportsPageState> self(this);
+    OrderHistory* store = history();
+    if (!store || text.trimmed().isEmpty())
+        co_return;
+    const QList<HistoryEntry> found = co_await store->search(text, searchLimit);
+    if (!self || request != m_searchRequest)
+        co_return;
+    m_results = found;
+    emit changed();
+}
+
+void ReportsPageState::select(int index) {
+    const int wanted = index >= 0 && index < m_results.size() ? index : -1;
+    if (wanted == m_selected)
+        return;
+    m_selected = wanted;
+    m_selectedOrder = wanted >= 0 ? m_results.at(wanted).order() : nullptr;
+    emit changed();
+}
+
+OrderPtr ReportsPageState::selectedOrder() const {
+    return m_selectedOrder;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/clock.h"
+#include "services/day_report.h"
+#include "services/history_entry.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QObject>
+#include <memory>
+
+class OrderHistory;
+
+// State of the Reports page: the figures of one chosen day (today at first) and a search over
+// every day of the order history with one selected result. Reads go to the installed order
+// history; without one (or once it failed) the figures are zero and searches find nothing.
+class ReportsPageState : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads today's figures at once. `history` defaults to the installed one.
+    explicit ReportsPageState(std::shared_ptr<const Clock> clock = Clock::system(),
+                              OrderHistory* history = nullptr, QObject* parent = nullptr);
+
+    QDate day() const { return m_day; }
+    // Loads the figures of `day`; the answer of an earlier day that arrives later is dropped.
+    void setDay(QDate day);
+    const DayReport& report() const { return m_report; }
+    bool loadingDay() const { return m_loadingDay; }
+    // False when no history is installed or it failed.
+    bool historyAvailable() const;
+
+    QString searchText() const { return m_searchText; }
+    // Searches for `text` (see HistoryDatabase::search); only the latest search's answer is
+    // kept. The selection is cleared.
+    void search(const QString& text);
+    const QList<HistoryEntry>& results() const { return m_results; }
+    int selectedIndex() const { return m_selected; }
+    // Selects result `index` (-1: none); out of range selects none.
+    void select(int index);
+    // The selected result's order, rebuilt from its wire values; null when none.
+    OrderPtr selectedOrder() const;
+
+    // Most results one search shows.
+    static constexpr int searchLimit = 200;
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> loadDay(QDate day, int request);
+    QCoro::Task<> runSearch(QString text, int request);
+    OrderHistory* history() const;
+
+    std::shared_ptr<const Clock> m_clock;
+    OrderHistory* m_history;
+    QDate m_day;
+    DayReport m_report;
+    bool m_loadingDay = false;
+    int m_dayRequest = 0;
+    QString m_searchText;
+    QList<HistoryEntry> m_results;
+    int m_selected = -1;
+    OrderPtr m_selectedOrder;
+    int m_searchRequest = 0;
+};

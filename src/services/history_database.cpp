@@ -1,0 +1,343 @@
+#include "services/history_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Each entry brings the schema from its index to the next version, in one transaction.
+const QList<QStringList>& migrations() {
+    static const QList<QStringList> steps{
+        {
+            QStringLiteral("CREATE TABLE orders ("
+                           " source_url TEXT NOT NULL,"
+                           " order_id TEXT NOT NULL,"
+                           " wire TEXT NOT NULL,"
+                           " customer_name TEXT NOT NULL DEFAULT '',"
+                           " customer_tel TEXT NOT NULL DEFAULT '',"
+                           " tel_digits TEXT NOT NULL DEFAULT '',"
+                           " placed_at INTEGER,"
+                           " report_day TEXT NOT NULL,"
+                           " first_seen_at INTEGER NOT NULL,"
+                           " updated_at INTEGER NOT NULL,"
+                           " printed_at INTEGER,"
+                           " accepted_at INTEGER,"
+                           " completed_at INTEGER,"
+                           " PRIMARY KEY (source_url, order_id))"),
+            QStringLiteral("CREATE INDEX orders_by_day ON orders (report_day)"),
+        },
+    };
+    return steps;
+}
+
+QString dayText(const QDate& day) {
+    return day.toString(Qt::ISODate);
+}
+
+QVariant msOrNull(const QDateTime& time) {
+    return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant();
+}
+
+QDateTime timeOf(const QVariant& value) {
+    return value.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+}
+
+QString digitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits;
+}
+
+// `text` as a LIKE pattern that matches it anywhere, with '\' escaping the wildcards.
+QString containsPattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+const char* columnOf(HistoryDatabase::Event event) {
+    switch (event) {
+    case HistoryDatabase::Event::Printed:
+        return "printed_at";
+    case HistoryDatabase::Event::Accepted:
+        return "accepted_at";
+    case HistoryDatabase::Event::Completed:
+        return "completed_at";
+    }
+    return "printed_at";
+}
+
+} // namespace
+
+namespace {
+
+class Statement {
+public:
+    Statement(const QSqlDatabase& db, const QString& path) : m_query(db), m_path(path) {}
+
+    void prepare(const QString& sql) {
+        if (!m_query.prepare(sql))
+            fail();
+    }
+    QSqlQuery& run(const QVariantList& values = {}) {
+        for (int i = 0; i < values.size(); ++i)
+            m_query.bindValue(i, values.at(i));
+        if (!m_query.exec())
+            fail();
+        return m_query;
+    }
+    bool next() {
+        if (m_query.next())
+            return true;
+        // A failing step (a malformed page) ends the rows with an error.
+        if (m_query.lastError().isValid())
+            fail();
+        return false;
+    }
+    QSqlQuery& query() { return m_query; }
+
+private:
+    [[noreturn]] void fail() const {
+        const QSqlError error = m_query.lastError();
+        const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        throw HistoryDatabaseError(QStringLiteral("%1: %2").arg(m_path, detail));
+    }
+
+    QSqlQuery m_query;
+    QString m_path;
+};
+
+} // namespace
+
+HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionName,
+                                 int busyTimeoutMs)
+    : m_path(path), m_connectionName(connectionName) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw HistoryDatabaseError(QStringLiteral("%1: cannot create the folder").arg(path));
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            throw HistoryDatabaseError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    } else if (QFile::permissions(path) != ownerOnly && !QFile::setPermissions(path, ownerOnly)) {
+        throw HistoryDatabaseError(QStringLiteral("%1: cannot make it owner-only").arg(path));
+    }
+
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        database.setDatabaseName(path);
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    }
+    try {
+        QSqlDatabase database = db();
+        if (!database.open())
+            throw HistoryDatabaseError(
+                QStringLiteral("%1: %2").arg(path, database.lastError().text()));
+        // Opening succeeds on any file: the first statements tell a corrupt one.
+        {
+            Statement check(database, m_path);
+            check.prepare(QStringLiteral("PRAGMA quick_check"));
+            check.run();
+            const QString verdict = check.next() ? check.query().value(0).toString() : QString();
+            if (verdict != QLatin1String("ok"))
+                throw HistoryDatabaseError(QStringLiteral("%1: the file is damaged (%2)")
+                                               .arg(path, verdict.simplified().left(200)));
+        }
+        {
+            Statement wal(database, m_path);
+            wal.prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
+            wal.run();
+            const QString mode = wal.next() ? wal.query().value(0).toString() : QString();
+            if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                throw HistoryDatabaseError(
+                    QStringLiteral("%1: cannot use the WAL journal (%2)").arg(path, mode));
+        }
+        migrate();
+    } catch (...) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw;
+    }
+}
+
+HistoryDatabase::~HistoryDatabase() {
+    {
+        QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase HistoryDatabase::db() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+namespace {
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when the scope ends without commit().
+class WriteTransaction {
+public:
+    WriteTransaction(const QSqlDatabase& db, const QString& path) : m_db(db), m_path(path) {
+        Statement begin(m_db, m_path);
+        begin.prepare(QStringLiteral("BEGIN IMMEDIATE"));
+        begin.run();
+    }
+    ~WriteTransaction() {
+        if (!m_done) {
+            QSqlQuery rollback(m_db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    void commit() {
+        Statement commit(m_db, m_path);
+        commit.prepare(QStringLiteral("COMMIT"));
+        commit.run();
+        m_done = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_path;
+    bool m_done = false;
+};
+
+} // namespace
+
+int HistoryDatabase::version() {
+    Statement create(db(), m_path);
+    create.prepare(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    create.run();
+    Statement read(db(), m_path);
+    read.prepare(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    read.run();
+    return read.next() ? read.query().value(0).toInt() : 0;
+}
+
+void HistoryDatabase::migrate() {
+    WriteTransaction transaction(db(), m_path);
+    const int current = version();
+    if (current > schemaVersion)
+        throw HistoryDatabaseError(QStringLiteral("%1: made by a newer station (schema version %2)")
+                                       .arg(m_path)
+                                       .arg(current));
+    if (current == schemaVersion)
+        return;
+    for (int step = current; step < schemaVersion; ++step) {
+        for (const QString& sql : migrations().at(step)) {
+            Statement statement(db(), m_path);
+            statement.prepare(sql);
+            statement.run();
+        }
+    }
+    Statement stamp(db(), m_path);
+    stamp.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+    stamp.run({schemaVersion});
+    transaction.commit();
+}
+
+int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime& now) {
+    if (orders.isEmpty())
+        return 0;
+    WriteTransaction transaction(db(), m_path);
+    Statement upsert(db(), m_path);
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
+        " tel_digits, placed_at, report_day, first_seen_at, updated_at)"
+        // A missing name or phone arrives as a null text, which binds as NULL.
+        " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?)"
+        " ON CONFLICT (source_url, order_id) DO UPDATE SET"
+        " wire = excluded.wire, customer_name = excluded.customer_name,"
+        " customer_tel = excluded.customer_tel, tel_digits = excluded.tel_digits,"
+        " placed_at = excluded.placed_at,"
+        " report_day = CASE WHEN excluded.placed_at IS NULL THEN orders.report_day"
+        " ELSE excluded.report_day END,"
+        " updated_at = excluded.updated_at"
+        " WHERE orders.wire IS NOT excluded.wire"));
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const QString today = dayText(now.toLocalTime().date());
+    int written = 0;
+    for (const ReceivedOrder& order : orders) {
+        const QString day =
+            order.placedAt.isValid() ? dayText(order.placedAt.toLocalTime().date()) : today;
+        QSqlQuery& done = upsert.run(
+            {order.sourceUrl, order.orderId, order.wire, order.customerName, order.customerTel,
+             digitsOf(order.customerTel), msOrNull(order.placedAt), day, nowMs, nowMs});
+        written += qMax(0, done.numRowsAffected());
+    }
+    transaction.commit();
+    return written;
+}
+
+bool HistoryDatabase::mark(const QString& sourceUrl, const QString& orderId, Event event,
+                           const QDateTime& at) {
+    WriteTransaction transaction(db(), m_path);
+    const QString column = QLatin1String(columnOf(event));
+    Statement update(db(), m_path);
+    update.prepare(QStringLiteral("UPDATE orders SET %1 = COALESCE(%1, ?)"
+                                  " WHERE source_url = ? AND order_id = ?")
+                       .arg(column));
+    const int rows = update.run({at.toMSecsSinceEpoch(), sourceUrl, orderId}).numRowsAffected();
+    transaction.commit();
+    return rows > 0;
+}
+
+QList<HistoryEntry> HistoryDatabase::select(const QString& where, const QVariantList& values,
+                                            const QString& order) {
+    Statement query(db(), m_path);
+    query.prepare(QStringLiteral("SELECT source_url, order_id, wire, placed_at, first_seen_at,"
+                                 " updated_at, printed_at, accepted_at, completed_at"
+                                 " FROM orders WHERE %1 ORDER BY %2")
+                      .arg(where, order));
+    query.run(values);
+    QList<HistoryEntry> entries;
+    while (query.next()) {
+        const QSqlQuery& row = query.query();
+        HistoryEntry entry;
+        entry.sourceUrl = row.value(0).toString();
+        entry.orderId = row.value(1).toString();
+        entry.wire = row.value(2).toString();
+        entry.placedAt = timeOf(row.value(3));
+        entry.firstSeenAt = timeOf(row.value(4));
+        entry.updatedAt = timeOf(row.value(5));
+        entry.printedAt = timeOf(row.value(6));
+        entry.acceptedAt = timeOf(row.value(7));
+        entry.completedAt = timeOf(row.value(8));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QList<HistoryEntry> HistoryDatabase::ordersOfDay(const QDate& day) {
+    return select(QStringLiteral("report_day = ?"), {dayText(day)},
+                  QStringLiteral("COALESCE(placed_at, first_seen_at), order_id"));
+}
+
+QList<HistoryEntry> HistoryDatabase::search(const QString& text, int limit) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty() || limit <= 0)
+        return {};
+    const QString pattern = containsPattern(wanted);
+    QString where = QStringLiteral("customer_name LIKE ? ESCAPE '\\' OR customer_tel LIKE ? "
+                                   "ESCAPE '\\' OR order_id LIKE ? ESCAPE '\\'");
+    QVariantList values{pattern, pattern, pattern};
+    const QString digits = digitsOf(wanted);
+    if (digits.size() >= 3) {
+        where += QStringLiteral(" OR tel_digits LIKE ?");
+        values.append(QLatin1Char('%') + digits + QLatin1Char('%'));
+    }
+    values.append(limit);
+    return select(QStringLiteral("(%1)").arg(where), values,
+                  QStringLiteral("COALESCE(placed_at, first_seen_at) DESC, order_id LIMIT ?"));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "services/history_entry.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <stdexcept>
+
+// Failure of the history database: the file is corrupt, locked, unwritable, or a statement
+// failed. The text names the file and the SQLite error; it never holds order values.
+class HistoryDatabaseError : public std::runtime_error {
+public:
+    explicit HistoryDatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// One order as received, for `HistoryDatabase::record`.
+struct ReceivedOrder {
+    QString sourceUrl;
+    QString orderId;
+    // The JSON object as the source sent it, compact.
+    QString wire;
+    QString customerName;
+    QString customerTel;
+    // When the order was placed; invalid when its "order_time" is missing or unreadable.
+    QDateTime placedAt;
+};
+
+// The SQLite file of the order history, used synchronously on one thread through a connection
+// of its own name. Every statement binds its values. Every operation throws HistoryDatabaseError
+// on failure; a failed write leaves the file as it was (each write is one transaction).
+class HistoryDatabase {
+public:
+    // Opens (creating it owner-only when missing) the file at `path` on the calling thread,
+    // checks it with PRAGMA quick_check, switches to the WAL journal and brings the schema to
+    // the current version. `busyTimeoutMs` is how long a statement waits for another writer's
+    // lock before it fails.
+    HistoryDatabase(const QString& path, const QString& connectionName, int busyTimeoutMs = 2000);
+    ~HistoryDatabase();
+    HistoryDatabase(const HistoryDatabase&) = delete;
+    HistoryDatabase& operator=(const HistoryDatabase&) = delete;
+
+    static constexpr int schemaVersion = 1;
+
+    // Inserts the orders that are new, rewrites those whose wire text changed (updated_at =
+    // `now`) and leaves identical ones untouched. Orders the station first sees get
+    // first_seen_at = `now`. One transaction. Answers how many rows were inserted or rewritten.
+    int record(const QList<ReceivedOrder>& orders, const QDateTime& now);
+
+    enum class Event { Printed, Accepted, Completed };
+    // Sets the event's time of one order unless it is set already. False when the order is
+    // not in the history.
+    bool mark(const QString& sourceUrl, const QString& orderId, Event event, const QDateTime& at);
+
+    // Every order placed on `day` (local time; orders without a readable placing time count on
+    // the day the station first saw them), oldest first.
+    QList<HistoryEntry> ordersOfDay(const QDate& day);
+    // Orders of every day whose customer name, phone or order id contains `text` (case does
+    // not matter for ASCII letters; a phone also matches on its digits alone), newest first,
+    // at most `limit`. Empty text finds nothing.
+    QList<HistoryEntry> search(const QString& text, int limit);
+
+    int version();
+
+private:
+    QSqlDatabase db() const;
+    void migrate();
+    QList<HistoryEntry> select(const QString& where, const QVariantList& values,
+                               const QString& order);
+
+    QString m_path;
+    QString m_connectionName;
+};

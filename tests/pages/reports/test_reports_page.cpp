@@ -1,0 +1,241 @@
+#include "layout/main_layout.h"
+#include "layout/side_bar.h"
+#include "layout/side_bar_menu_item.h"
+#include "pages/orders/components/order_details.h"
+#include "pages/reports/reports_page.h"
+#include "services/order_history.h"
+#include "services/printer_service.h"
+#include "support/fake_printing_service.h"
+#include "support/history_fixture.h"
+#include "support/pdf_reader.h"
+#include "support/screenshots.h"
+#include "support/stdout_capture.h"
+#include "support/test_data_dir.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+QBarSet* hourBars(ReportsPage& page) {
+    const QList<QAbstractSeries*> series = page.chartView()->chart()->series();
+    auto* bars = series.isEmpty() ? nullptr : qobject_cast<QBarSeries*>(series.first());
+    return bars && !bars->barSets().isEmpty() ? bars->barSets().first() : nullptr;
+}
+
+QStringList listed(ReportsPage& page) {
+    auto* list = page.findChild<QListWidget*>(QStringLiteral("historyResults"));
+    QStringList rows;
+    for (int i = 0; list && i < list->count(); ++i)
+        rows.append(list->item(i)->text());
+    return rows;
+}
+
+// Lets widgets shown and layouts changed by the last update settle before a grab.
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class TestReportsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StdoutCapture> m_output;
+    std::unique_ptr<TestDataDir> m_data;
+    std::shared_ptr<FixedClock> m_clock;
+    std::unique_ptr<OrderHistory> m_history;
+    std::shared_ptr<FakePrintingService> m_printing;
+
+    QLabel* figure(ReportsPage& page, const char* key) {
+        return page.findChild<QLabel*>(QStringLiteral("figure_") + QLatin1String(key));
+    }
+
+private slots:
+    void init() {
+        m_output = std::make_unique<StdoutCapture>();
+        m_data = std::make_unique<TestDataDir>();
+        m_clock = std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(9, 0)));
+        m_history =
+            std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock);
+        OrderHistory::install(m_history.get());
+        m_printing = std::make_shared<FakePrintingService>();
+        PrinterService::setPrintingService(m_printing);
+    }
+
+    void cleanup() {
+        PrinterService::setPrintingService(nullptr);
+        m_printing.reset();
+        m_history.reset();
+        m_data.reset();
+        m_output.reset();
+    }
+
+    void dayFiguresShown() {
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock));
+        page.resize(1600, 1000);
+        page.show();
+        QCOMPARE(page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))->date(),
+                 HistoryFixture::fixtureDay());
+        QTRY_VERIFY(!page.state()->loadingDay());
+
+        QCOMPARE(figure(page, "orders")->text(), QStringLiteral("5"));
+        QCOMPARE(figure(page, "total")->text(), QStringLiteral("£59.00"));
+        QCOMPARE(figure(page, "cash")->text(), QStringLiteral("£12.40 (1)"));
+        QCOMPARE(figure(page, "card")->text(), QStringLiteral("£31.60 (2)"));
+        QCOMPARE(figure(page, "otherPayment")->text(), QStringLiteral("£15.00 (2)"));
+        QCOMPARE(figure(page, "delivery")->text(), QStringLiteral("£31.60 (2)"));
+        QCOMPARE(figure(page, "collection")->text(), QStringLiteral("£27.40 (2)"));
+        QCOMPARE(figure(page, "averageAccept")->text(), QStringLiteral("5 min 50 s"));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("reportNotice"))
+                    ->text()
+                    .startsWith(QLatin1String("1 order(s) without a readable total")));
+        QBarSet* bars = hourBars(page);
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 24);
+        for (int hour = 0; hour < 24; ++hour) {
+            const int expected = hour == 11 || hour == 18 ? 2 : hour == 12 ? 1 : 0;
+            QCOMPARE(bars->at(hour), qreal(expected));
+        }
+
+        // The day before, chosen with the picker.
+        page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))
+            ->setDate(HistoryFixture::fixtureDay().addDays(-1));
+        QTRY_COMPARE(figure(page, "orders")->text(), QStringLiteral("1"));
+        QCOMPARE(figure(page, "total")->text(), QStringLiteral("£30.00"));
+        QCOMPARE(figure(page, "averageAccept")->text(), QStringLiteral("—"));
+        QCOMPARE(bars->at(19), qreal(1));
+        QCOMPARE(bars->at(11), qreal(0));
+    }
+
+    void withoutHistory() {
+        OrderHistory::install(nullptr);
+        ReportsPage page(new ReportsPageState(m_clock));
+        page.show();
+        QTRY_VERIFY(!page.state()->loadingDay());
+        QCOMPARE(figure(page, "orders")->text(), QStringLiteral("0"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("reportNotice"))->text(),
+                 QStringLiteral("The order history is not available."));
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "Hart");
+        QCOMPARE(listed(page), QStringList());
+    }
+
+    void searchFinds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("name on two days") << "amelia" << QStringList{"F-1", "F-0"};
+        QTest::newRow("phone") << "07700 900555" << QStringList{"F-2"};
+        QTest::newRow("phone digits") << "07700900888" << QStringList{"F-4"};
+        QTest::newRow("order id") << "F-3" << QStringList{"F-3"};
+        QTest::newRow("nothing") << "Nobody" << QStringList{};
+    }
+
+    void searchFinds() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, ids);
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock));
+        page.resize(1600, 1000);
+        page.show();
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), text);
+        QTRY_COMPARE(page.state()->results().size(), ids.size());
+        QStringList found;
+        for (const HistoryEntry& entry : page.state()->results())
+            found.append(entry.orderId);
+        QCOMPARE(found, ids);
+        const QStringList rows = listed(page);
+        QCOMPARE(rows.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            QVERIFY2(rows[i].startsWith(QLatin1Char('#') + ids[i] + QLatin1Char(' ')),
+                     qPrintable(rows[i]));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("historyResultsNote"))->text(),
+                 ids.isEmpty() ? QStringLiteral("No order found.")
+                               : QStringLiteral("%1 order(s) found.").arg(ids.size()));
+        QVERIFY(!page.details());
+    }
+
+    void printReprintsTheSelectedOrder() {
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock));
+        page.resize(1600, 1000);
+        page.show();
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "Bob");
+        QTRY_COMPARE(listed(page).size(), 1);
+        auto* list = page.findChild<QListWidget*>(QStringLiteral("historyResults"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QTRY_VERIFY(page.details());
+        QCOMPARE(page.details()->order()->order_id, QStringLiteral("F-2"));
+        QCOMPARE(page.details()->order()->customer_name, QStringLiteral("Bob Stone"));
+        QCOMPARE(page.details()->order()->url, HistoryFixture::shopUrl);
+
+        // Printed again even though it was never printed before, and twice on two presses.
+        QTest::mouseClick(page.details()->printButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_printing->jobs.size(), 1);
+        QTest::mouseClick(page.details()->printButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_printing->jobs.size(), 2);
+        for (const FakePrintingService::Job& job : m_printing->jobs)
+            QVERIFY(
+                pdfLines(job.pdf, 1).join(QLatin1Char('\n')).contains(QLatin1String("Bob Stone")));
+        // A reprint is not an automatic print: the ledger is left alone.
+        QVERIFY(m_data->readFile(QStringLiteral("printed_ids.json")).isEmpty());
+
+        // A new search clears the selection and the panel.
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "x");
+        QTRY_VERIFY(!page.details());
+    }
+
+    // The sidebar's "Reports" opens the page; the two screenshots at 1920x1080.
+    void screenshots() {
+        HistoryFixture::recordDemoDay(*m_history, *m_clock, QDate(2024, 12, 14));
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        m_clock->set(QDateTime(QDate(2024, 12, 14), QTime(23, 0)));
+        QWidget window;
+        auto* layout = new MainLayout(24.0, &window);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(layout);
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(layout->sideBar()->item(QStringLiteral("Reports")), Qt::LeftButton);
+        auto* page = qobject_cast<ReportsPage*>(layout->currentPage());
+        QVERIFY(page);
+        // The page made its own state over the system clock: show the demo day.
+        page->findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))
+            ->setDate(QDate(2024, 12, 14));
+        QTRY_COMPARE(figure(*page, "orders")->text(), QStringLiteral("51"));
+        QTRY_VERIFY(!page->state()->loadingDay());
+        settle();
+        QPixmap shot = window.grab();
+        QCOMPARE(shot.size(), QSize(1920, 1080));
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_demo_day_1920x1080")).isEmpty());
+
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("historySearch")), "Hart");
+        QTRY_VERIFY(page->state()->results().size() >= 2);
+        page->state()->select(0);
+        QTRY_VERIFY(page->details());
+        settle();
+        QVERIFY(page->details()->isVisible());
+        layout->contentArea()->ensureWidgetVisible(page->details(), 0, 0);
+        settle();
+        shot = window.grab();
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_search_result_1920x1080")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportsPage)
+#include "test_reports_page.moc"

@@ -1,0 +1,479 @@
+#include "services/history_database.h"
+#include "services/order_history.h"
+#include "support/fixed_clock.h"
+#include "support/sample_orders.h"
+#include "support/stdout_capture.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <iostream>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString shopA = QStringLiteral("https://a.shop.test");
+const QString shopB = QStringLiteral("https://b.shop.test");
+// The child process of the kill test writes batches of this many orders, one transaction each.
+constexpr int batchSize = 200;
+const char* writerVariable = "ORVAK_HISTORY_WRITER_FILE";
+
+QDateTime at(const QString& text) {
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+Json orderJson(const QString& id, const QString& orderTime = QStringLiteral("2024-12-14 19:05:00"),
+               const Json& overrides = Json()) {
+    return SampleOrders::json(id, QStringLiteral("processing"), orderTime, overrides);
+}
+
+QString wireOf(const Json& order) {
+    return QString::fromStdString(order.dump());
+}
+
+QByteArray md5Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+}
+
+template <typename T> T resultOf(QFuture<T> future) {
+    future.waitForFinished();
+    return future.result();
+}
+
+// A connection of the test's own to the file, for checks beside the history.
+class RawConnection {
+public:
+    explicit RawConnection(const QString& path, const QString& name) : m_name(name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        m_open = db.open();
+    }
+    ~RawConnection() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_open; }
+    // The first value of the first row, or an invalid variant when the statement failed.
+    QVariant value(const QString& sql) const {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(sql) || !query.next())
+            return {};
+        return query.value(0);
+    }
+    bool exec(const QString& sql) const {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(sql);
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+// The kill test's child: writes batch after batch until killed, naming each committed batch.
+int runWriter(const QString& path) {
+    OrderHistory history(path);
+    for (int batch = 0;; ++batch) {
+        Json reply = Json::array();
+        for (int i = 0; i < batchSize; ++i)
+            reply.push_back(orderJson(QStringLiteral("K%1-%2").arg(batch).arg(i)));
+        history.recordReceived(reply, shopA);
+        history.flush().waitForFinished();
+        if (!history.isAvailable())
+            return 1;
+        std::cout << "batch " << batch << std::endl;
+    }
+}
+
+} // namespace
+
+class TestOrderHistory : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<FixedClock> m_clock;
+    std::unique_ptr<StdoutCapture> m_output;
+
+    QString path() const { return m_dir->filePath(QStringLiteral("data/history.sqlite")); }
+
+    std::unique_ptr<OrderHistory> open() { return std::make_unique<OrderHistory>(path(), m_clock); }
+
+    static QList<HistoryEntry> find(OrderHistory& history, const QString& text) {
+        return resultOf(history.search(text));
+    }
+
+    static HistoryEntry only(OrderHistory& history, const QString& id) {
+        const QList<HistoryEntry> found = find(history, id);
+        return found.size() == 1 ? found.first() : HistoryEntry();
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_clock = std::make_shared<FixedClock>(at(QStringLiteral("2024-12-14T19:06:00")));
+        m_output = std::make_unique<StdoutCapture>();
+    }
+
+    void cleanup() {
+        m_output.reset();
+        m_dir.reset();
+    }
+
+    void storesOrdersAsReceived() {
+        auto history = open();
+        const Json first = orderJson(QStringLiteral("A-1"));
+        // Member order and unknown members are kept as the source sent them.
+        const Json second = Json::parse(R"({"order_status":"processing","order_id":"A-2",)"
+                                        R"("customer_name":"Zoë Brand","extra":"x"})");
+        const Json reply = Json::array({first, second, Json::parse(R"({"customer_name":"no id"})"),
+                                        Json::parse(R"({"order_id":7})")});
+        history->recordReceived(reply, shopA);
+        history->recordReceived(Json::array({first}), shopB);
+        history->flush().waitForFinished();
+
+        QVERIFY(history->isAvailable());
+        QCOMPARE(find(*history, QStringLiteral("no id")).size(), 0);
+        const QList<HistoryEntry> sameId = find(*history, QStringLiteral("A-1"));
+        QCOMPARE(sameId.size(), 2);
+        QCOMPARE((QStringList{sameId[0].sourceUrl, sameId[1].sourceUrl}).size(), 2);
+        QVERIFY(sameId[0].sourceUrl != sameId[1].sourceUrl);
+
+        const HistoryEntry a1 = sameId[0];
+        QCOMPARE(a1.wire, wireOf(first));
+        QCOMPARE(a1.firstSeenAt, m_clock->now());
+        QCOMPARE(a1.updatedAt, m_clock->now());
+        QCOMPARE(a1.placedAt, at(QStringLiteral("2024-12-14T19:05:00")));
+        QVERIFY(!a1.printedAt.isValid() && !a1.acceptedAt.isValid() && !a1.completedAt.isValid());
+        QCOMPARE(a1.order()->customer_name, QStringLiteral("Amelia Hart"));
+
+        const HistoryEntry a2 = only(*history, QStringLiteral("A-2"));
+        QCOMPARE(a2.wire, wireOf(second));
+        QCOMPARE(a2.sourceUrl, shopA);
+        QVERIFY(!a2.placedAt.isValid());
+        QCOMPARE(a2.order()->customer_name, QStringLiteral("Zoë Brand"));
+    }
+
+    void rewritesOnlyChangedOrders_data() {
+        QTest::addColumn<QByteArray>("againText");
+        QTest::addColumn<bool>("rewritten");
+        const auto text = [](const Json& order) { return QByteArray::fromStdString(order.dump()); };
+        QTest::newRow("same values") << text(orderJson(QStringLiteral("A-1"))) << false;
+        QTest::newRow("status changed")
+            << text(SampleOrders::json(QStringLiteral("A-1"), QStringLiteral("accepted"),
+                                       QStringLiteral("2024-12-14 19:05:00")))
+            << true;
+        QTest::newRow("due time moved")
+            << text(orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
+                              Json{{"order_for_time", "2024-12-14 20:15:00"}}))
+            << true;
+        QTest::newRow("a value removed")
+            << text(orderJson(QStringLiteral("A-1"), QStringLiteral("2024-12-14 19:05:00"),
+                              Json{{"order_note", nullptr}}))
+            << true;
+    }
+
+    void rewritesOnlyChangedOrders() {
+        QFETCH(QByteArray, againText);
+        QFETCH(bool, rewritten);
+        const Json again = Json::parse(againText.toStdString());
+        auto history = open();
+        const QDateTime firstSeen = m_clock->now();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("A-1"))}), shopA);
+        history->flush().waitForFinished();
+        m_clock->set(firstSeen.addSecs(30));
+        history->recordReceived(Json::array({again}), shopA);
+        history->flush().waitForFinished();
+
+        const HistoryEntry entry = only(*history, QStringLiteral("A-1"));
+        QCOMPARE(entry.firstSeenAt, firstSeen);
+        QCOMPARE(entry.updatedAt, rewritten ? firstSeen.addSecs(30) : firstSeen);
+        QCOMPARE(entry.wire, wireOf(again));
+        QCOMPARE(find(*history, QStringLiteral("A-")).size(), 1);
+    }
+
+    void eventsKeepTheirFirstTime() {
+        auto history = open();
+        const Json order = orderJson(QStringLiteral("A-1"));
+        history->recordReceived(Json::array({order}), shopA);
+        const OrderPtr model = OrderModel::fromJson(order, shopA);
+        const OrderPtr elsewhere = OrderModel::fromJson(order, shopB);
+        const QDateTime t0 = m_clock->now();
+        history->markPrinted(*model);
+        m_clock->set(t0.addSecs(60));
+        history->markAccepted(*model);
+        history->markAccepted(*elsewhere); // not in the history: nothing happens
+        m_clock->set(t0.addSecs(600));
+        history->markAccepted(*model);
+        history->markPrinted(*model);
+        history->markCompleted(*model);
+        history->flush().waitForFinished();
+
+        QVERIFY(history->isAvailable());
+        const HistoryEntry entry = only(*history, QStringLiteral("A-1"));
+        QCOMPARE(entry.printedAt, t0);
+        QCOMPARE(entry.acceptedAt, t0.addSecs(60));
+        QCOMPARE(entry.completedAt, t0.addSecs(600));
+        QCOMPARE(find(*history, QStringLiteral("A-1")).size(), 1);
+    }
+
+    void restartKeepsEverything() {
+        {
+            auto history = open();
+            history->recordReceived(
+                Json::array({orderJson(QStringLiteral("A-1")), orderJson(QStringLiteral("A-2"))}),
+                shopA);
+            history->markAccepted(
+                *SampleOrders::order(QStringLiteral("A-2"), QStringLiteral("processing"),
+                                     QStringLiteral("2024-12-14 19:05:00"), Json(), shopA));
+            // Destroyed at once: the queued writes are carried out before it closes.
+        }
+        QVERIFY(!QFile::exists(path() + QStringLiteral("-wal")));
+        m_clock->set(m_clock->now().addDays(1));
+        auto history = open();
+        QCOMPARE(find(*history, QStringLiteral("A-")).size(), 2);
+        QCOMPARE(only(*history, QStringLiteral("A-2")).acceptedAt,
+                 at(QStringLiteral("2024-12-14T19:06:00")));
+        history.reset();
+
+        RawConnection raw(path(), QStringLiteral("check"));
+        QVERIFY(raw.isOpen());
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), 1);
+        QCOMPARE(raw.value(QStringLiteral("SELECT version FROM schema_version")).toInt(),
+                 HistoryDatabase::schemaVersion);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("wal"));
+    }
+
+    void filesAreOwnerOnly() {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        // A file left readable by others is narrowed when opened.
+        QFile old(path());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+        auto history = open();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("A-1"))}), shopA);
+        history->flush().waitForFinished();
+        QVERIFY(history->isAvailable());
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString file = path() + suffix;
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QVERIFY2(!(QFile::permissions(file) & others), qPrintable(file));
+            QVERIFY(QFile::permissions(file) & QFileDevice::WriteOwner);
+        }
+    }
+
+    void searchesEveryDay_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("name, any case") << "hart" << QStringList{"D-2", "D-1"};
+        QTest::newRow("full name") << "Bob Stone" << QStringList{"D-3"};
+        QTest::newRow("phone as stored") << "07700 900555" << QStringList{"D-3"};
+        QTest::newRow("phone digits only") << "07700900555" << QStringList{"D-3"};
+        QTest::newRow("phone spaced otherwise") << "0 7700 9005 55" << QStringList{"D-3"};
+        QTest::newRow("order id") << "D-2" << QStringList{"D-2"};
+        QTest::newRow("part of ids, newest first") << "D-" << QStringList{"D-3", "D-2", "D-1"};
+        QTest::newRow("wildcards are literal") << "%" << QStringList{};
+        QTest::newRow("underscore is literal") << "D_" << QStringList{};
+        QTest::newRow("quote") << "O'Neil" << QStringList{"Q-9"};
+        QTest::newRow("blank") << "   " << QStringList{};
+        QTest::newRow("nobody") << "Zed" << QStringList{};
+    }
+
+    void searchesEveryDay() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, ids);
+        auto history = open();
+        history->recordReceived(
+            Json::array(
+                {orderJson(QStringLiteral("D-1"), QStringLiteral("2024-12-01 12:00:00")),
+                 orderJson(QStringLiteral("D-2"), QStringLiteral("2024-12-10 12:00:00")),
+                 orderJson(QStringLiteral("D-3"), QStringLiteral("2024-12-14 12:00:00"),
+                           Json{{"customer_name", "Bob Stone"}, {"customer_tel", "07700 900555"}}),
+                 orderJson(
+                     QStringLiteral("Q-9"), QStringLiteral("2024-11-14 12:00:00"),
+                     Json{{"customer_name", "Ann O'Neil"}, {"customer_tel", "01632 960001"}})}),
+            shopA);
+        QStringList found;
+        for (const HistoryEntry& entry : find(*history, text))
+            found.append(entry.orderId);
+        QCOMPARE(found, ids);
+    }
+
+    void ordersOfOneDay() {
+        auto history = open();
+        m_clock->set(at(QStringLiteral("2024-12-14T23:59:00")));
+        history->recordReceived(
+            Json::array({orderJson(QStringLiteral("B-2"), QStringLiteral("2024-12-14 18:00:00")),
+                         orderJson(QStringLiteral("B-1"), QStringLiteral("2024-12-14 09:00:00")),
+                         orderJson(QStringLiteral("B-3"), QStringLiteral("2024-12-13 23:59:00")),
+                         orderJson(QStringLiteral("B-4"), QStringLiteral("not a time")),
+                         orderJson(QStringLiteral("B-5"), QStringLiteral("2024-12-15 00:00:00"))}),
+            shopA);
+        QStringList ids;
+        for (const HistoryEntry& entry : resultOf(history->ordersOfDay(QDate(2024, 12, 14))))
+            ids.append(entry.orderId);
+        // Oldest first; an unreadable placing time counts on the day first seen.
+        QCOMPARE(ids, (QStringList{"B-1", "B-2", "B-4"}));
+        QCOMPARE(resultOf(history->ordersOfDay(QDate(2024, 12, 13))).size(), 1);
+        QCOMPARE(resultOf(history->ordersOfDay(QDate(2024, 12, 12))).size(), 0);
+    }
+
+    void installedInstance() {
+        QCOMPARE(OrderHistory::instance(), nullptr);
+        {
+            auto history = open();
+            OrderHistory::install(history.get());
+            QCOMPARE(OrderHistory::instance(), history.get());
+        }
+        QCOMPARE(OrderHistory::instance(), nullptr);
+    }
+
+    // A writer killed in the middle of its transactions leaves a database that opens, passes
+    // its integrity check and holds whole batches only.
+    void killDuringWriteLeavesReadableDatabase() {
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(writerVariable), path());
+        writer.setProcessEnvironment(env);
+        writer.setProcessChannelMode(QProcess::SeparateChannels);
+        writer.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(writer.waitForStarted());
+        QByteArray seen;
+        while (!seen.contains("batch 4\n") && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(20000);
+            seen += writer.readAllStandardOutput();
+        }
+        QVERIFY2(seen.contains("batch 4\n"), seen.constData());
+        writer.kill(); // SIGKILL while the next batch is being written
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        {
+            RawConnection raw(path(), QStringLiteral("after-kill"));
+            QVERIFY(raw.isOpen());
+            QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(),
+                     QStringLiteral("ok"));
+            const int rows = raw.value(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
+            QVERIFY2(rows >= 5 * batchSize, qPrintable(QString::number(rows)));
+            QCOMPARE(rows % batchSize, 0);
+        }
+        auto history = open();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("after"))}), shopA);
+        QCOMPARE(find(*history, QStringLiteral("after")).size(), 1);
+        QVERIFY(history->isAvailable());
+    }
+
+    void damagedFileIsReportedOnce_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("valid header, damaged pages") << "pages";
+        QTest::newRow("newer schema") << "newer";
+    }
+
+    void damagedFileIsReportedOnce() {
+        QFETCH(QString, damage);
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        if (damage == QLatin1String("random")) {
+            QFile file(path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray bytes(8192, '\0');
+            QRandomGenerator generator(15);
+            for (char& byte : bytes)
+                byte = static_cast<char>(generator.bounded(256));
+            file.write(bytes);
+        } else {
+            {
+                auto history = open();
+                Json reply = Json::array();
+                for (int i = 0; i < 300; ++i)
+                    reply.push_back(orderJson(QStringLiteral("P-%1").arg(i)));
+                history->recordReceived(reply, shopA);
+            }
+            if (damage == QLatin1String("pages")) {
+                QFile file(path());
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 3 * 4096);
+                file.seek(4096);
+                file.write(QByteArray(static_cast<int>(file.size()) - 4096, '\x5a'));
+            } else {
+                RawConnection raw(path(), QStringLiteral("newer"));
+                QVERIFY(raw.exec(QStringLiteral("INSERT INTO schema_version VALUES (99)")));
+            }
+        }
+        const QByteArray before = md5Of(path());
+
+        auto history = open();
+        QSignalSpy failed(history.get(), &OrderHistory::failed);
+        for (int i = 0; i < 3; ++i) {
+            history->recordReceived(Json::array({orderJson(QStringLiteral("N-%1").arg(i))}), shopA);
+            history->markPrinted(*SampleOrders::order(QStringLiteral("N-0"),
+                                                      QStringLiteral("processing"),
+                                                      QStringLiteral("2024-12-14 19:05:00")));
+        }
+        QVERIFY(find(*history, QStringLiteral("N-")).isEmpty());
+        QVERIFY(resultOf(history->ordersOfDay(QDate(2024, 12, 14))).isEmpty());
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!history->isAvailable());
+        QVERIFY(history->failure().contains(path()));
+        QVERIFY(failed.first().first().toString().contains(QLatin1String("not kept")));
+        history.reset();
+        QCOMPARE(failed.size(), 1);
+        // The station never rewrites a file it cannot use.
+        QCOMPARE(md5Of(path()), before);
+        QVERIFY(m_output->bytes().contains("Order history unavailable"));
+    }
+
+    void lockedDatabaseIsReportedOnce() {
+        auto history = open();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("L-1"))}), shopA);
+        history->flush().waitForFinished();
+        QVERIFY(history->isAvailable());
+
+        RawConnection other(path(), QStringLiteral("other-writer"));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QSignalSpy failed(history.get(), &OrderHistory::failed);
+        history->recordReceived(Json::array({orderJson(QStringLiteral("L-2"))}), shopA);
+        history->recordReceived(Json::array({orderJson(QStringLiteral("L-3"))}), shopA);
+        history->flush().waitForFinished();
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(history->failure().contains(QLatin1String("locked")));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+
+        // The history stays off for this run; the file keeps what it had.
+        history->recordReceived(Json::array({orderJson(QStringLiteral("L-4"))}), shopA);
+        QVERIFY(find(*history, QStringLiteral("L-")).isEmpty());
+        history.reset();
+        QCOMPARE(failed.size(), 1);
+        auto reopened = open();
+        QCOMPARE(find(*reopened, QStringLiteral("L-")).size(), 1);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString writerFile = qEnvironmentVariable(writerVariable);
+    if (!writerFile.isEmpty())
+        return runWriter(writerFile);
+    TestOrderHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_order_history.moc"
