@@ -85,7 +85,10 @@ QDateTime parseDateTime(const QString& text) {
 }
 
 QString convertToFormattedTime(const QString& text) {
-    const QTime time = parseDateTimeFields(text).time;
+    return formatClockTime(parseDateTimeFields(text).time);
+}
+
+QString formatClockTime(const QTime& time) {
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     return QStringLiteral("%1:%2 %3")
         .arg(hour12)
@@ -94,7 +97,10 @@ QString convertToFormattedTime(const QString& text) {
 }
 
 QString convertToFormattedDate(const QString& text) {
-    const QDate date = parseDateTimeFields(text).date;
+    return formatShortDate(parseDateTimeFields(text).date);
+}
+
+QString formatShortDate(const QDate& date) {
     return QStringLiteral("%1 %2 %3")
         .arg(QLatin1String(weekdays[static_cast<size_t>(date.dayOfWeek() - 1)]),
              getDaySuffix(date.day()),

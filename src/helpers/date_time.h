@@ -24,6 +24,9 @@ QDateTime parseDateTime(const QString& text);
 QString convertToFormattedTime(const QString& text);
 // "EEE '<day><suffix>' MMM", e.g. "Sat 14th Dec".
 QString convertToFormattedDate(const QString& text);
+// The same two forms for a time and a date already read.
+QString formatClockTime(const QTime& time);
+QString formatShortDate(const QDate& date);
 // The day with its English ordinal suffix: 1st, 2nd, 3rd, 4th, 11th, 21st, ...
 QString getDaySuffix(int day);
 

@@ -4,16 +4,40 @@
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
+#include "platform/audio_outputs.h"
+#include "services/station_health.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace {
+
+// The orders page's own defaults: the health counts in the same poll intervals.
+StationHealth* makeStationHealth(QObject* owner) {
+    const OrdersPageOptions defaults;
+    auto* health = new StationHealth(defaults.clock, defaults.pollInterval, owner);
+    reportAudioOutputs(*health);
+    return health;
+}
+
+OrdersPage* makeOrdersPage(StationHealth* health) {
+    OrdersPageOptions options;
+    options.health = health;
+    return new OrdersPage(std::move(options));
+}
+
+} // namespace
+
 MainLayout::MainLayout(qreal contentPadding, QWidget* parent)
-    : QWidget(parent), m_contentPadding(contentPadding) {
+    : MainLayout(contentPadding, nullptr, parent) {}
+
+MainLayout::MainLayout(qreal contentPadding, StationHealth* health, QWidget* parent)
+    : QWidget(parent), m_contentPadding(contentPadding),
+      m_health(health ? health : makeStationHealth(this)) {
     setObjectName(QStringLiteral("mainLayout"));
-    m_sideBar = new SideBar([this](const QString& title) { navigateTo(title); }, this);
+    m_sideBar = new SideBar([this](const QString& title) { navigateTo(title); }, m_health, this);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("contentPage"));
@@ -33,13 +57,13 @@ MainLayout::MainLayout(qreal contentPadding, QWidget* parent)
     columns->addWidget(m_sideBar);
     columns->addWidget(m_contentArea, 1);
 
-    showPage(new OrdersPage);
+    showPage(makeOrdersPage(m_health));
 }
 
 void MainLayout::navigateTo(const QString& title) {
     if (title == QLatin1String("Home")) {
         if (!qobject_cast<OrdersPage*>(m_currentPage))
-            showPage(new OrdersPage);
+            showPage(makeOrdersPage(m_health));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage))
             showPage(new SettingsPage);

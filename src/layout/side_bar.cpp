@@ -1,10 +1,13 @@
 #include "layout/side_bar.h"
 
 #include "app/app_theme.h"
+#include "layout/health_lights.h"
 
 #include <QVBoxLayout>
 
-SideBar::SideBar(SideBarMenuItem::NavigateCallback onNavigate, QWidget* parent) : QWidget(parent) {
+SideBar::SideBar(SideBarMenuItem::NavigateCallback onNavigate, StationHealth* health,
+                 QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("sideBar"));
     setFixedWidth(barWidth);
     setAutoFillBackground(true);
@@ -21,6 +24,10 @@ SideBar::SideBar(SideBarMenuItem::NavigateCallback onNavigate, QWidget* parent) 
         m_items.append(entry);
     }
     layout->addStretch(1);
+    if (health) {
+        m_healthLights = new HealthLights(health, this);
+        layout->addWidget(m_healthLights);
+    }
 }
 
 SideBarMenuItem* SideBar::item(const QString& title) const {

@@ -3,12 +3,15 @@
 #include "app/my_home_page.h"
 #include "app/my_home_page_state.h"
 #include "app/navigator.h"
+#include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
 #include "layout/side_bar_menu_item.h"
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
+#include "platform/audio_outputs.h"
+#include "services/station_health.h"
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
@@ -137,6 +140,31 @@ private slots:
             QApplication::sendEvent(entry, &help);
             QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
         }
+    }
+
+    // The layout holds one health for every orders page it shows, its lights at the bottom of
+    // the sidebar below the six entries, the sound light telling whether an audio output exists.
+    void healthOutlivesPageSwitches() {
+        MainLayout layout(24.0);
+        layout.resize(1000, 700);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        StationHealth* health = layout.health();
+        QVERIFY(health);
+        QCOMPARE(health->pollInterval(), std::chrono::milliseconds(30'000));
+        QCOMPARE(qobject_cast<OrdersPage*>(layout.currentPage())->health(), health);
+
+        HealthLights* lights = layout.sideBar()->healthLights();
+        QVERIFY(lights);
+        QCOMPARE(lights->geometry().bottom(), layout.sideBar()->height() - 1);
+        QVERIFY(lights->geometry().top() > layout.sideBar()->items().last()->geometry().bottom());
+        QCOMPARE(lights->level(HealthLights::Sound),
+                 audioOutputProblem() ? HealthLevel::Down : HealthLevel::Fine);
+
+        layout.navigateTo("Settings");
+        layout.navigateTo("Home");
+        QCOMPARE(layout.health(), health);
+        QCOMPARE(qobject_cast<OrdersPage*>(layout.currentPage())->health(), health);
     }
 
     void switchingPages_data() {

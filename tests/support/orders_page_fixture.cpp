@@ -34,12 +34,13 @@ void OrdersPageFixture::enqueueOrders(const nlohmann::ordered_json& orders) {
                    TestHttpsServer::Reply::json(QByteArray::fromStdString(orders.dump())));
 }
 
-OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval) {
+OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval, StationHealth* health) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
     OrdersPageOptions options;
     options.audioPlayer = std::move(player);
     options.pollInterval = pollInterval;
+    options.health = health;
     m_page = new OrdersPage(std::move(options));
     navigator.push(m_page);
     window.show();

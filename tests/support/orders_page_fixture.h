@@ -30,8 +30,9 @@ public:
     void setOrders(const nlohmann::ordered_json& orders);
     void enqueueOrders(const nlohmann::ordered_json& orders);
 
-    // Makes the page and shows it in the window; its first fetch follows.
-    OrdersPage* open(std::chrono::milliseconds pollInterval);
+    // Makes the page and shows it in the window; its first fetch follows. It reports into
+    // `health` when one is given.
+    OrdersPage* open(std::chrono::milliseconds pollInterval, StationHealth* health = nullptr);
     // The page goes away, as when the main layout shows another page.
     void closePage();
 

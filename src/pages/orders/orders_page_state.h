@@ -18,12 +18,14 @@ class OrderService;
 class QTimer;
 class QWidget;
 class RefreshDialog;
+class StationHealth;
 
 // What an orders page is made with; every part has the station's default.
 struct OrdersPageOptions {
     std::unique_ptr<AlertPlayer> audioPlayer;       // default: Qt Multimedia
     std::chrono::milliseconds pollInterval{30'000}; // after each completed fetch
     std::shared_ptr<const Clock> clock;             // default: the system clock
+    StationHealth* health = nullptr;                // not owned; none: nothing is reported
 };
 
 // The state of the orders page: the orders and the selected one, the poll timer, the new-order

@@ -1,8 +1,10 @@
 // Screenshots of the orders screen in the station's own frame, for review: the page with a
-// realistic evening's orders at two common screen sizes, the waiting view, and the time dialog.
+// realistic evening's orders at two common screen sizes, the waiting view, the time dialog and
+// the new-order banner in both faces of its flash.
 // Saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
 #include "app/navigator.h"
 #include "layout/main_layout.h"
+#include "pages/orders/components/alert_banner.h"
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
@@ -19,6 +21,7 @@
 #include "support/test_https_server.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -158,9 +161,35 @@ private slots:
         QVERIFY(inside(page->ordersList(), &station.window));
         QVERIFY(inside(page->details(), &station.window));
         QVERIFY(inside(page->details()->findChild<QWidget*>("totalRow"), &station.window));
-        QCOMPARE(page->ordersList()->height(), int(size.height() * 0.9));
+        // Order 10482 is new: the alert banner takes its room above the list and the panel.
+        QVERIFY(page->alertBanner()->isVisible());
+        QVERIFY(inside(page->alertBanner(), &station.window));
+        const int bannerRoom = AlertBanner::bannerHeight + AlertBanner::bannerGap;
+        QCOMPARE(page->ordersList()->height(), int(size.height() * 0.9) - bannerRoom);
         QCOMPARE(page->ordersList()->width(), int(size.width() * 0.45));
-        QCOMPARE(page->details()->height(), int(size.height() * 0.92));
+        QCOMPARE(page->details()->height(), int(size.height() * 0.92) - bannerRoom);
+    }
+
+    // The new-order banner and card as staff see them across the kitchen, lit and dim.
+    void alertBanner() {
+        m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
+                                            QByteArray::fromStdString(eveningOrders().dump())));
+        StationWindow station(QSize(1920, 1080));
+        OrdersPage* page = station.page();
+        QTRY_VERIFY(page->state()->isAlertOn() && page->details());
+        AlertBanner* banner = page->alertBanner();
+        QVERIFY(banner->isFlashing());
+        for (const bool lit : {true, false}) {
+            QSignalSpy flashed(banner, &AlertBanner::flashed);
+            QTRY_VERIFY(!flashed.isEmpty() && flashed.last().first().toBool() == lit);
+            OrderCard* newCard = page->ordersList()->cards().first();
+            QCOMPARE(newCard->order()->order_id, QStringLiteral("10482"));
+            QCOMPARE(newCard->isAlertLit(), lit);
+            QVERIFY(!page->ordersList()->cards().at(1)->isAlertLit());
+            QVERIFY(!saveScreenshot(station.window.grab(),
+                                    lit ? "orders-alert-banner-lit" : "orders-alert-banner-dim")
+                         .isEmpty());
+        }
     }
 
     void waitingView() {

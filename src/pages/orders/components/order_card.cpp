@@ -11,6 +11,8 @@
 
 namespace {
 constexpr int padding = 10;
+constexpr int alertBorder = 5;
+const QColor alertTint{0xFFFFCDD2u};
 constexpr int boxHeight = 35;
 constexpr int placedWidth = 75;
 constexpr int dueWidth = 120;
@@ -83,6 +85,13 @@ bool OrderCard::isButtonEnabled() const {
     return !m_updating && !button().action.isEmpty();
 }
 
+void OrderCard::setAlertLit(bool lit) {
+    if (lit == m_alertLit)
+        return;
+    m_alertLit = lit;
+    update();
+}
+
 QColor OrderCard::borderColor() const {
     return m_selected ? OrdersStyle::green : Qt::white;
 }
@@ -120,9 +129,15 @@ void OrderCard::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(backgroundRole()));
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.fillPath(card, Qt::white);
-    painter.setPen(QPen(borderColor(), 1));
-    painter.drawPath(card);
+    painter.fillPath(card, m_alertLit ? alertTint : QColor(Qt::white));
+    if (m_alertLit) {
+        const qreal half = alertBorder / 2.0;
+        painter.setPen(QPen(OrdersStyle::red, alertBorder));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 4, 4);
+    } else {
+        painter.setPen(QPen(borderColor(), 1));
+        painter.drawPath(card);
+    }
 
     const Geometry g = layoutRects();
 

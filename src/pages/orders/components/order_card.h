@@ -40,6 +40,9 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     bool isUpdating() const { return m_updating; }
+    // The alert's flash: while lit the card is tinted red with a thick red border.
+    bool isAlertLit() const { return m_alertLit; }
+    void setAlertLit(bool lit);
 
     // What the card shows.
     QString placedText() const;
@@ -81,6 +84,7 @@ private:
     OrderUpdateHandler m_onUpdate;
     std::shared_ptr<const Clock> m_clock;
     bool m_updating = false;
+    bool m_alertLit = false;
     bool m_pressOnButton = false;
     int m_spinnerStep = 0;
     QTimer m_spinnerTimer;

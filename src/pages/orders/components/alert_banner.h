@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+// The new-order banner over the orders page: a wide bar that flashes between a lit red face and
+// a pale face while the alert is on, so a new order is seen even when it cannot be heard. The
+// page starts it when the alert begins and stops it when the alert ends; flashed() lets the page
+// flash the new orders' cards in step.
+class AlertBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds flashPeriod{500};
+    static constexpr int bannerHeight = 72;
+    // The space between the banner and the list below it.
+    static constexpr int bannerGap = 12;
+
+    explicit AlertBanner(QWidget* parent = nullptr);
+
+    // How many new orders wait; the text says so.
+    void setNewOrderCount(int count);
+    QString text() const;
+
+    // Shows the banner lit and flashing; stop() hides it.
+    void start();
+    void stop();
+    bool isFlashing() const { return m_flash.isActive(); }
+    // True while the red face shows.
+    bool isLit() const { return m_lit; }
+
+signals:
+    void flashed(bool lit);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void toggle();
+
+    QTimer m_flash;
+    bool m_lit = true;
+    int m_count = 1;
+};

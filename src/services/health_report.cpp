@@ -1,0 +1,87 @@
+#include "services/health_report.h"
+
+#include "helpers/date_time.h"
+
+namespace {
+
+QString timeText(const QDateTime& time, const QDateTime& now) {
+    const QDateTime local = time.toLocalTime();
+    const QString clock = formatClockTime(local.time());
+    if (local.date() == now.toLocalTime().date())
+        return clock;
+    return formatShortDate(local.date()) + QLatin1Char(' ') + clock;
+}
+
+HealthReportEntry sourceEntry(const StationHealth& health, const SourceHealth& source,
+                              const QDateTime& now) {
+    const HealthRecord& record = source.record;
+    HealthReportEntry entry{source.baseUrl, health.levelOf(record), {}};
+    if (record.failingSince) {
+        const QString since = timeText(*record.failingSince, now);
+        if (record.refused)
+            entry.lines.append(QStringLiteral("%1 since %2").arg(record.problem, since));
+        else
+            entry.lines.append(
+                QStringLiteral("%1 from %2 since %3").arg(record.problem, source.baseUrl, since));
+    }
+    if (record.lastSuccess)
+        entry.lines.append(
+            QStringLiteral("Last successful check at %1").arg(timeText(*record.lastSuccess, now)));
+    else
+        entry.lines.append(QStringLiteral("Not reached yet since the station started"));
+    return entry;
+}
+
+HealthReportEntry printerEntry(const StationHealth& health, const QDateTime& now) {
+    const HealthRecord& record = health.printer();
+    HealthReportEntry entry{QStringLiteral("Printer"), health.levelOf(record), {}};
+    if (record.failingSince)
+        entry.lines.append(QStringLiteral("Failing since %1: %2")
+                               .arg(timeText(*record.failingSince, now), record.problem));
+    if (record.lastSuccess)
+        entry.lines.append(
+            QStringLiteral("Last receipt printed at %1").arg(timeText(*record.lastSuccess, now)));
+    else
+        entry.lines.append(QStringLiteral("No receipt printed yet"));
+    return entry;
+}
+
+HealthReportEntry soundEntry(const StationHealth& health) {
+    const HealthRecord& record = health.sound();
+    HealthReportEntry entry{QStringLiteral("Alert sound"), health.levelOf(record), {}};
+    if (record.failingSince) {
+        entry.lines.append(QStringLiteral("The alert sound cannot play: %1").arg(record.problem));
+        entry.lines.append(QStringLiteral("New orders flash on screen instead"));
+    } else {
+        entry.lines.append(QStringLiteral("The alert sound can play"));
+    }
+    return entry;
+}
+
+} // namespace
+
+QList<HealthReportEntry> healthReport(const StationHealth& health) {
+    const QDateTime now = health.clock()->now();
+    QList<HealthReportEntry> report;
+    for (const SourceHealth& source : health.sources())
+        report.append(sourceEntry(health, source, now));
+    if (health.sources().isEmpty())
+        report.append({QStringLiteral("Order sources"),
+                       HealthLevel::Fine,
+                       {QStringLiteral("Waiting for the first check")}});
+    report.append(printerEntry(health, now));
+    report.append(soundEntry(health));
+    return report;
+}
+
+QString healthLevelName(HealthLevel level) {
+    switch (level) {
+    case HealthLevel::Fine:
+        return QStringLiteral("Fine");
+    case HealthLevel::Failing:
+        return QStringLiteral("Failing");
+    case HealthLevel::Down:
+        return QStringLiteral("Down");
+    }
+    return {};
+}

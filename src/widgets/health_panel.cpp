@@ -1,0 +1,165 @@
+#include "widgets/health_panel.h"
+
+#include "services/station_health.h"
+#include "widgets/filled_button.h"
+#include "widgets/health_dot.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int radius = 14;
+constexpr int dotSize = 30;
+constexpr int inset = 4; // a rim around the card, drawn in the plate colour
+
+// The light of one entry.
+class EntryDot : public QWidget {
+public:
+    EntryDot(HealthLevel level, QWidget* parent) : QWidget(parent), m_level(level) {
+        setFixedSize(dotSize, dotSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        HealthDot::paint(painter, QRectF(rect()), m_level);
+    }
+
+private:
+    HealthLevel m_level;
+};
+
+QLabel* textLabel(const QString& text, int pixels, int weight, const QColor& color,
+                  QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, color);
+    label->setPalette(colours);
+    return label;
+}
+
+} // namespace
+
+HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_health(health) {
+    setObjectName(QStringLiteral("healthPanel"));
+    setWindowTitle(QStringLiteral("Station health"));
+    setModal(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(panelWidth);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(inset + 24, inset + 20, inset + 24, inset + 16);
+    layout->setSpacing(14);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* title = textLabel(windowTitle(), 26, 700, QColor(0x26, 0x32, 0x38), this);
+    title->setObjectName(QStringLiteral("healthPanelTitle"));
+    layout->addWidget(title);
+
+    m_entries = new QWidget(this);
+    m_entriesLayout = new QVBoxLayout(m_entries);
+    m_entriesLayout->setContentsMargins(0, 0, 0, 0);
+    m_entriesLayout->setSpacing(18);
+    layout->addWidget(m_entries);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = new FilledButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("healthPanelClose"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    if (m_health)
+        connect(m_health, &StationHealth::changed, this, &HealthPanel::refresh);
+    m_refreshTimer.setInterval(refreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &HealthPanel::refresh);
+    m_refreshTimer.start();
+    rebuild();
+}
+
+void HealthPanel::refresh() {
+    if (!m_health)
+        return;
+    const QList<HealthReportEntry> report = healthReport(*m_health);
+    if (report == m_report && !m_report.isEmpty())
+        return;
+    rebuild();
+}
+
+void HealthPanel::setRefreshInterval(std::chrono::milliseconds interval) {
+    m_refreshTimer.setInterval(interval);
+}
+
+void HealthPanel::rebuild() {
+    m_report = m_health ? healthReport(*m_health) : QList<HealthReportEntry>();
+    while (QLayoutItem* item = m_entriesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QColor ink(0x26, 0x32, 0x38);
+    const QColor softInk(0x45, 0x5A, 0x64);
+    const int textWidth = panelWidth - 2 * (inset + 24) - dotSize - 16;
+    for (const HealthReportEntry& entry : std::as_const(m_report)) {
+        auto* row = new QWidget(m_entries);
+        row->setObjectName(QStringLiteral("healthEntry"));
+        auto* columns = new QHBoxLayout(row);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(16);
+        columns->addWidget(new EntryDot(entry.level, row), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* title = textLabel(entry.title, 21, 700, ink, row);
+        title->setObjectName(QStringLiteral("healthEntryTitle"));
+        title->setFixedWidth(textWidth);
+        texts->addWidget(title);
+        for (int i = 0; i < entry.lines.size(); ++i) {
+            // The first line says what is wrong when something is: it stands out.
+            const bool problem = i == 0 && entry.level != HealthLevel::Fine;
+            auto* line = textLabel(entry.lines.at(i), 19, problem ? 600 : 400,
+                                   problem ? QColor(0xB7, 0x1C, 0x1C) : softInk, row);
+            line->setObjectName(QStringLiteral("healthEntryLine"));
+            line->setFixedWidth(textWidth);
+            texts->addWidget(line);
+        }
+        columns->addLayout(texts, 1);
+        m_entriesLayout->addWidget(row);
+    }
+    adjustSize();
+}
+
+void HealthPanel::showBeside(QWidget* anchor) {
+    adjustSize();
+    QWidget* window = anchor->window();
+    const QPoint anchorBottomRight =
+        anchor->mapTo(window, QPoint(anchor->width(), anchor->height()));
+    QPoint topLeft(anchorBottomRight.x() + 8, anchorBottomRight.y() - height());
+    topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, window->height() - height())));
+    move(window->mapToGlobal(topLeft));
+    show();
+    raise();
+}
+
+void HealthPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outer;
+    outer.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + inset,
+                         radius + inset);
+    painter.fillPath(outer, HealthDot::plate);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.fillPath(card, Qt::white);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/health_report.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+
+class QVBoxLayout;
+class StationHealth;
+
+// The station's health in words, over the main window: per source its last successful check
+// and what is wrong, the printer's last receipt or failure with its cause, and whether the alert
+// sound can play (the words come from healthReport). It does not block the window behind it:
+// staff keep working while it is open. "Close", Escape or a second tap on the lights close it.
+// Read again on every change of the health and every refreshInterval.
+class HealthPanel : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds refreshInterval{2000};
+    static constexpr int panelWidth = 640;
+
+    HealthPanel(StationHealth* health, QWidget* parent);
+
+    // What the panel shows now.
+    const QList<HealthReportEntry>& report() const { return m_report; }
+
+    // Reads the health again and redraws the entries when their words or lights changed.
+    void refresh();
+    // How often the health is read without a change of it (tests shorten it).
+    void setRefreshInterval(std::chrono::milliseconds interval);
+    // Shows the panel beside `anchor` (the lights), its bottom level with the anchor's bottom,
+    // kept inside the anchor's window.
+    void showBeside(QWidget* anchor);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    QPointer<StationHealth> m_health;
+    QList<HealthReportEntry> m_report;
+    QWidget* m_entries;
+    QVBoxLayout* m_entriesLayout;
+    QTimer m_refreshTimer;
+};

@@ -1,0 +1,222 @@
+// The health panel: the words it shows, kept current, and screenshots of the station with the
+// lights and the panel in four states, saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
+#include "app/navigator.h"
+#include "layout/health_lights.h"
+#include "layout/main_layout.h"
+#include "layout/side_bar.h"
+#include "pages/orders/orders_page.h"
+#include "services/printer_service.h"
+#include "services/url_service.h"
+#include "support/fake_printing_service.h"
+#include "support/fixed_clock.h"
+#include "support/sample_orders.h"
+#include "support/scoped_ca_file.h"
+#include "support/screenshots.h"
+#include "support/test_data_dir.h"
+#include "support/test_https_server.h"
+#include "widgets/health_dot.h"
+#include "widgets/health_panel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <functional>
+
+using namespace std::chrono_literals;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const QByteArray ordersPath = "/app/v1/orders.php/post";
+const QString secondShop = QStringLiteral("https://orders.northside-grill.example");
+
+QDateTime tonight(int hour, int minute, int second = 0) {
+    return QDateTime(QDate::currentDate(), QTime(hour, minute, second));
+}
+
+// The words of the panel's entries as shown: title, then its lines.
+QStringList shownWords(const HealthPanel& panel) {
+    QStringList words;
+    for (const QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->objectName() == QLatin1String("healthEntryTitle") ||
+            label->objectName() == QLatin1String("healthEntryLine"))
+            words.append(label->text());
+    }
+    return words;
+}
+
+QStringList reportWords(const QList<HealthReportEntry>& report) {
+    QStringList words;
+    for (const HealthReportEntry& entry : report)
+        words << entry.title << entry.lines;
+    return words;
+}
+
+json eveningOrders() {
+    const auto at = [](int hour, int minute) {
+        return tonight(hour, minute).toString("yyyy-MM-dd HH:mm:ss");
+    };
+    json orders = json::array();
+    const auto add = [&](const QString& id, const QString& status, int h, int m, json extra) {
+        json order = SampleOrders::json(id, status, at(h, m), extra);
+        order["order_for_time"] = at(h + (m + 40) / 60, (m + 40) % 60).toStdString();
+        orders.push_back(order);
+    };
+    add("10481", "accepted", 21, 31,
+        {{"customer_name", "Tom Whitaker"},
+         {"delivery_collection", "Collection"},
+         {"items", "1x Large Margherita - 11.00<br>1x Garlic Bread - 3.50"},
+         {"order_total", "14.50"}});
+    add("10479", "accepted", 21, 18,
+        {{"customer_name", "Grace O'Neill"},
+         {"items", "3x Cheeseburger - 6.20<br>3x Fries - 2.40"},
+         {"order_total", "25.80"},
+         {"delAdd", "7 Station Road<br>Ilkley LS29 8HA"}});
+    add("10476", "completed", 20, 55,
+        {{"customer_name", "Daniel Kowalski"},
+         {"items", "2x Fish and Chips - 8.90"},
+         {"order_total", "17.80"}});
+    return orders;
+}
+
+using Scenario = std::function<void(StationHealth&, FixedClock&, const QString& shopUrl)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+
+class TestHealthPanel : public QObject {
+    Q_OBJECT
+
+    TestDataDir m_data;
+    TestHttpsServer m_server;
+    ScopedCaFile m_trust{TestHttpsServer::caFile()};
+    std::shared_ptr<FakePrintingService> m_printer = std::make_shared<FakePrintingService>();
+
+private slots:
+    void initTestCase() {
+        PrinterService::setPrintingService(m_printer);
+        const RemoteSourceList sources{std::make_shared<RemoteSource>(
+            1, m_server.baseUrl(), "token-1", QDateTime::currentSecsSinceEpoch() + 3600)};
+        m_data.writeFile("urls.json", UrlService::encode(sources).toUtf8());
+        m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
+                                            QByteArray::fromStdString(eveningOrders().dump())));
+    }
+    void cleanupTestCase() { PrinterService::setPrintingService(nullptr); }
+
+    // The panel shows the report's words and follows the health as it changes and as time
+    // passes.
+    void showsTheReportAndKeepsItCurrent() {
+        auto clock = std::make_shared<FixedClock>(tonight(21, 40));
+        StationHealth health(clock, 30s);
+        QWidget window;
+        window.resize(900, 700);
+        HealthPanel panel(&health, &window);
+        QCOMPARE(shownWords(panel), reportWords(healthReport(health)));
+        QCOMPARE(shownWords(panel).first(), QStringLiteral("Order sources"));
+
+        health.sourceSucceeded(secondShop);
+        health.sourceFailed(secondShop, QStringLiteral("No answer"));
+        QCOMPARE(shownWords(panel), reportWords(healthReport(health)));
+        QCOMPARE(panel.report().first().level, HealthLevel::Failing);
+        QVERIFY(shownWords(panel).contains(
+            QStringLiteral("No answer from %1 since 9:40 PM").arg(secondShop)));
+
+        // Two poll intervals later, without any new report: red at the next refresh.
+        clock->set(tonight(21, 41, 1));
+        panel.setRefreshInterval(20ms);
+        QTRY_COMPARE(panel.report().first().level, HealthLevel::Down);
+
+        QPushButton* close = panel.findChild<QPushButton*>("healthPanelClose");
+        QVERIFY(close);
+        panel.show();
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!panel.isVisible());
+    }
+
+    // The station at 1920x1080 with the panel open in the four states staff will meet.
+    void screenshots_data() {
+        QTest::addColumn<Scenario>("scenario");
+        QTest::addColumn<QList<HealthLevel>>("levels");
+        QTest::addColumn<QString>("name");
+        const auto fine = [](StationHealth& health, FixedClock& clock, const QString& shopUrl) {
+            clock.set(tonight(21, 38));
+            health.sourceSucceeded(secondShop);
+            clock.set(tonight(21, 40));
+            health.sourceSucceeded(shopUrl);
+            clock.set(tonight(21, 41));
+            health.printerSucceeded();
+            health.soundPlayable();
+            clock.set(tonight(21, 42));
+        };
+        QTest::newRow("all fine") << Scenario(fine)
+                                  << QList<HealthLevel>{HealthLevel::Fine, HealthLevel::Fine,
+                                                        HealthLevel::Fine}
+                                  << "health-all-fine";
+        QTest::newRow("a source failing")
+            << Scenario([fine](StationHealth& health, FixedClock& clock, const QString& shopUrl) {
+                   fine(health, clock, shopUrl);
+                   clock.set(tonight(21, 41, 30));
+                   health.sourceFailed(secondShop, QStringLiteral("No answer"));
+                   clock.set(tonight(21, 42));
+               })
+            << QList<HealthLevel>{HealthLevel::Failing, HealthLevel::Fine, HealthLevel::Fine}
+            << "health-source-failing";
+        QTest::newRow("printer failing")
+            << Scenario([fine](StationHealth& health, FixedClock& clock, const QString& shopUrl) {
+                   fine(health, clock, shopUrl);
+                   clock.set(tonight(21, 41, 40));
+                   health.printerFailed(QStringLiteral("Permission denied on the receipts folder"));
+                   clock.set(tonight(21, 42));
+               })
+            << QList<HealthLevel>{HealthLevel::Fine, HealthLevel::Failing, HealthLevel::Fine}
+            << "health-printer-failing";
+        QTest::newRow("sound unavailable")
+            << Scenario([fine](StationHealth& health, FixedClock& clock, const QString& shopUrl) {
+                   fine(health, clock, shopUrl);
+                   health.soundFailed(QStringLiteral("No audio output device"));
+               })
+            << QList<HealthLevel>{HealthLevel::Fine, HealthLevel::Fine, HealthLevel::Down}
+            << "health-sound-unavailable";
+    }
+    void screenshots() {
+        QFETCH(Scenario, scenario);
+        QFETCH(QList<HealthLevel>, levels);
+        QFETCH(QString, name);
+        auto clock = std::make_shared<FixedClock>(tonight(21, 30));
+        StationHealth health(clock, 30s);
+        QStackedWidget window;
+        Navigator navigator(&window);
+        window.resize(1920, 1080);
+        auto* layout = new MainLayout(24.0, &health);
+        navigator.push(layout);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* page = layout->findChild<OrdersPage*>();
+        QVERIFY(page);
+        QTRY_VERIFY(page->state()->orders() && page->details());
+
+        scenario(health, *clock, m_server.baseUrl());
+        HealthLights* lights = layout->sideBar()->healthLights();
+        QVERIFY(lights);
+        QCOMPARE(layout->sideBar()->items().size(), 6);
+        QCOMPARE(lights->level(HealthLights::Sources), levels.at(0));
+        QCOMPARE(lights->level(HealthLights::Printer), levels.at(1));
+        QCOMPARE(lights->level(HealthLights::Sound), levels.at(2));
+
+        QTest::mouseClick(lights, Qt::LeftButton);
+        HealthPanel* panel = lights->panel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QCOMPARE(shownWords(*panel), reportWords(healthReport(health)));
+        const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
+        QVERIFY(window.rect().contains(inWindow));
+        QTest::qWait(100);
+        QVERIFY(!saveScreenshot(grabWithDialog(&window, panel), name).isEmpty());
+        panel->close();
+    }
+};
+
+QTEST_MAIN(TestHealthPanel)
+#include "test_health_panel.moc"
