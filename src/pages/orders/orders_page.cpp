@@ -1,5 +1,7 @@
 #include "pages/orders/orders_page.h"
 
+#include "config/poll_interval.h"
+
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
@@ -13,9 +15,16 @@ constexpr int detailsGap = 50;
 constexpr double listWidthShare = 0.45;
 constexpr double listHeightShare = 0.90;
 constexpr double detailsHeightShare = 0.92;
+
+// The station's own page: the standard options, with the poll interval tests may shorten.
+OrdersPageOptions stationOptions() {
+    OrdersPageOptions options;
+    options.pollInterval = pollIntervalFromEnvironment(options.pollInterval);
+    return options;
+}
 } // namespace
 
-OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(OrdersPageOptions{}, parent) {}
+OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(stationOptions(), parent) {}
 
 OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<OrdersPageState>(std::move(options))) {
