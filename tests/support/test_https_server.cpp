@@ -188,8 +188,10 @@ QList<TestHttpsServer::Request> TestHttpsServer::requests(const QByteArray& path
 
 int TestHttpsServer::releaseHeld() {
     auto held = std::exchange(m_held, {});
-    for (auto& [responder, reply] : held)
-        send(*responder, reply);
+    for (Held& entry : held) {
+        send(*entry.responder, entry.socket, entry.reply);
+        m_unanswered.push_back(std::move(entry.responder));
+    }
     return static_cast<int>(held.size());
 }
 
@@ -205,17 +207,19 @@ void TestHttpsServer::answer(const QHttpServerRequest& received, Responder respo
     if (reply.never) {
         m_unanswered.push_back(std::move(responder));
     } else if (reply.held) {
-        m_held.emplace_back(std::move(responder), reply);
+        QPointer<QTcpSocket> socket = responder->socket();
+        m_held.push_back({std::move(responder), socket, reply});
     } else if (reply.delayMs > 0) {
         // The server keeps the responder: a timer still pending when it goes away sends nothing.
+        QPointer<QTcpSocket> socket = responder->socket();
         std::weak_ptr<QHttpServerResponder> later = responder;
         m_unanswered.push_back(std::move(responder));
-        QTimer::singleShot(reply.delayMs, this, [later, reply] {
+        QTimer::singleShot(reply.delayMs, this, [later, socket, reply] {
             if (const Responder target = later.lock())
-                send(*target, reply);
+                send(*target, socket, reply);
         });
     } else {
-        send(*responder, reply);
+        send(*responder, responder->socket(), reply);
     }
 }
 
@@ -229,7 +233,11 @@ TestHttpsServer::Reply TestHttpsServer::replyFor(const QByteArray& path) {
     return Reply::withType("text/plain", "no reply scripted", 404);
 }
 
-void TestHttpsServer::send(QHttpServerResponder& responder, const Reply& reply) {
+void TestHttpsServer::send(QHttpServerResponder& responder, QTcpSocket* socket,
+                           const Reply& reply) {
+    // Writing to a connection the client has closed meanwhile crashes QHttpServer 6.4.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!reply.contentType.isEmpty())
         responder.writeHeader("Content-Type", reply.contentType);
@@ -242,6 +250,5 @@ void TestHttpsServer::send(QHttpServerResponder& responder, const Reply& reply) 
         responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeHeader("Connection", "close");
     responder.writeBody(withBody ? reply.body : QByteArray());
-    if (QTcpSocket* socket = responder.socket())
-        socket->disconnectFromHost();
+    socket->disconnectFromHost();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QTcpSocket>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -103,7 +104,8 @@ private:
 
     void answer(const QHttpServerRequest& received, Responder responder);
     Reply replyFor(const QByteArray& path);
-    static void send(QHttpServerResponder& responder, const Reply& reply);
+    // `socket` is the responder's connection, checked as it stands now.
+    static void send(QHttpServerResponder& responder, QTcpSocket* socket, const Reply& reply);
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
@@ -113,7 +115,12 @@ private:
     // Requests not answered at once (never, or after a delay) keep their responder, and so
     // their connection, while the server lives.
     std::vector<Responder> m_unanswered;
-    std::vector<std::pair<Responder, Reply>> m_held;
+    struct Held {
+        Responder responder;
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+    };
+    std::vector<Held> m_held;
 };
 
 Q_DECLARE_METATYPE(TestHttpsServer::Reply)

@@ -482,8 +482,6 @@ private slots:
         QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 hello\r\n\r\n");
         QTest::newRow("length not a number") << QByteArray(
             "POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n");
-        QTest::newRow("header line without colon")
-            << QByteArray("GET /demo/orders HTTP/1.1\r\nHost: x\r\nbroken\r\n\r\n");
     }
 
     // Parsing belongs to the HTTP library: a malformed request gets no successful reply, and

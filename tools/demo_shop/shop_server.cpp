@@ -6,6 +6,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -70,13 +71,17 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
 }
 
 void ShopServer::answerLater(const HttpRequest& request, Responder responder, int seconds) {
+    // Writing to a connection the client has closed meanwhile crashes QHttpServer 6.4: the
+    // reply goes out only while the socket still stands and is connected.
+    QPointer<QTcpSocket> socket = responder->socket();
     std::weak_ptr<QHttpServerResponder> later = responder;
     m_hanging.push_back(std::move(responder));
-    QTimer::singleShot(seconds * 1000, this, [this, later, request] {
+    QTimer::singleShot(seconds * 1000, this, [this, later, socket, request] {
         const Responder target = later.lock();
         if (!target)
             return;
-        m_api.handle(request).sendWith(*target);
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            m_api.handle(request).sendWith(*target);
         std::erase(m_hanging, target);
     });
 }
