@@ -589,8 +589,9 @@ private slots:
         const QByteArray token = login(shop);
         QCOMPARE(fetchOrders(shop, token).status, 200); // a connection that the shop drops
         QCOMPARE(shop.request("POST", faultPath, R"({"fault":"down","seconds":3})").status, 200);
-        const DemoShopProcess::Reply refused = fetchOrders(shop, token);
-        QCOMPARE(refused.status, 0);
+        // Down a moment after its reply: then nobody gets an answer.
+        DemoShopProcess::Reply refused;
+        QTRY_COMPARE_WITH_TIMEOUT((refused = fetchOrders(shop, token)).status, 0, 2500);
         QVERIFY(!refused.error.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(fetchOrders(shop, token).status, 200, 20000);
         QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n"));

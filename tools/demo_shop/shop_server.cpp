@@ -49,8 +49,10 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
     if (request.path == faultPath) {
         const FaultModes::Command command = m_faults.apply(request);
         command.response.sendWith(responder);
+        // A moment later, so that this reply is on its way first.
         if (command.downSeconds > 0)
-            goDown(command.downSeconds, responder.socket());
+            QTimer::singleShot(100, this,
+                               [this, seconds = command.downSeconds] { goDown(seconds); });
         return;
     }
     if (request.path == ordersPath && request.method == "POST") {
@@ -86,16 +88,11 @@ void ShopServer::answerLater(const HttpRequest& request, Responder responder, in
     });
 }
 
-void ShopServer::goDown(int seconds, QTcpSocket* keep) {
+void ShopServer::goDown(int seconds) {
     for (QTcpServer* listener : m_server->servers())
         listener->close();
-    // The connection that asked closes once its reply is out, so no client is served meanwhile.
-    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>()) {
-        if (socket == keep)
-            socket->disconnectFromHost();
-        else
-            socket->abort();
-    }
+    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
+        socket->disconnectFromHost();
     QTimer::singleShot(seconds * 1000, this, [this] {
         for (QTcpServer* listener : m_server->servers()) {
             if (!listener->listen(QHostAddress::LocalHost, m_port))

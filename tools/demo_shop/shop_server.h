@@ -12,7 +12,6 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
-class QTcpSocket;
 
 // The shop's HTTPS server on 127.0.0.1 (QHttpServer): hands each request to the API, after the
 // fault modes had their say, and serves /demo/fault.
@@ -32,9 +31,9 @@ private:
 
     void dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder);
     void answerLater(const HttpRequest& request, Responder responder, int seconds);
-    // Stops listening and drops every connection but `keep` for `seconds`, then listens again on
-    // the same port.
-    void goDown(int seconds, QTcpSocket* keep);
+    // Stops listening and closes every connection for `seconds`, then listens again on the same
+    // port.
+    void goDown(int seconds);
 
     std::unique_ptr<QHttpServer> m_server;
     ShopApi& m_api;

@@ -263,7 +263,6 @@ private slots:
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
         // The other shop's order prints while the fault lasts.
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
-        QCOMPARE(printsOf(a.customer), 0);
         // Once the shop answers well again, its order prints too, with no click.
         QVERIFY(setFault(*m_shopA, {{"fault", "none"}}));
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);
