@@ -91,20 +91,22 @@ QSslConfiguration DemoShopProcess::trustingConfiguration() const {
     return tls;
 }
 
-DemoShopProcess::Reply
-DemoShopProcess::request(const QByteArray& method, const QString& path, const QByteArray& body,
-                         const QList<QPair<QByteArray, QByteArray>>& headers) {
+DemoShopProcess::Reply DemoShopProcess::request(const QByteArray& method, const QString& path,
+                                                const QByteArray& body,
+                                                const QList<QPair<QByteArray, QByteArray>>& headers,
+                                                int timeoutMs) {
     QNetworkRequest request(QUrl(baseUrl() + path));
     request.setSslConfiguration(trustingConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(10000);
+    request.setTransferTimeout(timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
     reply->setParent(this);
-    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000);
+    const bool finished =
+        QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs + 5000);
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

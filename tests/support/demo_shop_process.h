@@ -57,9 +57,10 @@ public:
     // The TLS settings of a client that trusts the shop's CA on top of the system's.
     QSslConfiguration trustingConfiguration() const;
 
-    // One HTTPS request to the shop, waited for with the event loop running.
+    // One HTTPS request to the shop, waited for with the event loop running; no reply within
+    // `timeoutMs` gives status 0.
     Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {},
-                  const QList<QPair<QByteArray, QByteArray>>& headers = {});
+                  const QList<QPair<QByteArray, QByteArray>>& headers = {}, int timeoutMs = 10000);
     // A successful login's token, or empty.
     QByteArray login();
 

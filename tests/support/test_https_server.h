@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QTcpSocket>
+#include <memory>
 #include <utility>
+#include <vector>
 
-class QSslServer;
-class QSslSocket;
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
 
 // A scripted HTTPS back-end for tests, listening on 127.0.0.1 on a free port.
 //
@@ -28,8 +32,8 @@ class QSslSocket;
 // Replies are scripted per request path (the request target exactly as sent, query included):
 // queued replies are used first, one per request, then the path's default reply; a path with
 // neither gets 404 "text/plain" "no reply scripted". Every request is recorded as it arrives.
-// The server speaks HTTP/1.1 with Content-Length bodies and closes each connection after its
-// reply. It runs on the test's own event loop.
+// HTTP comes from QHttpServer; each reply has a Content-Length body and closes its connection.
+// The server runs on the test's own event loop.
 class TestHttpsServer : public QObject {
     Q_OBJECT
 public:
@@ -47,11 +51,14 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers; // further headers
         bool never = false; // accept the request but never answer (the connection stays open)
         int delayMs = 0;    // answer only after this many milliseconds
+        bool held = false;  // answer only when the test calls releaseHeld()
 
         static Reply json(QByteArray body, int status = 200);
         static Reply withType(QByteArray contentType, QByteArray body, int status = 200);
         static Reply redirect(QByteArray location, int status = 302);
         static Reply noReply();
+        // `reply`, sent when the test releases it.
+        static Reply late(Reply reply);
     };
 
     struct Request {
@@ -84,21 +91,36 @@ public:
     QList<Request> requests(const QByteArray& path) const;
     void clearRequests() { m_requests.clear(); }
 
+    // Sends the held replies whose requests have arrived, oldest first; returns how many.
+    int releaseHeld();
+    int heldCount() const { return static_cast<int>(m_held.size()); }
+
 signals:
     // Emitted as each request arrives, before its reply is sent.
     void requestReceived(const TestHttpsServer::Request& request);
 
 private:
-    void accept();
-    void readFrom(QSslSocket* socket);
-    Reply replyFor(const QByteArray& path);
-    static void send(QSslSocket* socket, const Reply& reply);
+    using Responder = std::shared_ptr<QHttpServerResponder>;
 
-    QSslServer* m_server;
+    void answer(const QHttpServerRequest& received, Responder responder);
+    Reply replyFor(const QByteArray& path);
+    // `socket` is the responder's connection, checked as it stands now.
+    static void send(QHttpServerResponder& responder, QTcpSocket* socket, const Reply& reply);
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
     QHash<QByteArray, QQueue<Reply>> m_queued;
     QHash<QByteArray, Reply> m_defaults;
     QList<Request> m_requests;
-    QHash<QSslSocket*, QByteArray> m_buffers;
+    // Requests not answered at once (never, or after a delay) keep their responder, and so
+    // their connection, while the server lives.
+    std::vector<Responder> m_unanswered;
+    struct Held {
+        Responder responder;
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+    };
+    std::vector<Held> m_held;
 };
 
 Q_DECLARE_METATYPE(TestHttpsServer::Reply)

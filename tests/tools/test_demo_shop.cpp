@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +33,7 @@ const QString loginPath = QStringLiteral("/app/v1/login.php/post");
 const QString ordersPath = QStringLiteral("/app/v1/orders.php/post");
 const QString updatePath = QStringLiteral("/app/v1/update.php");
 const QString demoOrdersPath = QStringLiteral("/demo/orders");
+const QString faultPath = QStringLiteral("/demo/fault");
 
 const std::vector<std::string> orderKeys{
     "order_id",       "customer_name",       "customer_tel",   "items",       "CNT",
@@ -162,6 +164,12 @@ private slots:
         QVERIFY2(m_shop->start(), qPrintable(m_shop->failure()));
         QVERIFY(QFile::exists(m_shop->caFile()));
         QCOMPARE(m_shop->caFile(), m_shop->stateDir() + QStringLiteral("/ca.pem"));
+    }
+
+    void cleanup() {
+        // A fault left by a failed step must not spill into the next.
+        if (m_shop)
+            m_shop->request("POST", faultPath, R"({"fault":"none"})");
     }
 
     void cleanupTestCase() {
@@ -303,7 +311,7 @@ private slots:
                 QCOMPARE(delivery, 0.0);
             }
             const QDateTime placed = order->orderDateTime();
-            QVERIFY2(placed <= now && placed > now.addSecs(-12 * 3600), qPrintable(id));
+            QVERIFY2(placed <= now && placed > now.addSecs(-24 * 3600), qPrintable(id));
             QVERIFY2(parseDateTime(*order->order_for_time) > placed, qPrintable(id));
             QVERIFY2(!previous.isValid() || previous < placed, "orders out of placing order");
             previous = placed;
@@ -319,6 +327,18 @@ private slots:
                  (QSet<QString>{QStringLiteral("processing"), QStringLiteral("accepted")}));
         // Only the newest of the orders found at the start is still new.
         QCOMPARE(field(book.back(), "order_status"), QStringLiteral("processing"));
+        // Spread over the day so far: from its first hours to a minute or two ago (just after
+        // midnight they go a few minutes apart into the evening before instead).
+        const QDateTime first = parseDateTime(field(book.front(), "order_time"));
+        const QDateTime last = parseDateTime(field(book.back(), "order_time"));
+        const qint64 daySoFar = QDateTime(now.date(), QTime(0, 0)).secsTo(now);
+        QVERIFY(last.secsTo(now) <= 3 * 60);
+        if (daySoFar >= 2 * 3600) {
+            QCOMPARE(first.date(), now.date());
+            QVERIFY2(
+                first.secsTo(last) >= daySoFar * 9 / 10,
+                qPrintable(QStringLiteral("%1 to %2").arg(secondsText(first), secondsText(last))));
+        }
         QVERIFY(withOption > 0);
         QVERIFY(withNote > 0);
         QVERIFY(withFlat > 0);
@@ -395,7 +415,8 @@ private slots:
         QTest::newRow("orders by GET") << QByteArray("GET") << ordersPath << 405;
         QTest::newRow("login by GET") << QByteArray("GET") << loginPath << 405;
         QTest::newRow("update by PUT") << QByteArray("PUT") << updatePath << 405;
-        QTest::newRow("book by POST") << QByteArray("POST") << demoOrdersPath << 405;
+        QTest::newRow("book by PUT") << QByteArray("PUT") << demoOrdersPath << 405;
+        QTest::newRow("fault by GET") << QByteArray("GET") << faultPath << 405;
         QTest::newRow("orders without /post")
             << QByteArray("POST") << QStringLiteral("/app/v1/orders.php") << 404;
         QTest::newRow("path below update")
@@ -438,14 +459,13 @@ private slots:
         std::optional<RawReply> reply = readRawReply(socket, buffer);
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QVERIFY(reply->head.contains("Connection: keep-alive"));
         const Json login = parse(reply->body);
         QVERIFY(login.is_object() && login.contains("jwt"));
         m_tokens.append(QByteArray::fromStdString(login["jwt"].get<std::string>()));
 
-        // Two requests in one piece on the same connection, the second asking to close it.
+        // Two requests in one piece on the same kept connection.
         socket.write("GET /demo/orders HTTP/1.1\r\nHost: localhost\r\n\r\n"
-                     "GET /nowhere HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+                     "GET /nowhere HTTP/1.1\r\nHost: localhost\r\n\r\n");
         reply = readRawReply(socket, buffer);
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
@@ -453,53 +473,21 @@ private slots:
         reply = readRawReply(socket, buffer);
         QVERIFY(reply);
         QCOMPARE(reply->status, 404);
-        QVERIFY(reply->head.contains("Connection: close"));
-        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
-
-        // HTTP/1.0 closes unless asked to keep the connection.
-        QSslSocket old;
-        old.setSslConfiguration(m_shop->trustingConfiguration());
-        old.connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
-        QTRY_VERIFY(old.isEncrypted());
-        buffer.clear();
-        old.write("GET /demo/orders HTTP/1.0\r\n\r\n");
-        reply = readRawReply(old, buffer);
-        QVERIFY(reply);
-        QCOMPARE(reply->status, 200);
-        QTRY_COMPARE(old.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(parse(reply->body).contains("error"));
     }
 
-    void malformedRequestsAreAnsweredAndClosed_data() {
+    void malformedRequestsGetNothingAndHarmNothing_data() {
         QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<int>("status");
-        QTest::newRow("request line without version")
-            << QByteArray("GET /demo/orders\r\n\r\n") << 400;
-        QTest::newRow("HTTP/2.0") << QByteArray("GET /demo/orders HTTP/2.0\r\nHost: x\r\n\r\n")
-                                  << 505;
-        QTest::newRow("no Host header") << QByteArray("GET /demo/orders HTTP/1.1\r\n\r\n") << 400;
-        QTest::newRow("chunked body")
-            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\n"
-                          "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
-            << 501;
-        QTest::newRow("length not a number")
-            << QByteArray(
-                   "POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n")
-            << 400;
-        QTest::newRow("two different lengths")
-            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
-                          "Content-Length: 3\r\n\r\n{}")
-            << 400;
-        QTest::newRow("body too large")
-            << QByteArray("POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\n"
-                          "Content-Length: 99999999\r\n\r\n")
-            << 413;
-        QTest::newRow("header line without colon")
-            << QByteArray("GET /demo/orders HTTP/1.1\r\nHost: x\r\nbroken\r\n\r\n") << 400;
+        QTest::newRow("request line without version") << QByteArray("GET /demo/orders\r\n\r\n");
+        QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 hello\r\n\r\n");
+        QTest::newRow("length not a number") << QByteArray(
+            "POST /app/v1/update.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n");
     }
 
-    void malformedRequestsAreAnsweredAndClosed() {
+    // Parsing belongs to the HTTP library: a malformed request gets no successful reply, and
+    // the shop goes on serving everybody else.
+    void malformedRequestsGetNothingAndHarmNothing() {
         QFETCH(QByteArray, request);
-        QFETCH(int, status);
         QSslSocket socket;
         socket.setSslConfiguration(m_shop->trustingConfiguration());
         socket.connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
@@ -507,11 +495,125 @@ private slots:
         socket.write(request);
         QByteArray buffer;
         const std::optional<RawReply> reply = readRawReply(socket, buffer);
-        QVERIFY(reply);
-        QCOMPARE(reply->status, status);
-        QVERIFY(reply->head.contains("Connection: close"));
-        QVERIFY(parse(reply->body).contains("error"));
-        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(!reply || reply->status >= 400, reply ? reply->head.constData() : "");
+        QCOMPARE(m_shop->request("GET", demoOrdersPath).status, 200);
+    }
+
+    void ordersPlacedOnDemand() {
+        const qsizetype before = qsizetype(bookOf(*m_shop).size());
+        DemoShopProcess::Reply reply = m_shop->request("POST", demoOrdersPath);
+        QCOMPARE(reply.status, 201);
+        Json order = parse(reply.body);
+        QCOMPARE(field(order, "order_status"), QStringLiteral("processing"));
+        QVERIFY(findOrder(bookOf(*m_shop), field(order, "order_id")) == order);
+        QVERIFY(m_shop->waitForOutput(
+            QStringLiteral("new order %1\n").arg(field(order, "order_id")).toUtf8()));
+
+        reply = m_shop->request("POST", demoOrdersPath, text({{"customer_name", "Ada Byron"}}));
+        QCOMPARE(reply.status, 201);
+        order = parse(reply.body);
+        QCOMPARE(field(order, "customer_name"), QStringLiteral("Ada Byron"));
+        QCOMPARE(qsizetype(bookOf(*m_shop).size()), before + 2);
+
+        reply = m_shop->request("POST", demoOrdersPath, text({{"customer_name", 7}}));
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(qsizetype(bookOf(*m_shop).size()), before + 2);
+    }
+
+    void faultsOfTheOrdersEndpoint_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("500") << QByteArray(R"({"fault":"error"})") << 500 << true;
+        QTest::newRow("malformed JSON") << QByteArray(R"({"fault":"malformed"})") << 200 << false;
+    }
+
+    void faultsOfTheOrdersEndpoint() {
+        QFETCH(QByteArray, fault);
+        QFETCH(int, status);
+        QFETCH(bool, json);
+        const QByteArray token = login(*m_shop);
+        QCOMPARE(m_shop->request("POST", faultPath, fault).status, 200);
+        // Until another fault is set, every fetch shows it; other endpoints are untouched.
+        for (int i = 0; i < 2; ++i) {
+            const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+            QCOMPARE(reply.status, status);
+            QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+            const Json body = parse(reply.body);
+            QVERIFY2(json ? body.contains("error") : body.is_discarded(), reply.body.constData());
+        }
+        QVERIFY(!login(*m_shop).isEmpty());
+        QVERIFY(parse(m_shop->request("GET", demoOrdersPath).body).is_array());
+
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"none"})").status, 200);
+        const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(parse(reply.body).is_array());
+    }
+
+    void hangingOrdersAnswerLate() {
+        const QByteArray token = login(*m_shop);
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"hang","seconds":2})").status, 200);
+        // Not within a second; then, after the two seconds, the real list.
+        QCOMPARE(m_shop->request("POST", ordersPath, "null", bearer(token), 1000).status, 0);
+        QElapsedTimer clock;
+        clock.start();
+        const DemoShopProcess::Reply late =
+            m_shop->request("POST", ordersPath, "null", bearer(token), 10000);
+        QCOMPARE(late.status, 200);
+        QVERIFY(parse(late.body).is_array());
+        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"none"})").status, 200);
+        QCOMPARE(fetchOrders(*m_shop, token).status, 200);
+    }
+
+    void refusedTokensStayRefusedUntilTheNextLogin() {
+        const QByteArray token = login(*m_shop);
+        QCOMPARE(fetchOrders(*m_shop, token).status, 200);
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"refuse-tokens"})").status, 200);
+        for (int i = 0; i < 2; ++i) {
+            const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+            QCOMPARE(reply.status, 401);
+            QVERIFY2(parse(reply.body) == Json({{"error", "Invalid token"}}),
+                     reply.body.constData());
+        }
+        const QByteArray renewed = login(*m_shop);
+        QCOMPARE(fetchOrders(*m_shop, renewed).status, 200);
+        QCOMPARE(fetchOrders(*m_shop, token).status, 401);
+    }
+
+    void aShopDownComesBackOnItsPort() {
+        DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("1"),
+                              QStringLiteral("--new-order-every"), QStringLiteral("0")});
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        const QByteArray token = login(shop);
+        QCOMPARE(fetchOrders(shop, token).status, 200); // a connection that the shop drops
+        QCOMPARE(shop.request("POST", faultPath, R"({"fault":"down","seconds":3})").status, 200);
+        // Down a moment after its reply: then nobody gets an answer.
+        DemoShopProcess::Reply refused;
+        QTRY_COMPARE_WITH_TIMEOUT((refused = fetchOrders(shop, token)).status, 0, 2500);
+        QVERIFY(!refused.error.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(fetchOrders(shop, token).status, 200, 20000);
+        QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n"));
+        verifyNothingSecretPrinted(shop);
+    }
+
+    void badFaultRequests_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("unknown fault") << QByteArray(R"({"fault":"fire"})");
+        QTest::newRow("hang without seconds") << QByteArray(R"({"fault":"hang"})");
+        QTest::newRow("down for no time") << QByteArray(R"({"fault":"down","seconds":0})");
+        QTest::newRow("seconds as text") << QByteArray(R"({"fault":"hang","seconds":"5"})");
+        QTest::newRow("not JSON") << QByteArray("fault=error");
+    }
+
+    void badFaultRequests() {
+        QFETCH(QByteArray, body);
+        const QByteArray token = login(*m_shop);
+        const DemoShopProcess::Reply reply = m_shop->request("POST", faultPath, body);
+        QCOMPARE(reply.status, 400);
+        QVERIFY2(parse(reply.body).contains("error"), reply.body.constData());
+        QCOMPARE(fetchOrders(*m_shop, token).status, 200);
     }
 
     void expiredTokensAreRefusedUntilTheNextLogin() {

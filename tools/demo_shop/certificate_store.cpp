@@ -1,11 +1,11 @@
 #include "certificate_store.h"
 
+#include "local_certificates.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslCertificateExtension>
 #include <QSslKey>
@@ -17,31 +17,14 @@ constexpr int caValidityDays = 730;
 constexpr int serverValidityDays = 365;
 // Certificates this close to their end are made anew.
 constexpr qint64 renewBeforeSeconds = 24 * 3600;
-constexpr int opensslTimeoutMs = 60'000;
-
-const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                        QStringLiteral("ec_paramgen_curve:prime256v1")};
 
 // Runs openssl with `arguments` in `folder` and returns its standard output. Throws on failure.
 QByteArray openssl(const QStringList& arguments, const QString& folder) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted())
-        throw CertificateStore::Error(
-            QStringLiteral("cannot run openssl (is it installed?): %1").arg(process.errorString()));
-    if (!process.waitForFinished(opensslTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        throw CertificateStore::Error(
-            QStringLiteral("openssl %1 did not finish").arg(arguments.value(0)));
+    try {
+        return LocalCertificates::openssl(arguments, folder);
+    } catch (const LocalCertificates::Error& error) {
+        throw CertificateStore::Error(error.text());
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw CertificateStore::Error(
-            QStringLiteral("openssl %1 failed: %2")
-                .arg(arguments.value(0),
-                     QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
-    return process.readAllStandardOutput();
 }
 
 // The output of openssl, or nothing when it fails.
@@ -101,13 +84,6 @@ bool keyMatches(const QSslCertificate& certificate, const QString& keyPath, cons
 void makeOwnerOnly(const QString& path) {
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw CertificateStore::Error(QStringLiteral("cannot restrict access to %1").arg(path));
-}
-
-void writeText(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        throw CertificateStore::Error(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace
@@ -190,39 +166,23 @@ bool CertificateStore::serverUsable() const {
 }
 
 void CertificateStore::makeAuthority(const QString& dir) const {
-    openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
-                QStringList{QStringLiteral("-nodes"), QStringLiteral("-days"),
-                            QString::number(caValidityDays), QStringLiteral("-subj"),
-                            QStringLiteral("/CN=Orvak Demo Shop CA"), QStringLiteral("-keyout"),
-                            QStringLiteral("ca.key"), QStringLiteral("-out"),
-                            QStringLiteral("ca.pem"), QStringLiteral("-addext"),
-                            QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                            QStringLiteral("-addext"),
-                            QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-            dir);
+    try {
+        LocalCertificates::makeAuthority(dir, QStringLiteral("ca"),
+                                         QStringLiteral("Orvak Demo Shop CA"), caValidityDays);
+    } catch (const LocalCertificates::Error& error) {
+        throw Error(error.text());
+    }
 }
 
 void CertificateStore::makeServerCertificate(const QString& dir, const QString& caCertificate,
                                              const QString& caKey) const {
-    openssl(QStringList{QStringLiteral("req")} + ecKey +
-                QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                            QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                            QStringLiteral("server.key"), QStringLiteral("-out"),
-                            QStringLiteral("server.csr")},
-            dir);
-    writeText(dir + QStringLiteral("/server.ext"), "basicConstraints=critical,CA:FALSE\n"
-                                                   "keyUsage=critical,digitalSignature\n"
-                                                   "extendedKeyUsage=serverAuth\n"
-                                                   "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-    const QString serial =
-        QStringLiteral("0x") + QString::number(QRandomGenerator::system()->generate64() >> 1, 16);
-    openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-             QStringLiteral("server.csr"), QStringLiteral("-CA"), caCertificate,
-             QStringLiteral("-CAkey"), caKey, QStringLiteral("-set_serial"), serial,
-             QStringLiteral("-days"), QString::number(serverValidityDays),
-             QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-             QStringLiteral("server.pem")},
-            dir);
+    try {
+        LocalCertificates::makeServerCertificate(
+            dir, {QStringLiteral("server"), QStringLiteral("localhost"),
+                  LocalCertificates::loopbackNames, caCertificate, caKey, serverValidityDays});
+    } catch (const LocalCertificates::Error& error) {
+        throw Error(error.text());
+    }
 }
 
 QSslConfiguration CertificateStore::serverConfiguration() const {

@@ -1,36 +1,23 @@
 #include "http_request.h"
 
-namespace {
+#include <QHttpServerRequest>
+#include <QMetaEnum>
 
-bool connectionHas(const HttpRequest& request, const QByteArray& option) {
-    for (const auto& [name, value] : request.headers) {
-        if (name.compare("Connection", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray& token : value.split(','))
-            if (token.trimmed().compare(option, Qt::CaseInsensitive) == 0)
-                return true;
-    }
-    return false;
+HttpRequest HttpRequest::from(const QHttpServerRequest& request) {
+    HttpRequest converted;
+    converted.method = QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
+                                      static_cast<int>(request.method())))
+                           .toUpper();
+    converted.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    converted.path = request.url().path(QUrl::FullyEncoded).toUtf8();
+    converted.headers = request.headers();
+    converted.body = request.body();
+    return converted;
 }
-
-} // namespace
 
 QByteArray HttpRequest::header(const QByteArray& name) const {
     for (const auto& [headerName, value] : headers)
         if (headerName.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     return {};
-}
-
-bool HttpRequest::hasHeader(const QByteArray& name) const {
-    for (const auto& entry : headers)
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-bool HttpRequest::keepAlive() const {
-    if (version == "HTTP/1.0")
-        return connectionHas(*this, "keep-alive");
-    return !connectionHas(*this, "close");
 }

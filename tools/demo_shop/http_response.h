@@ -5,12 +5,14 @@
 #include <QPair>
 #include <nlohmann/json.hpp>
 
-// One HTTP/1.1 reply. The body always travels with a Content-Length.
+class QHttpServerResponder;
+
+// One reply of the shop. The body always travels with a Content-Length.
 struct HttpResponse {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
-    // Headers beyond Content-Type, Content-Length, Connection and Cache-Control.
+    // Headers beyond Content-Type, Content-Length and Cache-Control.
     QList<QPair<QByteArray, QByteArray>> headers;
 
     // `value` as compact UTF-8 JSON text.
@@ -19,6 +21,5 @@ struct HttpResponse {
     // {"error": message} as JSON.
     static HttpResponse error(int status, const QByteArray& message);
 
-    // The bytes on the wire; "Connection: close" unless `keepAlive`.
-    QByteArray toBytes(bool keepAlive) const;
+    void sendWith(QHttpServerResponder& responder) const;
 };

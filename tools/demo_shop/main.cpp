@@ -2,6 +2,7 @@
 // station. See ShopOptions::usage() for the command line.
 
 #include "certificate_store.h"
+#include "fault_modes.h"
 #include "new_order_feed.h"
 #include "order_book.h"
 #include "sample_order_generator.h"
@@ -72,10 +73,14 @@ int main(int argc, char* argv[]) {
          generator.initialOrders(options.initialOrders, QDateTime::currentDateTime()))
         book.add(std::move(order));
     TokenStore tokens(options.tokenLifetimeSeconds);
-    ShopApi api(book, tokens, {options.username, options.secret},
-                [] { return QDateTime::currentMSecsSinceEpoch(); });
+    NewOrderFeed feed(book, generator, options.newOrderEverySeconds);
+    ShopApi api(
+        book, tokens, {options.username, options.secret},
+        [] { return QDateTime::currentMSecsSinceEpoch(); },
+        [&feed](const QString& customerName) { return feed.placeOrder(customerName); });
+    FaultModes faults(tokens);
 
-    ShopServer server(tls, [&api](const HttpRequest& request) { return api.handle(request); });
+    ShopServer server(tls, api, faults);
     QString listenError;
     if (!server.listen(options.port, &listenError)) {
         printError(QStringLiteral("orvak-demo-shop: cannot listen on 127.0.0.1:%1: %2")
@@ -88,7 +93,6 @@ int main(int argc, char* argv[]) {
     printDiagnostic(QStringLiteral("orvak-demo-shop: CA certificate: %1")
                         .arg(certificates.caCertificatePath()));
 
-    NewOrderFeed feed(book, generator, options.newOrderEverySeconds);
     feed.start();
     return QCoreApplication::exec();
 }

@@ -10,7 +10,7 @@ NewOrderFeed::NewOrderFeed(OrderBook& book, SampleOrderGenerator& generator, int
     : QObject(parent), m_book(book), m_generator(generator), m_intervalSeconds(intervalSeconds),
       m_firstDelaySeconds(firstDelaySeconds) {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &NewOrderFeed::placeOrder);
+    connect(&m_timer, &QTimer::timeout, this, &NewOrderFeed::placeScheduledOrder);
 }
 
 void NewOrderFeed::start() {
@@ -19,8 +19,16 @@ void NewOrderFeed::start() {
     m_timer.start(std::min(m_intervalSeconds, m_firstDelaySeconds) * 1000);
 }
 
-void NewOrderFeed::placeOrder() {
-    const ShopOrder& order = m_book.add(m_generator.makeOrder(QDateTime::currentDateTime()));
+ShopOrder NewOrderFeed::placeOrder(const QString& customerName) {
+    ShopOrder made = m_generator.makeOrder(QDateTime::currentDateTime());
+    if (!customerName.isEmpty())
+        made.customerName = customerName;
+    const ShopOrder& order = m_book.add(std::move(made));
     printDiagnostic(QStringLiteral("orvak-demo-shop: new order %1").arg(order.orderId));
+    return order;
+}
+
+void NewOrderFeed::placeScheduledOrder() {
+    placeOrder();
     m_timer.start(m_intervalSeconds * 1000);
 }

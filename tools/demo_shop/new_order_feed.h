@@ -15,9 +15,12 @@ public:
                  int firstDelaySeconds = 5, QObject* parent = nullptr);
 
     void start();
+    // Places one order now (the timer keeps its rhythm) and returns it as stored; a customer
+    // name that is not empty replaces the made-up one.
+    ShopOrder placeOrder(const QString& customerName = {});
 
 private:
-    void placeOrder();
+    void placeScheduledOrder();
 
     OrderBook& m_book;
     SampleOrderGenerator& m_generator;

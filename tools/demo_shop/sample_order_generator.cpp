@@ -143,14 +143,32 @@ ShopOrder SampleOrderGenerator::makeOrder(const QDateTime& placedAt) {
     return order;
 }
 
-QList<ShopOrder> SampleOrderGenerator::initialOrders(int count, const QDateTime& now) {
-    // Placed a few minutes apart, the newest a minute or two ago.
-    QList<QDateTime> placedTimes;
-    QDateTime placedAt = now.addSecs(-(60 + pick(60)));
-    for (int i = 0; i < count; ++i) {
-        placedTimes.prepend(placedAt);
-        placedAt = placedAt.addSecs(-(3 * 60 + pick(8 * 60)));
+QList<QDateTime> SampleOrderGenerator::placedTimesToday(int count, const QDateTime& now) {
+    // The day so far is cut into `count` equal slots, one order at a random moment in each;
+    // the newest is placed a minute or two before `now`. Just after midnight, when the day is
+    // too short for that, orders go a few minutes apart into the evening before.
+    const QDateTime local = now.toLocalTime();
+    const qint64 newest = local.toSecsSinceEpoch() - (60 + pick(60));
+    const qint64 dayStart = QDateTime(local.date(), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 slot = count > 0 ? (newest - dayStart) / count : 0;
+    QList<QDateTime> times;
+    if (slot < 3 * 60) {
+        qint64 placed = newest;
+        for (int i = 0; i < count; ++i) {
+            times.prepend(QDateTime::fromSecsSinceEpoch(placed));
+            placed -= 3 * 60 + pick(8 * 60);
+        }
+        return times;
     }
+    for (int i = 0; i < count - 1; ++i)
+        times.append(QDateTime::fromSecsSinceEpoch(dayStart + i * slot + pick(int(slot))));
+    if (count > 0)
+        times.append(QDateTime::fromSecsSinceEpoch(newest));
+    return times;
+}
+
+QList<ShopOrder> SampleOrderGenerator::initialOrders(int count, const QDateTime& now) {
+    const QList<QDateTime> placedTimes = placedTimesToday(count, now);
     QList<ShopOrder> orders;
     for (int i = 0; i < count; ++i) {
         ShopOrder order = makeOrder(placedTimes[i]);

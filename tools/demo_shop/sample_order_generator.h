@@ -16,11 +16,12 @@ public:
 
     // A new order placed at `placedAt`, status "processing".
     ShopOrder makeOrder(const QDateTime& placedAt);
-    // `count` orders placed a few minutes apart before `now`, oldest first: the newest one still
-    // "processing", the older ones "accepted".
+    // `count` orders spread over today until `now`, oldest first, so that the station's history
+    // shows a whole day: the newest one still "processing", the older ones "accepted".
     QList<ShopOrder> initialOrders(int count, const QDateTime& now);
 
 private:
+    QList<QDateTime> placedTimesToday(int count, const QDateTime& now);
     int pick(int count);
     bool chance(int percent);
 

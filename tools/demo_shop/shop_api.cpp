@@ -72,9 +72,11 @@ std::optional<QString> storedDueTime(const QString& text) {
 
 } // namespace
 
-ShopApi::ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, Clock nowMs)
+ShopApi::ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, Clock nowMs,
+                 PlaceOrder placeOrder)
     : m_book(book), m_tokens(tokens), m_usernameDigest(digest(credentials.username)),
-      m_secretDigest(digest(credentials.secret)), m_nowMs(std::move(nowMs)) {}
+      m_secretDigest(digest(credentials.secret)), m_nowMs(std::move(nowMs)),
+      m_placeOrder(std::move(placeOrder)) {}
 
 HttpResponse ShopApi::handle(const HttpRequest& request) {
     const bool post = request.method == "POST";
@@ -84,8 +86,11 @@ HttpResponse ShopApi::handle(const HttpRequest& request) {
         return post ? orders(request) : methodNotAllowed("POST");
     if (request.path == updatePath)
         return post ? update(request) : methodNotAllowed("POST");
-    if (request.path == demoOrdersPath)
-        return request.method == "GET" ? allOrders() : methodNotAllowed("GET");
+    if (request.path == demoOrdersPath) {
+        if (request.method == "POST")
+            return placeOrder(request);
+        return request.method == "GET" ? allOrders() : methodNotAllowed("GET, POST");
+    }
     return HttpResponse::error(404, "Not found");
 }
 
@@ -169,4 +174,17 @@ HttpResponse ShopApi::allOrders() const {
     for (const ShopOrder& order : m_book.allOrders())
         list.push_back(order.toJson());
     return HttpResponse::json(200, list);
+}
+
+HttpResponse ShopApi::placeOrder(const HttpRequest& request) {
+    QString customerName;
+    if (!request.body.trimmed().isEmpty()) {
+        const std::optional<Json> body = objectBody(request);
+        const std::optional<QString> name =
+            body ? textMember(*body, "customer_name") : std::nullopt;
+        if (!name)
+            return HttpResponse::error(400, "Expected no body or {\"customer_name\": text}");
+        customerName = *name;
+    }
+    return HttpResponse::json(201, m_placeOrder(customerName).toJson());
 }

@@ -14,8 +14,10 @@
 //   POST /app/v1/orders.php/post  bearer token -> the open orders (JSON array)
 //   POST /app/v1/update.php       {"id","status","orderFor"} -> {"success":true} (text/html)
 //   GET  /demo/orders             the whole order book, completed orders included
-// The last one is for demos and tests only: it needs no token, which is acceptable solely
-// because the server listens on the loopback interface.
+//   POST /demo/orders             places a new order now and returns it; an optional body
+//                                 {"customer_name": N} names its customer
+// The /demo endpoints (with /demo/fault, see FaultModes) are for demos and tests only: they need
+// no token, which is acceptable solely because the server listens on the loopback interface.
 class ShopApi {
 public:
     struct Credentials {
@@ -23,8 +25,10 @@ public:
         QString secret;
     };
     using Clock = std::function<qint64()>;
+    using PlaceOrder = std::function<ShopOrder(const QString& customerName)>;
 
-    ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, Clock nowMs);
+    ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, Clock nowMs,
+            PlaceOrder placeOrder);
 
     HttpResponse handle(const HttpRequest& request);
 
@@ -33,6 +37,7 @@ private:
     HttpResponse orders(const HttpRequest& request);
     HttpResponse update(const HttpRequest& request);
     HttpResponse allOrders() const;
+    HttpResponse placeOrder(const HttpRequest& request);
     bool credentialsMatch(const QString& username, const QString& secret) const;
 
     OrderBook& m_book;
@@ -41,4 +46,5 @@ private:
     QByteArray m_usernameDigest;
     QByteArray m_secretDigest;
     Clock m_nowMs;
+    PlaceOrder m_placeOrder;
 };

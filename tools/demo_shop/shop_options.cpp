@@ -46,7 +46,8 @@ QString ShopOptions::usage() {
         "  --new-order-every SECONDS  place a new order this often, the first one within\n"
         "                             5 seconds of the start (default 45; 0: never)\n"
         "  --token-lifetime SECONDS   how long a login token stays valid (default 3600)\n"
-        "  --initial-orders N         sample orders in the book at the start (default 3)\n"
+        "  --initial-orders N         sample orders in the book at the start, spread over\n"
+        "                             the hours of today so far (default 24)\n"
         "  --help                     show this text\n"
         "\n"
         "The user name and secret are required; there are none built in.\n"
@@ -60,8 +61,11 @@ QString ShopOptions::usage() {
         "  POST /app/v1/login.php/post   {\"username\",\"secret\"} -> {\"jwt\",\"expireAt\"}\n"
         "  POST /app/v1/orders.php/post  Authorization: Bearer <jwt> -> the open orders\n"
         "  POST /app/v1/update.php       {\"id\",\"status\",\"orderFor\"} -> {\"success\":true}\n"
-        "  GET  /demo/orders             every order, completed ones too (demo inspection;\n"
-        "                                no token, served on the loopback interface only)\n");
+        "  GET  /demo/orders             every order, completed ones too\n"
+        "  POST /demo/orders             place a new order now\n"
+        "  POST /demo/fault              {\"fault\": F, \"seconds\": N}: F is error, hang (N s),\n"
+        "                                malformed, none, refuse-tokens or down (N s)\n"
+        "  (the /demo endpoints are for demos and tests: no token, loopback only)\n");
 }
 
 ShopOptions::Parsed ShopOptions::parse(const QStringList& arguments) {

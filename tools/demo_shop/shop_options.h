@@ -12,7 +12,7 @@ struct ShopOptions {
     QString secret;
     int newOrderEverySeconds = 45;
     int tokenLifetimeSeconds = 3600;
-    int initialOrders = 3;
+    int initialOrders = 24;
 
     struct Parsed;
     // Reads `arguments` (program name first). ORVAK_CLIENT_USERNAME and ORVAK_CLIENT_SECRET

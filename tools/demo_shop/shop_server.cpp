@@ -1,44 +1,104 @@
 #include "shop_server.h"
 
+#include "common/diagnostics.h"
+
 #include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
-constexpr int handshakeTimeoutMs = 10'000;
-constexpr int idleTimeoutMs = 30'000;
+const QByteArray ordersPath = "/app/v1/orders.php/post";
+const QByteArray faultPath = "/demo/fault";
 } // namespace
 
-ShopServer::ShopServer(const QSslConfiguration& tls, HttpConnection::Handler handler,
+ShopServer::ShopServer(const QSslConfiguration& tls, ShopApi& api, FaultModes& faults,
                        QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)) {
-    m_server.setSslConfiguration(tls);
-    m_server.setHandshakeTimeout(handshakeTimeoutMs);
-    connect(&m_server, &QTcpServer::pendingConnectionAvailable, this,
-            &ShopServer::acceptConnections);
-    connect(
-        &m_server, &QSslServer::errorOccurred, this,
-        [this](QSslSocket* socket, QAbstractSocket::SocketError) { dropFailedHandshake(socket); });
-    connect(&m_server, &QSslServer::handshakeInterruptedOnError, this,
-            [this](QSslSocket* socket, const QSslError&) { dropFailedHandshake(socket); });
+    : QObject(parent), m_server(std::make_unique<QHttpServer>()), m_api(api), m_faults(faults) {
+    m_server->sslSetup(tls);
+    m_server->setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            dispatch(request, std::move(responder));
+        });
+}
+
+ShopServer::~ShopServer() {
+    m_hanging.clear(); // before the server they belong to
 }
 
 bool ShopServer::listen(quint16 port, QString* error) {
-    if (m_server.listen(QHostAddress::LocalHost, port))
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    if (m_port != 0)
         return true;
-    *error = m_server.errorString();
+    const QList<QTcpServer*> servers = m_server->servers();
+    *error = servers.isEmpty() ? QStringLiteral("cannot listen") : servers.last()->errorString();
     return false;
 }
 
-void ShopServer::acceptConnections() {
-    while (m_server.hasPendingConnections()) {
-        QTcpSocket* socket = m_server.nextPendingConnection();
-        if (socket)
-            new HttpConnection(socket, m_handler, idleTimeoutMs, this); // owned by this server
+void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerResponder&& responder) {
+    const HttpRequest request = HttpRequest::from(received);
+    if (request.path.startsWith("/demo/") && !received.remoteAddress().isLoopback()) {
+        HttpResponse::error(403, "Forbidden").sendWith(responder);
+        return;
     }
+    if (request.path == faultPath) {
+        const FaultModes::Command command = m_faults.apply(request);
+        command.response.sendWith(responder);
+        // A moment later, so that this reply is on its way first.
+        if (command.downSeconds > 0)
+            QTimer::singleShot(100, this,
+                               [this, seconds = command.downSeconds] { goDown(seconds); });
+        return;
+    }
+    if (request.path == ordersPath && request.method == "POST") {
+        switch (m_faults.orders()) {
+        case FaultModes::Orders::None:
+            break;
+        case FaultModes::Orders::Hang:
+            answerLater(request, std::make_shared<QHttpServerResponder>(std::move(responder)),
+                        m_faults.hangSeconds());
+            return;
+        case FaultModes::Orders::ServerError:
+        case FaultModes::Orders::Malformed:
+            m_faults.faultyOrdersReply().sendWith(responder);
+            return;
+        }
+    }
+    m_api.handle(request).sendWith(responder);
 }
 
-void ShopServer::dropFailedHandshake(QSslSocket* socket) {
-    // Sockets already handed to a connection belong to it; only a socket the server still holds
-    // (a handshake that failed) is released here.
-    if (socket && socket->parent() == &m_server && !socket->isEncrypted())
-        socket->deleteLater();
+void ShopServer::answerLater(const HttpRequest& request, Responder responder, int seconds) {
+    // Writing to a connection the client has closed meanwhile crashes QHttpServer 6.4: the
+    // reply goes out only while the socket still stands and is connected.
+    QPointer<QTcpSocket> socket = responder->socket();
+    std::weak_ptr<QHttpServerResponder> later = responder;
+    m_hanging.push_back(std::move(responder));
+    QTimer::singleShot(seconds * 1000, this, [this, later, socket, request] {
+        const Responder target = later.lock();
+        if (!target)
+            return;
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            m_api.handle(request).sendWith(*target);
+        std::erase(m_hanging, target);
+    });
+}
+
+void ShopServer::goDown(int seconds) {
+    for (QTcpServer* listener : m_server->servers())
+        listener->close();
+    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
+        socket->disconnectFromHost();
+    QTimer::singleShot(seconds * 1000, this, [this] {
+        for (QTcpServer* listener : m_server->servers()) {
+            if (!listener->listen(QHostAddress::LocalHost, m_port))
+                printDiagnostic(QStringLiteral("orvak-demo-shop: cannot listen again: %1")
+                                    .arg(listener->errorString()));
+        }
+        printDiagnostic(QStringLiteral("orvak-demo-shop: listening again"));
+    });
 }

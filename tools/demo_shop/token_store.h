@@ -19,6 +19,8 @@ public:
 
     Issued issue(qint64 nowMs);
     Check check(const QByteArray& token, qint64 nowMs) const;
+    // Forgets every token handed out so far: they are "unknown" from now on.
+    void revokeAll() { m_expiry.clear(); }
 
 private:
     void forgetOld(qint64 nowMs);

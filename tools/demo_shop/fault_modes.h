@@ -1,0 +1,39 @@
+#pragma once
+
+#include "http_request.h"
+#include "http_response.h"
+#include "token_store.h"
+
+// Faults the shop shows on demand, so that demos and tests can watch the station recover. Set
+// while the shop runs with POST /demo/fault and a JSON object {"fault": F, "seconds": N}:
+//   "none"           the orders endpoint answers normally again
+//   "error"          the orders endpoint answers 500
+//   "hang"           the orders endpoint answers only after N seconds
+//   "malformed"      the orders endpoint answers 200 with text that is not JSON
+//   "refuse-tokens"  every token handed out so far is refused (401) until the next login
+//   "down"           the shop stops listening and drops its connections for N seconds
+// The orders faults stay until another one is set; the last two act once.
+class FaultModes {
+public:
+    enum class Orders { None, ServerError, Hang, Malformed };
+
+    struct Command {
+        HttpResponse response;
+        int downSeconds = 0; // > 0: the server is to go down for this long after replying
+    };
+
+    explicit FaultModes(TokenStore& tokens) : m_tokens(tokens) {}
+
+    // Reads a /demo/fault request and applies it.
+    Command apply(const HttpRequest& request);
+
+    Orders orders() const { return m_orders; }
+    int hangSeconds() const { return m_hangSeconds; }
+    // The reply of the orders endpoint under the ServerError and Malformed faults.
+    HttpResponse faultyOrdersReply() const;
+
+private:
+    TokenStore& m_tokens;
+    Orders m_orders = Orders::None;
+    int m_hangSeconds = 0;
+};
