@@ -1,9 +1,11 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
 #include "app/start_at_login.h"
+#include "config/app_config.h"
 #include "data/my_http_overrides.h"
 #include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
+#include "services/printer_service.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,7 +34,8 @@ int main(int argc, char* argv[]) {
         startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
 
     MyHttpOverrides::install();
-    installPlatformPrintingService();
+    // The configuration is read once: the printer chosen here serves the whole run.
+    PrinterService::install(createPrintingService(AppConfig::load()));
 
     MyApp root(startAtLogin);
     root.show();
