@@ -2,8 +2,6 @@
 
 #include "common/diagnostics.h"
 
-#include <QNetworkInformation>
-
 namespace {
 
 using Reachability = QNetworkInformation::Reachability;
@@ -16,9 +14,9 @@ public:
         : m_last(information->reachability()) {
         connect(information, &QNetworkInformation::reachabilityChanged, this,
                 [this](Reachability now) {
-                    const bool wasOff = m_last != Reachability::Online;
+                    const Reachability before = m_last;
                     m_last = now;
-                    if (wasOff && now == Reachability::Online)
+                    if (cameBackOnline(before, now))
                         emit reachableAgain();
                 });
     }
@@ -40,6 +38,10 @@ QNetworkInformation* loadReachability() {
 }
 
 } // namespace
+
+bool cameBackOnline(Reachability before, Reachability now) {
+    return before != Reachability::Online && now == Reachability::Online;
+}
 
 std::unique_ptr<NetworkWatcher> createNetworkWatcher() {
     if (QNetworkInformation* information = loadReachability())

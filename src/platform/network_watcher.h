@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QObject>
 #include <memory>
 
@@ -15,6 +16,10 @@ signals:
     // The system went from offline (or a local network only) to a network with a route out.
     void reachableAgain();
 };
+
+// True when the reachability went from anything but Online to Online: the moment to poll.
+bool cameBackOnline(QNetworkInformation::Reachability before,
+                    QNetworkInformation::Reachability now);
 
 // The system's reachability (QNetworkInformation) where a backend with that feature exists;
 // otherwise a watcher that never signals, and failed requests are simply retried at each poll.

@@ -654,7 +654,7 @@ private slots:
         OrdersPageFixture f;
         auto source = shopWith(json::array({order("1", "accepted", "2024-12-14 18:00:00"),
                                             order("2", "accepted", "2024-12-14 19:00:00")}));
-        source->queued = {{Fake::answered(Fake::shopA, json::array())}};
+        source->queued = {SourcesPoll{Fake::answered(Fake::shopA, json::array())}};
         QVERIFY(openOn(f, source));
         QVERIFY(!f.state()->orders());
         f.poll();
