@@ -15,8 +15,9 @@
 // a fetch is current while no later fetch has been shown and staff have not acted on an order
 // since it started (markEarlierStale()), so a reply that arrives late never undoes a newer one.
 //
-// Wake-up: a watch timer ticks once per interval and compares the wall clock with its last tick;
-// a jump of more than two intervals (the machine slept) makes a pending poll due at once.
+// Wake-up: a watch timer ticks every second (or every interval, when shorter) and compares the
+// wall clock with its last tick; a jump of more than two intervals (the machine slept, and the
+// monotonic timers stood still) makes a pending poll due at once.
 class OrderPoller : public QObject {
     Q_OBJECT
 

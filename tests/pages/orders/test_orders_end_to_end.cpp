@@ -158,6 +158,8 @@ private slots:
         QCOMPARE(alert->played.size(), 1);
         QCOMPARE(receipts().size(), 1);
         delete page;
+        QTRY_COMPARE(PrinterService::callsUnderWay(), 0);
+        PrinterService::install(nullptr);
     }
 };
 
