@@ -6,7 +6,9 @@
 #include "models/order_model.h"
 #include "pages/orders/components/order_card.h"
 #include "platform/alert_player.h"
+#include "platform/network_watcher.h"
 #include "services/order_source.h"
+#include "services/station_health.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,12 +19,10 @@
 #include <memory>
 #include <optional>
 
-class NetworkWatcher;
 class NoticeSink;
 class OrderPoller;
 class QWidget;
 class RefreshDialog;
-class StationHealth;
 
 // What an orders page is made with; every part has the station's default.
 struct OrdersPageOptions {
@@ -74,7 +74,7 @@ public:
     OrderPoller* poller() const { return m_poller; }
     // True while the stand-by dialog is open.
     bool isStandByDialogOpen() const { return !m_refreshDialog.isNull(); }
-    RefreshDialog* standByDialog() const { return m_refreshDialog; }
+    RefreshDialog* standByDialog() const;
     // The sources that refused their token and have not been logged in to again since.
     QSet<QString> refusedSources() const { return m_refused; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
