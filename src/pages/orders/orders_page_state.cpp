@@ -63,10 +63,6 @@ OrdersPageState::~OrdersPageState() {
     closeStandByDialog();
 }
 
-RefreshDialog* OrdersPageState::standByDialog() const {
-    return m_refreshDialog.data();
-}
-
 bool OrdersPageState::hasPendingPoll() const {
     return m_poller->hasPendingPoll();
 }

@@ -74,7 +74,6 @@ public:
     OrderPoller* poller() const { return m_poller; }
     // True while the stand-by dialog is open.
     bool isStandByDialogOpen() const { return !m_refreshDialog.isNull(); }
-    RefreshDialog* standByDialog() const;
     // The sources that refused their token and have not been logged in to again since.
     QSet<QString> refusedSources() const { return m_refused; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
