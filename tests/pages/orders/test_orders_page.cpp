@@ -1,6 +1,8 @@
+#include "common/errors.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
+#include "services/printer_service.h"
 #include "support/disk_full.h"
 #include "support/orders_page_fixture.h"
 #include "support/sample_orders.h"
