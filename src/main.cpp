@@ -10,6 +10,7 @@
 #include "helpers/helper_functions.h"
 #include "platform/default_printing_service.h"
 #include "services/order_history.h"
+#include "services/printer_service.h"
 
 #include "orvak_version.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char* argv[]) {
         startAtLogin = StartAtLogin::forThisProgram();
 
     MyHttpOverrides::install();
-    installPlatformPrintingService();
+    // The configuration is read once: the printer chosen here serves the whole run.
+    PrinterService::install(createPrintingService(AppConfig::load()));
 
     // Declared before the root, so it outlives every page that reads it.
     OrderHistory history(DataPaths::historyFile());

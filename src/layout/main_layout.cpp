@@ -1,5 +1,6 @@
 #include "layout/main_layout.h"
 
+#include "config/poll_interval.h"
 #include "layout/side_bar.h"
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
@@ -14,16 +15,23 @@
 
 namespace {
 
-// The orders page's own defaults: the health counts in the same poll intervals.
+// The orders page's own defaults, with the poll interval tests may shorten.
+OrdersPageOptions stationOptions() {
+    OrdersPageOptions options;
+    options.pollInterval = pollIntervalFromEnvironment(options.pollInterval);
+    return options;
+}
+
+// The health counts in the orders page's poll intervals.
 StationHealth* makeStationHealth(QObject* owner) {
-    const OrdersPageOptions defaults;
+    const OrdersPageOptions defaults = stationOptions();
     auto* health = new StationHealth(defaults.clock, defaults.pollInterval, owner);
     reportAudioOutputs(*health);
     return health;
 }
 
 OrdersPage* makeOrdersPage(StationHealth* health) {
-    OrdersPageOptions options;
+    OrdersPageOptions options = stationOptions();
     options.health = health;
     return new OrdersPage(std::move(options));
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <algorithm>
+#include <optional>
 
 // Plays a sound shipped with the program, once per play(). Asset names are resolved under the
 // program's assets folder ("sounds/spn.mp3").
@@ -23,6 +24,9 @@ public:
     // output of its own passes the value on to it.
     virtual void setVolume(int percent) { m_volume = std::clamp(percent, 0, 100); }
     int volume() const { return m_volume; }
+    // Why nobody can hear this player's sound (e.g. "No audio output device"), or nothing. A
+    // sound can play to its end without being heard.
+    virtual std::optional<QString> whyNotHeard() const { return std::nullopt; }
 
 signals:
     // The sound played to its end (not emitted after stop()).

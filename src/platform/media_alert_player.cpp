@@ -1,6 +1,7 @@
 #include "platform/media_alert_player.h"
 
 #include "common/assets.h"
+#include "platform/audio_outputs.h"
 
 #include <QAudio>
 #include <QUrl>
@@ -54,4 +55,8 @@ void MediaAlertPlayer::onError(QMediaPlayer::Error error, const QString& text) {
         return;
     m_errorText = text.isEmpty() ? QStringLiteral("audio error %1").arg(int(error)) : text;
     emit errorOccurred(m_errorText);
+}
+
+std::optional<QString> MediaAlertPlayer::whyNotHeard() const {
+    return audioOutputProblem();
 }

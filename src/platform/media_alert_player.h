@@ -18,6 +18,7 @@ public:
     bool isPlaying() const override;
     QString errorText() const override;
     void setVolume(int percent) override;
+    std::optional<QString> whyNotHeard() const override;
 
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);

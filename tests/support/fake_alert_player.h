@@ -16,6 +16,7 @@ public:
     void stop() override;
     bool isPlaying() const override { return m_playing; }
     QString errorText() const override { return m_error; }
+    std::optional<QString> whyNotHeard() const override { return notHeard; }
 
     // The sound reaches its end.
     void finish();
@@ -24,6 +25,7 @@ public:
 
     QStringList played; // assets, one per play()
     int stops = 0;
+    std::optional<QString> notHeard; // e.g. no audio output: plays to its end, unheard
 
 private:
     bool m_playing = false;

@@ -1,6 +1,5 @@
 #include "pages/orders/orders_page.h"
 
-#include "config/poll_interval.h"
 #include "pages/orders/components/alert_banner.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
@@ -27,15 +26,9 @@ QString alertKey(const OrderPtr& order) {
     return order->url.value_or(QString()) + QLatin1Char('\n') + *order->order_id;
 }
 
-// The station's own page: the standard options, with the poll interval tests may shorten.
-OrdersPageOptions stationOptions() {
-    OrdersPageOptions options;
-    options.pollInterval = pollIntervalFromEnvironment(options.pollInterval);
-    return options;
-}
 } // namespace
 
-OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(stationOptions(), parent) {}
+OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(OrdersPageOptions{}, parent) {}
 
 OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
     : QWidget(parent), m_health(options.health) {

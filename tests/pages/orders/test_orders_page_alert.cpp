@@ -154,7 +154,7 @@ private slots:
         StationHealth health(clock, 30s);
         health.soundPlayable();
         f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
-        f.open(noPoll, &health);
+        f.open(noPoll, nullptr, &health);
         QTRY_VERIFY(f.state()->isAlertOn());
         QCOMPARE(health.soundLevel(), HealthLevel::Fine);
         f.player()->fail(QStringLiteral("Could not open the audio device"));
