@@ -11,6 +11,7 @@
 #include "platform/default_printing_service.h"
 #include "platform/login_item_registrar_factory.h"
 #include "services/order_history.h"
+#include "services/printer_service.h"
 
 #include "orvak_version.h"
 
@@ -54,7 +55,8 @@ int main(int argc, char* argv[]) {
         startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
 
     MyHttpOverrides::install();
-    installPlatformPrintingService();
+    // The configuration is read once: the printer chosen here serves the whole run.
+    PrinterService::install(createPrintingService(AppConfig::load()));
 
     // Declared before the root, so it outlives every page that reads it.
     OrderHistory history(DataPaths::historyFile());

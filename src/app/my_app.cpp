@@ -4,6 +4,8 @@
 #include "app/my_home_page.h"
 #include "app/navigator.h"
 #include "common/assets.h"
+#include "pages/settings/settings_page.h"
+#include "widgets/notice_sink.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -28,9 +30,15 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, QObject* parent)
     m_navigator = new Navigator(stack, this);
     m_navigator->setRoute(QStringLiteral("Home"),
                           [startAtLogin] { return std::make_unique<MyHomePage>(startAtLogin); });
+    m_navigator->setRoute(QStringLiteral("Settings"),
+                          [] { return std::make_unique<SettingsPage>(); });
+    m_notices = std::make_shared<DialogNoticeSink>(m_window.get());
+    Notices::install(m_notices);
 }
 
 MyApp::~MyApp() {
+    if (Notices::current() == m_notices)
+        Notices::install(nullptr);
     // The pages go before the navigator that serves them.
     m_window.reset();
 }

@@ -6,9 +6,11 @@
 class QMainWindow;
 class Navigator;
 class StartAtLogin;
+class DialogNoticeSink;
 
 // The application root: the main window with the page stack, the application-wide navigator
-// and the station's light orange theme. The initial route is "Home".
+// with its routes "Home" and "Settings", the notice sink over the main window (installed while
+// the root lives) and the station's light orange theme. The initial route is "Home".
 class MyApp : public QObject {
     Q_OBJECT
 
@@ -30,4 +32,5 @@ public:
 private:
     std::unique_ptr<QMainWindow> m_window;
     Navigator* m_navigator;
+    std::shared_ptr<DialogNoticeSink> m_notices;
 };

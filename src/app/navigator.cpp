@@ -1,8 +1,6 @@
 #include "app/navigator.h"
 
-#include "app/my_home_page.h"
 #include "common/diagnostics.h"
-#include "pages/settings/settings_page.h"
 
 namespace {
 // Living navigators, newest last.
@@ -13,8 +11,6 @@ QList<Navigator*>& navigators() {
 } // namespace
 
 Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
-    m_routes.insert(QStringLiteral("Home"), [] { return std::make_unique<MyHomePage>(nullptr); });
-    m_routes.insert(QStringLiteral("Settings"), [] { return std::make_unique<SettingsPage>(); });
     navigators().append(this);
 }
 

@@ -9,7 +9,8 @@
 
 // The application-wide navigator: a stack of pages in the main window (the top one is shown)
 // and the parent of every dialog, so that any code can open a page or a dialog without a screen
-// of its own. Named routes: "Home" builds the home page, "Settings" the settings page.
+// of its own. Named routes are set by whoever builds the navigator (the application root sets
+// "Home" and "Settings").
 class Navigator : public QObject {
     Q_OBJECT
 

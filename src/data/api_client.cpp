@@ -110,10 +110,16 @@ ApiClient::Headers ApiClient::getHeaders(QString jwt) const {
             {QByteArray("Authorization"), "Bearer " + jwt.toUtf8()}};
 }
 
-QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
+QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* problem) const {
     const auto failure = Result<Json>::fail(dataFetchingFailed);
-    if (!source)
+    const auto say = [problem](QString words) {
+        if (problem)
+            *problem = std::move(words);
+    };
+    if (!source) {
+        say(QStringLiteral("No source"));
         co_return failure;
+    }
     const QString address = source->baseUrl + ordersPath;
     Headers headers = getHeaders(source->jwt);
     for (auto& [name, value] : headers) {
@@ -125,16 +131,20 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
     if (reply.transportError) {
         printDiagnostic(
             QStringLiteral("Orders request to %1 failed: %2").arg(address, *reply.transportError));
+        say(QStringLiteral("No answer from %1").arg(source->baseUrl));
         co_return failure;
     }
-    if (reply.status != 200 && reply.status != 401)
+    if (reply.status != 200 && reply.status != 401) {
+        say(QStringLiteral("HTTP %1").arg(reply.status));
         co_return failure;
+    }
 
     const ReplyCharset charset = replyCharset(reply.contentType);
     const std::optional<QString> text = decodeStrict(reply.body, charset);
     if (!text) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
+        say(QStringLiteral("Unreadable reply"));
         co_return failure;
     }
     std::optional<Json> json = parseJson(*text);
@@ -142,10 +152,13 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
         printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
                             .arg(address)
                             .arg(reply.status));
+        say(QStringLiteral("Unreadable reply"));
         co_return failure;
     }
-    if (reply.status == 401)
+    if (reply.status == 401) {
+        say(QStringLiteral("Login refused"));
         co_return Result<Json>::fail(authenticationFailed, std::move(*json));
+    }
     co_return Result<Json>::ok(std::move(*json));
 }
 

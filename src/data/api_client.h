@@ -34,7 +34,10 @@ public:
 
     // The open orders of one source: POST "null" to baseUrl + ordersPath with its bearer token.
     // The reply is decoded strictly by the charset of its content type (Latin-1 by default).
-    QCoro::Task<Result<Json>> post(RemoteSourcePtr source) const;
+    // When `problem` is given, a failure also writes there in plain words for staff: "No answer
+    // from <url>", "HTTP <status>", "Unreadable reply" or "Login refused". The caller keeps it
+    // alive until the task ends.
+    QCoro::Task<Result<Json>> post(RemoteSourcePtr source, QString* problem = nullptr) const;
     // Posts body to baseUrl + updatePath.
     QCoro::Task<Result<Json>> update(QString baseUrl, Json body) const;
     // Posts body to the source's baseUrl + loginPath.

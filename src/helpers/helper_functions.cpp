@@ -2,7 +2,7 @@
 
 #include "app/navigator.h"
 #include "widgets/confirmation_dialog.h"
-#include "widgets/notice_dialog.h"
+#include "widgets/notice_sink.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -14,20 +14,14 @@ QWidget* mainWindow() {
     return navigator ? navigator->dialogParent() : nullptr;
 }
 
-void openNotice(const QString& title, const QString& text) {
-    auto* notice = new NoticeDialog(title, text, mainWindow());
-    QObject::connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
-    notice->open();
-}
-
 } // namespace
 
 void showErrorDialog(const QString& text) {
-    openNotice(QStringLiteral("Error"), text);
+    Notices::current()->showError(text);
 }
 
 void showSuccess(const QString& text) {
-    openNotice(QStringLiteral("Success"), text);
+    Notices::current()->showSuccess(text);
 }
 
 QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {

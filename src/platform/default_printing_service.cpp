@@ -1,14 +1,20 @@
 #include "platform/default_printing_service.h"
 
 #include "config/app_config.h"
-#include "platform/qt_printing_service.h"
-#include "services/printer_service.h"
+#include "platform/folder_printing_service.h"
 
-#include <memory>
-
-void installPlatformPrintingService() {
 #ifdef Q_OS_WIN
-    if (!AppConfig::load().printerDir)
-        PrinterService::setPrintingService(std::make_shared<QtPrintingService>());
+#include "platform/qt_printing_service.h"
+#else
+#include "platform/cups_printing_service.h"
+#endif
+
+std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config) {
+    if (config.printerDir)
+        return std::make_shared<FolderPrintingService>(*config.printerDir);
+#ifdef Q_OS_WIN
+    return std::make_shared<QtPrintingService>();
+#else
+    return std::make_shared<CupsPrintingService>();
 #endif
 }

@@ -1,6 +1,11 @@
 #pragma once
 
-// Chooses the printers of this system for the receipts; call once at start-up, after the
-// application object exists. On Windows this installs the Qt printers unless a printer folder
-// is configured; elsewhere the receipts keep going to CUPS (or the printer folder).
-void installPlatformPrintingService();
+#include <memory>
+
+struct AppConfig;
+class PrintingService;
+
+// The one place that chooses where receipts go on this system: the folder printer when the
+// configuration names a printer folder (ORVAK_PRINTER_DIR / printer_dir), else the Qt printers
+// on Windows and the CUPS printers elsewhere. Needs the application object (Qt printers).
+std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config);

@@ -1,6 +1,8 @@
 #include "services/order_service.h"
 
 #include "common/errors.h"
+#include "common/serial_queue.h"
+#include "services/auth_service.h"
 #include "services/order_history.h"
 
 namespace {
@@ -24,34 +26,94 @@ OrderList ordersOf(const Json& reply, const QString& baseUrl) {
     return orders;
 }
 
+// Token saves of per-source logins take turns, so one never overwrites another's token.
+SerialQueue& tokenSaves() {
+    static SerialQueue queue;
+    return queue;
+}
+
 } // namespace
 
 OrderService::OrderService() : OrderService(UrlService()) {}
 
 OrderService::OrderService(UrlService urls) : m_urls(std::move(urls)) {}
 
-QCoro::Task<Result<OrderList>> OrderService::getOrders() const {
-    // Copies: the service may be gone before this fetch ends.
+QCoro::Task<SourcesPoll> OrderService::pollSources() {
+    // Copies: the service may be gone before this poll ends.
     const ApiClient api = m_api;
     const UrlService urls = m_urls;
 
     const Result<RemoteSourceList> saved = co_await urls.get();
-    const RemoteSourceList sources = saved.data.value_or(RemoteSourceList());
-    if (sources.isEmpty())
-        co_return Result<OrderList>::fail(noSourceMessage);
-
-    OrderList orders;
-    for (const RemoteSourcePtr& source : sources) {
-        const QString baseUrl = source->baseUrl;
-        const Result<Json> reply = co_await api.post(source);
-        if (!reply.success)
-            co_return Result<OrderList>::fail(
-                reply.message.value_or(ApiClient::dataFetchingFailed));
-        orders.append(ordersOf(reply.data.value_or(Json()), baseUrl));
-        if (OrderHistory* history = OrderHistory::instance())
-            history->recordReceived(reply.data.value_or(Json()), baseUrl);
+    SourcesPoll poll;
+    for (const RemoteSourcePtr& source : saved.data.value_or(RemoteSourceList())) {
+        SourceOrders answer;
+        answer.baseUrl = source->baseUrl;
+        QString problem;
+        const Result<Json> reply = co_await api.post(source, &problem);
+        if (!reply.success) {
+            answer.message = reply.message.value_or(ApiClient::dataFetchingFailed);
+            answer.problem = problem;
+            answer.loginRefused = answer.message == ApiClient::authenticationFailed;
+        } else {
+            try {
+                answer.orders = ordersOf(reply.data.value_or(Json()), answer.baseUrl);
+                answer.success = true;
+                if (OrderHistory* history = OrderHistory::instance())
+                    history->recordReceived(reply.data.value_or(Json()), answer.baseUrl);
+            } catch (const FormatError& error) {
+                answer.message = error.text();
+                answer.problem = QStringLiteral("Unreadable reply");
+            }
+        }
+        poll.append(std::move(answer));
     }
-    co_return Result<OrderList>::ok(orders);
+    co_return poll;
+}
+
+QCoro::Task<Result<Json>> OrderService::sendAction(OrderPtr order, OrderAction action) {
+    return updateOrder(std::move(order), statusSentFor(action));
+}
+
+QCoro::Task<Result<QString>> OrderService::loginToAll() {
+    const UrlService urls = m_urls;
+    const AuthService auth(urls);
+    const Result<RemoteSourceList> saved = co_await urls.get();
+    if (!saved.success)
+        co_return Result<QString>::fail(AuthService::failedMessage);
+    co_return co_await auth.refreshToken(saved.data.value_or(RemoteSourceList()));
+}
+
+QCoro::Task<Result<QString>> OrderService::loginTo(QString baseUrl) {
+    const UrlService urls = m_urls;
+    const AuthService auth(urls);
+    const auto failure = Result<QString>::fail(AuthService::failedMessage);
+    const auto find = [&baseUrl](const RemoteSourceList& sources) -> RemoteSourcePtr {
+        for (const RemoteSourcePtr& source : sources) {
+            if (source && source->baseUrl == baseUrl)
+                return source;
+        }
+        return nullptr;
+    };
+
+    const Result<RemoteSourceList> saved = co_await urls.get();
+    const RemoteSourcePtr source = find(saved.data.value_or(RemoteSourceList()));
+    if (!source)
+        co_return failure;
+    const Result<RemoteSourcePtr> login = co_await auth.newLogin(source);
+    if (!login.success)
+        co_return failure;
+
+    // Saved against the file as it is now: another login may have saved in the meantime.
+    const SerialQueue::Turn turn = co_await tokenSaves().next();
+    const Result<RemoteSourceList> current = co_await urls.get();
+    const RemoteSourceList sources = current.data.value_or(RemoteSourceList());
+    const RemoteSourcePtr record = find(sources);
+    if (!record)
+        co_return failure;
+    record->jwt = source->jwt;
+    record->expireAt = source->expireAt;
+    co_await urls.write(sources);
+    co_return Result<QString>::ok(AuthService::refreshedText);
 }
 
 QCoro::Task<Result<Json>> OrderService::acceptOrder(OrderPtr order) const {

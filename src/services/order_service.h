@@ -3,14 +3,15 @@
 #include "data/api_client.h"
 #include "data/result.h"
 #include "models/order_model.h"
+#include "services/order_source.h"
 #include "services/url_service.h"
 
 #include <QCoroTask>
 #include <nlohmann/json.hpp>
 
-// The orders of every saved source, and staff decisions sent back to an order's own source.
-// Keeps no state between calls: the sources are read anew on every fetch.
-class OrderService {
+// The orders of every saved source, staff decisions sent back to an order's own source, and the
+// logins of the sources. Keeps no state between calls: the sources are read anew on every call.
+class OrderService : public OrderSource {
 public:
     // Over the sources file of the data folder.
     OrderService();
@@ -18,12 +19,22 @@ public:
 
     static inline const QString noSourceMessage = QStringLiteral("No URL found to fetch orders");
 
-    // Asks the sources one after another in file order and joins their orders, each tagged with
-    // its source's base URL. The first failing source ends the fetch with its failure (message
-    // only); later sources are not asked. No source saved: "No URL found to fetch orders".
-    // Throws FormatError when a reply is not a JSON array of orders, and StoreFileError when the
-    // sources file cannot be used.
-    QCoro::Task<Result<OrderList>> getOrders() const;
+    // Asks the sources one after another in file order, each whatever the others answered; the
+    // orders of each are tagged with its base URL. A reply that is not a JSON array of orders
+    // fails that source alone ("Unreadable reply"). No source saved: an empty list. Throws
+    // StoreFileError when the sources file cannot be used.
+    QCoro::Task<SourcesPoll> pollSources() override;
+    // Accept and UpdateTime send status "accepted", Complete "completed".
+    QCoro::Task<Result<nlohmann::ordered_json>> sendAction(OrderPtr order,
+                                                           OrderAction action) override;
+    // AuthService::refreshToken over the saved sources.
+    QCoro::Task<Result<QString>> loginToAll() override;
+    // Logs in to that source; on success its new token and expiry replace the old ones in the
+    // sources file as it is then (other sources' records are kept as saved). Token saves of
+    // concurrent calls take turns. "Authentication failed" when the source is not saved or the
+    // login fails; nothing is sent when no user name or secret is configured.
+    QCoro::Task<Result<QString>> loginTo(QString baseUrl) override;
+
     // Posts {"id", "status": "accepted", "orderFor"} to the order's own source. Throws
     // MissingValueError when the order has no "order_id", "order_for_time" or url.
     QCoro::Task<Result<nlohmann::ordered_json>> acceptOrder(OrderPtr order) const;

@@ -1,19 +1,14 @@
 #include "services/printer_service.h"
 
-#include "common/async.h"
 #include "common/errors.h"
 #include "common/serial_queue.h"
-#include "config/app_config.h"
 #include "config/data_paths.h"
 #include "helpers/pdf_generator.h"
-#include "platform/folder_printing_service.h"
 #include "platform/printing_service.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 
-#ifndef Q_OS_WIN
-#include "platform/cups_printing_service.h"
-#endif
+#include <QSet>
 
 namespace {
 
@@ -32,14 +27,41 @@ std::shared_ptr<LocalDataService> ledgerService() {
     return service;
 }
 
+// The ids auto-printed in this run, for the current ledger file (a test that moves the data
+// folder starts afresh).
+QSet<QString>& printedThisRun() {
+    static QString path;
+    static QSet<QString> ids;
+    const QString current = DataPaths::printedIdsFile();
+    if (current != path) {
+        path = current;
+        ids.clear();
+    }
+    return ids;
+}
+
 SerialQueue& printOrdersQueue() {
     static SerialQueue queue;
     return queue;
 }
 
-// Holds the ledger service until the recording has ended.
-QCoro::Task<bool> record(std::shared_ptr<LocalDataService> ledger, QString id) {
-    co_return co_await ledger->addToPrintedId(id);
+int& underWay() {
+    static int calls = 0;
+    return calls;
+}
+
+// Counts a call while it lives.
+struct CallUnderWay {
+    CallUnderWay() { ++underWay(); }
+    ~CallUnderWay() { --underWay(); }
+    CallUnderWay(const CallUnderWay&) = delete;
+    CallUnderWay& operator=(const CallUnderWay&) = delete;
+};
+
+std::shared_ptr<PrintingService> currentPrintingService() {
+    if (!installedService())
+        throw PrintError(QStringLiteral("No printing service is installed"));
+    return installedService();
 }
 
 QCoro::Task<void> printWith(std::shared_ptr<PrintingService> printing, OrderPtr order) {
@@ -48,31 +70,20 @@ QCoro::Task<void> printWith(std::shared_ptr<PrintingService> printing, OrderPtr 
 
 } // namespace
 
-void PrinterService::setPrintingService(std::shared_ptr<PrintingService> service) {
+void PrinterService::install(std::shared_ptr<PrintingService> service) {
     installedService() = std::move(service);
-}
-
-std::shared_ptr<PrintingService> PrinterService::currentPrintingService() {
-    if (installedService())
-        return installedService();
-    // Read afresh, so a printer folder configured later is used from the next receipt on.
-    const std::optional<QString> folder = AppConfig::load().printerDir;
-    if (folder) {
-        static std::shared_ptr<FolderPrintingService> folderService;
-        if (!folderService || folderService->folder() != *folder)
-            folderService = std::make_shared<FolderPrintingService>(*folder);
-        return folderService;
-    }
-#ifdef Q_OS_WIN
-    throw PrintError(QStringLiteral("No printing service is installed"));
-#else
-    static const auto cups = std::make_shared<CupsPrintingService>();
-    return cups;
-#endif
 }
 
 PrintingService& PrinterService::printingService() {
     return *currentPrintingService();
+}
+
+int PrinterService::callsUnderWay() {
+    return underWay();
+}
+
+void PrinterService::forgetThisRun() {
+    printedThisRun().clear();
 }
 
 bool PrinterService::ledgerHolds(const QString& ledger, const QString& id) {
@@ -88,31 +99,52 @@ bool PrinterService::ledgerHolds(const QString& ledger, const QString& id) {
     return id.isEmpty() && ledger.isEmpty();
 }
 
-QCoro::Task<bool> PrinterService::printOrders(OrderList orders) {
+QCoro::Task<int> PrinterService::printOrders(OrderList orders, LedgerProblem onLedgerProblem) {
+    const CallUnderWay call;
+    int printed = 0;
     if (orders.isEmpty())
-        co_return true;
+        co_return printed;
     const SerialQueue::Turn turn = co_await printOrdersQueue().next();
-    for (const OrderPtr& order : orders)
-        co_await autoPrint(order);
-    co_return true;
+    for (const OrderPtr& order : orders) {
+        try {
+            if (co_await autoPrint(order))
+                ++printed;
+        } catch (const LedgerWriteError& error) {
+            // Printed and remembered in this run; only the ledger could not be written.
+            if (!onLedgerProblem)
+                throw;
+            ++printed;
+            onLedgerProblem(error.path(), error.problem());
+        }
+    }
+    co_return printed;
 }
 
 QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
+    const CallUnderWay call;
     const std::shared_ptr<LocalDataService> ledger = ledgerService();
-    const QString printed = co_await ledger->getPrintedIds();
     if (!order || !order->order_id)
         throw MissingValueError(QStringLiteral("order_id"));
     const QString id = *order->order_id;
+    if (printedThisRun().contains(id))
+        co_return false;
+    const QString printed = co_await ledger->getPrintedIds();
     if (ledgerHolds(printed, id))
         co_return false;
     co_await printWith(currentPrintingService(), order);
     if (OrderHistory* history = OrderHistory::instance())
         history->markPrinted(*order);
-    startDetached(record(ledger, id), QStringLiteral("Recording printed order %1").arg(id));
+    printedThisRun().insert(id);
+    try {
+        co_await ledger->addToPrintedId(id);
+    } catch (const FileError& error) {
+        throw LedgerWriteError(error.path(), error.problem());
+    }
     co_return true;
 }
 
 QCoro::Task<bool> PrinterService::printOrder(OrderPtr order) {
+    const CallUnderWay call;
     co_await printWith(currentPrintingService(), std::move(order));
     co_return true;
 }

@@ -1,3 +1,4 @@
+#include "app/my_app.h"
 #include "app/my_home_page.h"
 #include "app/navigator.h"
 #include "pages/settings/settings_page.h"
@@ -64,16 +65,21 @@ private slots:
         QCOMPARE(root.navigator.depth(), 1);
     }
 
+    // The application root registers the routes, once; a bare navigator knows none.
     void namedRoutes() {
         TestDataDir data;
+        MyApp app;
+        Navigator* navigator = app.navigator();
+        navigator->pushNamed(QStringLiteral("Home"));
+        QVERIFY(qobject_cast<MyHomePage*>(navigator->currentPage()));
+        navigator->pushNamed(QStringLiteral("Settings"));
+        QVERIFY(qobject_cast<SettingsPage*>(navigator->currentPage()));
+        navigator->pushNamed(QStringLiteral("settings"));
+        QCOMPARE(navigator->depth(), 2);
+
         Root root;
         root.navigator.pushNamed(QStringLiteral("Home"));
-        QVERIFY(qobject_cast<MyHomePage*>(root.navigator.currentPage()));
-        root.navigator.pushNamed(QStringLiteral("Settings"));
-        QVERIFY(qobject_cast<SettingsPage*>(root.navigator.currentPage()));
-        root.navigator.pushNamed(QStringLiteral("settings"));
-        QCOMPARE(root.navigator.depth(), 2);
-
+        QCOMPARE(root.navigator.depth(), 0);
         root.navigator.setRoute(QStringLiteral("Settings"),
                                 [] { return std::make_unique<QLabel>(QStringLiteral("other")); });
         root.navigator.pushNamed(QStringLiteral("Settings"));

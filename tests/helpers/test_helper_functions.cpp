@@ -5,6 +5,7 @@
 #include "support/screenshots.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/notice_dialog.h"
+#include "widgets/notice_sink.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -21,12 +22,15 @@ struct Root {
     QMainWindow window;
     QStackedWidget* stack = new QStackedWidget(&window);
     Navigator navigator{stack};
+    std::shared_ptr<DialogNoticeSink> notices = std::make_shared<DialogNoticeSink>(&window);
     Root() {
+        Notices::install(notices);
         window.setCentralWidget(stack);
         navigator.push(new QLabel(QStringLiteral("A page behind the dialogs")));
         window.setGeometry(0, 0, 1024, 700);
         window.show();
     }
+    ~Root() { Notices::install(nullptr); }
 };
 
 QString textOf(QWidget* dialog, const char* name) {
@@ -146,6 +150,25 @@ private slots:
         QTest::mouseClick(below->findChild<QPushButton*>(QStringLiteral("noticeOkButton")),
                           Qt::LeftButton);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A notice equal to one still open is not opened again; once it is closed, it opens anew.
+    void aNoticeStillOpenIsNotRepeated() {
+        Root root;
+        for (int poll = 0; poll < 3; ++poll)
+            showErrorDialog(QStringLiteral("This order has formating issue"));
+        showErrorDialog(QStringLiteral("another fault"));
+        QCOMPARE(root.window.findChildren<NoticeDialog*>().size(), 2);
+        QCOMPARE(root.notices->openTexts(),
+                 (QStringList{QStringLiteral("This order has formating issue"),
+                              QStringLiteral("another fault")}));
+        for (NoticeDialog* notice : root.window.findChildren<NoticeDialog*>())
+            notice->accept();
+        flushDeletes();
+        QVERIFY(root.notices->openTexts().isEmpty());
+        showErrorDialog(QStringLiteral("This order has formating issue"));
+        QCOMPARE(root.notices->openTexts(),
+                 QStringList{QStringLiteral("This order has formating issue")});
     }
 
     void tapOutsideClosesOnlyTheTopNotice() {

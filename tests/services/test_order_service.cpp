@@ -4,6 +4,7 @@
 #include "services/order_service.h"
 #include "support/await.h"
 #include "support/fixed_clock.h"
+#include "support/scoped_env.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
@@ -13,6 +14,8 @@
 #include <QtTest>
 #include <memory>
 
+Q_DECLARE_METATYPE(OrderAction)
+
 using Json = nlohmann::ordered_json;
 using Reply = TestHttpsServer::Reply;
 
@@ -20,6 +23,7 @@ namespace {
 
 const QByteArray ordersPath = "/app/v1/orders.php/post";
 const QByteArray updatePath = "/app/v1/update.php";
+const QByteArray loginPath = "/app/v1/login.php/post";
 const QStringList tokens = {QStringLiteral("tok-first-81f3aa"), QStringLiteral("tok-second-29c4bb"),
                             QStringLiteral("tok-third-77d1cc")};
 
@@ -92,19 +96,17 @@ private slots:
         QFETCH(std::optional<QByteArray>, file);
         if (file)
             m_data->writeFile(QStringLiteral("urls.json"), *file);
-        const Result<OrderList> result = await(OrderService().getOrders());
-        QVERIFY(!result.success);
-        QCOMPARE(result.message, QStringLiteral("No URL found to fetch orders"));
-        QVERIFY(!result.data);
+        QVERIFY(await(OrderService().pollSources()).isEmpty());
     }
 
     void oneSourceWithNoOrders() {
         saveSources(1);
         server(0).enqueue(ordersPath, Reply::json("[]"));
-        const Result<OrderList> result = await(OrderService().getOrders());
-        QVERIFY(result.success);
-        QVERIFY(!result.message);
-        QVERIFY(result.data && result.data->isEmpty());
+        const SourcesPoll poll = await(OrderService().pollSources());
+        QCOMPARE(poll.size(), 1);
+        QVERIFY(poll[0].success);
+        QCOMPARE(poll[0].baseUrl, server(0).baseUrl());
+        QVERIFY(poll[0].orders.isEmpty());
     }
 
     void sourcesJoinedInFileOrder() {
@@ -112,18 +114,24 @@ private slots:
         server(0).enqueue(ordersPath, Reply::json(twoOrders("A")));
         server(1).enqueue(ordersPath, Reply::json(twoOrders("A")));
 
-        const Result<OrderList> result = await(OrderService().getOrders());
-        QVERIFY(result.success);
-        QCOMPARE(result.data->size(), 4);
+        const SourcesPoll poll = await(OrderService().pollSources());
+        QCOMPARE(poll.size(), 2);
+        OrderList joined;
+        for (const SourceOrders& one : poll) {
+            QVERIFY(one.success);
+            joined.append(one.orders);
+        }
+        const OrderList* result = &joined;
+        QCOMPARE(joined.size(), 4);
         const QStringList expectedUrls = {server(0).baseUrl(), server(0).baseUrl(),
                                           server(1).baseUrl(), server(1).baseUrl()};
         for (int i = 0; i < 4; ++i) {
-            const OrderPtr& order = result.data->at(i);
+            const OrderPtr& order = result->at(i);
             QCOMPARE(order->order_id, QStringLiteral("A-%1").arg(i % 2 + 1));
             QCOMPARE(order->url, expectedUrls[i]);
         }
-        QCOMPARE(result.data->at(0)->order_status, QStringLiteral("processing"));
-        QCOMPARE(result.data->at(1)->order_note, std::nullopt);
+        QCOMPARE(result->at(0)->order_status, QStringLiteral("processing"));
+        QCOMPARE(result->at(1)->order_note, std::nullopt);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(server(i).requests().size(), 1);
             QCOMPARE(server(i).requests()[0].header("Authorization"),
@@ -146,41 +154,65 @@ private slots:
         connect(&server(1), &TestHttpsServer::requestReceived, this,
                 [&] { secondAsked = clock.elapsed(); });
         clock.start();
-        QVERIFY(await(OrderService().getOrders()).success);
+        QCOMPARE(await(OrderService().pollSources()).size(), 2);
         QVERIFY(firstAsked >= 0);
         QVERIFY2(secondAsked >= firstAsked + 300,
                  qPrintable(QStringLiteral("%1 %2").arg(firstAsked).arg(secondAsked)));
     }
 
-    void firstFailureEndsTheFetch_data() {
+    // One failing source hides nothing: every source is asked, and each answer stands alone.
+    void aFailingSourceStopsNoOther_data() {
         QTest::addColumn<int>("failing");
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("refused");
         QTest::newRow("second refuses the token")
-            << 1 << Reply::json(R"({"message":"Expired token"})", 401) << "Authentication Failed";
+            << 1 << Reply::json(R"({"message":"Expired token"})", 401) << "Authentication Failed"
+            << "Login refused" << true;
         QTest::newRow("first refuses the token")
-            << 0 << Reply::json(R"({"message":"Expired token"})", 401) << "Authentication Failed";
-        QTest::newRow("first fails") << 0 << Reply::json("[]", 500) << "Data fetching failed";
-        QTest::newRow("second fails") << 1 << Reply::json("oops") << "Data fetching failed";
-        QTest::newRow("first never answers") << 0 << Reply::noReply() << "Data fetching failed";
+            << 0 << Reply::json(R"({"message":"Expired token"})", 401) << "Authentication Failed"
+            << "Login refused" << true;
+        QTest::newRow("first fails") << 0 << Reply::json("[]", 500) << "Data fetching failed"
+                                     << "HTTP 500" << false;
+        QTest::newRow("second is not JSON") << 1 << Reply::json("oops") << "Data fetching failed"
+                                            << "Unreadable reply" << false;
+        QTest::newRow("first never answers") << 0 << Reply::noReply() << "Data fetching failed"
+                                             << "No answer from %1" << false;
+        QTest::newRow("third is an object") << 2 << Reply::json(R"({"order_id":"1"})")
+                                            << "the orders reply of %1 is not a JSON list"
+                                            << "Unreadable reply" << false;
     }
 
-    void firstFailureEndsTheFetch() {
+    void aFailingSourceStopsNoOther() {
         QFETCH(int, failing);
         QFETCH(Reply, reply);
         QFETCH(QString, message);
+        QFETCH(QString, problem);
+        QFETCH(bool, refused);
 
         MyHttpOverrides::setTransferTimeout(std::chrono::milliseconds(300));
         saveSources(3);
         for (int i = 0; i < 3; ++i)
             server(i).enqueue(ordersPath, i == failing ? reply : Reply::json(twoOrders("X")));
 
-        const Result<OrderList> result = await(OrderService().getOrders());
-        QVERIFY(!result.success);
-        QCOMPARE(result.message, message);
-        QVERIFY(!result.data);
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(server(i).requests().size(), i <= failing ? 1 : 0);
+        const SourcesPoll poll = await(OrderService().pollSources());
+        QCOMPARE(poll.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const SourceOrders& one = poll[i];
+            QCOMPARE(server(i).requests().size(), 1);
+            QCOMPARE(one.baseUrl, server(i).baseUrl());
+            QCOMPARE(one.success, i != failing);
+            if (i != failing) {
+                QCOMPARE(one.orders.size(), 2);
+                continue;
+            }
+            QVERIFY(one.orders.isEmpty());
+            QVERIFY2(one.message.startsWith(message.arg(server(i).baseUrl())),
+                     qPrintable(one.message));
+            QCOMPARE(one.problem, problem.arg(server(i).baseUrl()));
+            QCOMPARE(one.loginRefused, refused);
+        }
     }
 
     void replyOfWrongShape_data() {
@@ -194,23 +226,68 @@ private slots:
         QTest::newRow("list as a value") << QByteArray(R"([{"items":["1x Chips"]}])");
     }
 
-    // Raised for the page to treat as a failed fetch; the message names the source.
+    // That source alone fails; the message names it.
     void replyOfWrongShape() {
         QFETCH(QByteArray, body);
         saveSources(2);
         server(0).enqueue(ordersPath, Reply::json("[]"));
         server(1).enqueue(ordersPath, Reply::json(body));
-        try {
-            await(OrderService().getOrders());
-            QFAIL("no error raised");
-        } catch (const FormatError& error) {
-            QVERIFY2(error.text().contains(server(1).baseUrl()), qPrintable(error.text()));
+        const SourcesPoll poll = await(OrderService().pollSources());
+        QCOMPARE(poll.size(), 2);
+        QVERIFY(poll[0].success);
+        QVERIFY(!poll[1].success);
+        QVERIFY2(poll[1].message.contains(server(1).baseUrl()), qPrintable(poll[1].message));
+        QCOMPARE(poll[1].problem, QStringLiteral("Unreadable reply"));
+    }
+
+    // The station's own login to one source saves that source's token alone, into the file as
+    // it is then; a failed login changes nothing; no credentials: nothing is sent.
+    void loginToOneSource_data() {
+        QTest::addColumn<bool>("credentials");
+        QTest::addColumn<int>("loginStatus");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("logged in") << true << 200 << true;
+        QTest::newRow("refused") << true << 401 << false;
+        QTest::newRow("no credentials") << false << 200 << false;
+    }
+
+    void loginToOneSource() {
+        QFETCH(bool, credentials);
+        QFETCH(int, loginStatus);
+        QFETCH(bool, success);
+        ScopedEnv username("ORVAK_CLIENT_USERNAME",
+                           credentials ? std::optional<QString>("station-7") : std::nullopt);
+        ScopedEnv secret("ORVAK_CLIENT_SECRET",
+                         credentials ? std::optional<QString>("not-a-real-secret") : std::nullopt);
+        saveSources(2);
+        server(1).enqueue(
+            loginPath, Reply::json(R"({"jwt":"tok-new-5e1d","expireAt":4102444800})", loginStatus));
+        const QByteArray before = m_data->readFile(QStringLiteral("urls.json"));
+
+        const Result<QString> login = await(OrderService().loginTo(server(1).baseUrl()));
+        QCOMPARE(login.success, success);
+        QCOMPARE(server(0).requests().size(), 0);
+        QCOMPARE(server(1).requests(loginPath).size(), credentials ? 1 : 0);
+        const QByteArray after = m_data->readFile(QStringLiteral("urls.json"));
+        if (!success) {
+            QCOMPARE(after, before);
+            return;
         }
+        QVERIFY(after.contains(tokens[0].toUtf8()));
+        QVERIFY(!after.contains(tokens[1].toUtf8()));
+        QVERIFY(after.contains("tok-new-5e1d"));
+        QVERIFY(after.contains("4102444800"));
+    }
+
+    void loginToAnUnsavedSourceFails() {
+        saveSources(1);
+        QVERIFY(!await(OrderService().loginTo(QStringLiteral("https://elsewhere.test"))).success);
+        QCOMPARE(server(0).requests().size(), 0);
     }
 
     void unreadableSourcesFileIsRaised() {
         m_data->writeFile(QStringLiteral("urls.json"), "[{\"id\":1,");
-        QVERIFY_THROWS_EXCEPTION(StoreFileError, await(OrderService().getOrders()));
+        QVERIFY_THROWS_EXCEPTION(StoreFileError, await(OrderService().pollSources()));
     }
 
     void serviceOverAnotherSourcesFile() {
@@ -218,34 +295,33 @@ private slots:
         server(0).enqueue(ordersPath, Reply::json(twoOrders("B")));
         const QString moved = m_data->file(QStringLiteral("elsewhere.json"));
         QVERIFY(QFile::rename(m_data->file(QStringLiteral("urls.json")), moved));
-        QCOMPARE(await(OrderService(UrlService(moved)).getOrders()).data->size(), 2);
+        QCOMPARE(await(OrderService(UrlService(moved)).pollSources()).at(0).orders.size(), 2);
     }
 
     void decisionsGoToTheOrdersOwnSource_data() {
-        QTest::addColumn<QString>("operation");
+        QTest::addColumn<OrderAction>("action");
         QTest::addColumn<QByteArray>("status");
-        QTest::newRow("accept") << "accept" << QByteArray("accepted");
-        QTest::newRow("complete") << "complete" << QByteArray("completed");
+        QTest::newRow("accept") << OrderAction::Accept << QByteArray("accepted");
+        QTest::newRow("complete") << OrderAction::Complete << QByteArray("completed");
+        QTest::newRow("new due time") << OrderAction::UpdateTime << QByteArray("accepted");
     }
 
     void decisionsGoToTheOrdersOwnSource() {
-        QFETCH(QString, operation);
+        QFETCH(OrderAction, action);
         QFETCH(QByteArray, status);
 
         saveSources(2);
         server(0).enqueue(ordersPath, Reply::json("[]"));
         server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
         server(1).enqueue(updatePath, Reply::withType("text/html", R"({"result":"ok"})"));
-        const OrderService service;
-        const Result<OrderList> fetched = await(service.getOrders());
-        QVERIFY(fetched.success);
-        const OrderPtr order = fetched.data->at(0);
+        OrderService service;
+        const SourcesPoll fetched = await(service.pollSources());
+        QVERIFY(fetched.at(1).success);
+        const OrderPtr order = fetched.at(1).orders.at(0);
         // A new due time written into the record is what is sent.
         order->order_for_time = QStringLiteral("2024-12-14T20:05:00.000");
 
-        const Result<Json> result = operation == QLatin1String("accept")
-                                        ? await(service.acceptOrder(order))
-                                        : await(service.completeOrder(order));
+        const Result<Json> result = await(service.sendAction(order, action));
         QVERIFY(result.success);
         QCOMPARE(QString::fromStdString(result.data->dump()), QStringLiteral(R"({"result":"ok"})"));
         QCOMPARE(server(0).requests(updatePath).size(), 0);
@@ -268,10 +344,11 @@ private slots:
         server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
         server(1).enqueue(updatePath, Reply::json("{}"));
         server(1).enqueue(updatePath, Reply::json("{}", 500));
-        const OrderService service;
-        const Result<OrderList> fetched = await(service.getOrders());
-        QVERIFY(fetched.success);
-        const OrderPtr b1 = fetched.data->at(2);
+        OrderService service;
+        const SourcesPoll poll = await(service.pollSources());
+        QCOMPARE(poll.size(), 2);
+        QVERIFY(poll[1].success);
+        const OrderPtr b1 = poll[1].orders.at(0);
         QCOMPARE(b1->order_id, QStringLiteral("B-1"));
         QVERIFY(await(service.acceptOrder(b1)).success);
         QVERIFY(!await(service.completeOrder(b1)).success);
@@ -298,9 +375,10 @@ private slots:
         saveSources(1);
         server(0).setDefault(ordersPath, Reply::json(twoOrders("A")));
         for (int poll = 0; poll < 3; ++poll) {
-            const Result<OrderList> fetched = await(OrderService().getOrders());
-            QVERIFY(fetched.success);
-            QCOMPARE(fetched.data->size(), 2);
+            const SourcesPoll poll = await(OrderService().pollSources());
+            QCOMPARE(poll.size(), 1);
+            QVERIFY(poll[0].success);
+            QCOMPARE(poll[0].orders.size(), 2);
         }
         history.flush().waitForFinished();
         QTRY_COMPARE(failed.size(), 1);

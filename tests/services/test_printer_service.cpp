@@ -1,10 +1,10 @@
 #include "common/errors.h"
 #include "models/order_model.h"
-#include "platform/folder_printing_service.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 #include "services/printer_service.h"
 #include "support/await.h"
+#include "support/disk_full.h"
 #include "support/fake_printing_service.h"
 #include "support/fixed_clock.h"
 #include "support/pdf_reader.h"
@@ -12,10 +12,6 @@
 
 #include <QDir>
 #include <QtTest>
-
-#ifndef Q_OS_WIN
-#include "platform/cups_printing_service.h"
-#endif
 
 namespace {
 
@@ -66,31 +62,32 @@ private slots:
     void init() {
         m_data = std::make_unique<TestDataDir>();
         m_printing = std::make_shared<FakePrintingService>();
-        PrinterService::setPrintingService(m_printing);
+        PrinterService::install(m_printing);
+        PrinterService::forgetThisRun();
     }
 
     void cleanup() {
         ledger(); // no recording may outlive the data folder
-        PrinterService::setPrintingService(nullptr);
+        PrinterService::install(nullptr);
         m_printing.reset();
         m_data.reset();
     }
 
     void emptyListDoesNothing() {
-        QVERIFY(await(PrinterService::printOrders({})));
+        QCOMPARE(await(PrinterService::printOrders({})), 0);
         QCOMPARE(m_printing->listCalls, 0);
         QVERIFY(!QFileInfo::exists(m_data->path()));
     }
 
     void newOrdersPrintInOrderOnce() {
         const OrderList orders{makeOrder("101"), makeOrder("102")};
-        QVERIFY(await(PrinterService::printOrders(orders)));
+        QCOMPARE(await(PrinterService::printOrders(orders)), 2);
         QCOMPARE(customersOf(*m_printing),
                  (QStringList{"Customer 101 - 07700 900123", "Customer 102 - 07700 900123"}));
         QCOMPARE(ledger(), QStringLiteral("101,,102"));
 
         // Offered again at the next poll: nothing more is printed or recorded.
-        QVERIFY(await(PrinterService::printOrders(orders)));
+        QCOMPARE(await(PrinterService::printOrders(orders)), 0);
         QVERIFY(!await(PrinterService::autoPrint(orders.first())));
         QCOMPARE(m_printing->jobs.size(), 2);
         QCOMPARE(ledger(), QStringLiteral("101,,102"));
@@ -176,7 +173,7 @@ private slots:
 
         // Once a default printer exists, the next poll prints both.
         m_printing->printers[0].isDefault = true;
-        QVERIFY(await(PrinterService::printOrders(orders)));
+        QCOMPARE(await(PrinterService::printOrders(orders)), 2);
         QCOMPARE(m_printing->jobs.size(), 2);
         QCOMPARE(ledger(), QStringLiteral("1,,2"));
     }
@@ -201,11 +198,11 @@ private slots:
         m_printing->delayMs = 30;
         const OrderList orders{makeOrder("1"), makeOrder("2")};
         // The second poll's call starts while the first is still printing.
-        QCoro::Task<bool> first = PrinterService::printOrders(orders);
-        QCoro::Task<bool> second =
+        QCoro::Task<int> first = PrinterService::printOrders(orders);
+        QCoro::Task<int> second =
             PrinterService::printOrders({makeOrder("3"), makeOrder("2"), makeOrder("1")});
-        QVERIFY(await(std::move(first)));
-        QVERIFY(await(std::move(second)));
+        QCOMPARE(await(std::move(first)), 2);
+        QCOMPARE(await(std::move(second)), 1);
         QCOMPARE(customersOf(*m_printing),
                  (QStringList{"Customer 1 - 07700 900123", "Customer 2 - 07700 900123",
                               "Customer 3 - 07700 900123"}));
@@ -216,10 +213,10 @@ private slots:
     void aFailedCallLetsTheNextOneRun() {
         m_printing->delayMs = 10;
         m_printing->failAt = 0;
-        QCoro::Task<bool> first = PrinterService::printOrders({makeOrder("1")});
-        QCoro::Task<bool> second = PrinterService::printOrders({makeOrder("2")});
+        QCoro::Task<int> first = PrinterService::printOrders({makeOrder("1")});
+        QCoro::Task<int> second = PrinterService::printOrders({makeOrder("2")});
         QVERIFY_THROWS_EXCEPTION(PrintError, await(std::move(first)));
-        QVERIFY(await(std::move(second)));
+        QCOMPARE(await(std::move(second)), 1);
         QCOMPARE(customersOf(*m_printing), QStringList{"Customer 2 - 07700 900123"});
     }
 
@@ -232,8 +229,8 @@ private slots:
         QCOMPARE(ledger(), QStringLiteral("5,"));
 
         // Printed by hand before its automatic print: still printed once automatically.
-        QVERIFY(await(PrinterService::printOrders({makeOrder("6")})));
-        QVERIFY(await(PrinterService::printOrders({makeOrder("6")})));
+        QCOMPARE(await(PrinterService::printOrders({makeOrder("6")})), 1);
+        QCOMPARE(await(PrinterService::printOrders({makeOrder("6")})), 0);
         QCOMPARE(m_printing->jobs.size(), 4);
         QCOMPARE(ledger(), QStringLiteral("5,,6"));
     }
@@ -273,21 +270,51 @@ private slots:
         QCOMPARE(PrinterService::ledgerHolds(ledger, id), holds);
     }
 
-    void defaultPrintingService() {
-        PrinterService::setPrintingService(nullptr);
-        QTemporaryDir folder;
-        qputenv("ORVAK_PRINTER_DIR", folder.path().toUtf8());
-        auto* folderPrinter =
-            dynamic_cast<FolderPrintingService*>(&PrinterService::printingService());
-        QVERIFY(folderPrinter);
-        QCOMPARE(folderPrinter->folder(), folder.path());
-        QVERIFY(await(PrinterService::printOrder(makeOrder("77"))));
-        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
-        QCOMPARE(files, QStringList{"000001-Document.pdf"});
-        qunsetenv("ORVAK_PRINTER_DIR");
-#ifndef Q_OS_WIN
-        QVERIFY(dynamic_cast<CupsPrintingService*>(&PrinterService::printingService()));
+#ifdef ORVAK_HAS_DISK_FULL
+    // The ledger cannot be written: each order still prints once in this run, each failed write
+    // is told, and printing goes on.
+    void unwritableLedgerNeverReprintsInThisRun() {
+        const OrderList orders{makeOrder("31"), makeOrder("32")};
+        QStringList problems;
+        const auto onProblem = [&problems](const QString& file, const QString& cause) {
+            problems.append(file + QStringLiteral(" | ") + cause);
+        };
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            QCOMPARE(await(PrinterService::printOrders(orders, onProblem)), 2);
+            QCOMPARE(await(PrinterService::printOrders(orders, onProblem)), 0);
+            QVERIFY(!await(PrinterService::autoPrint(makeOrder("31"))));
+        }
+        QCOMPARE(m_printing->jobs.size(), 2);
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems.first().startsWith(m_data->file(QStringLiteral("printed_ids.json"))),
+                 qPrintable(problems.first()));
+        QCOMPARE(ledger(), QString());
+
+        // Without a handler the failed write fails the call, after printing.
+        DiskFull full;
+        QVERIFY_THROWS_EXCEPTION(LedgerWriteError,
+                                 await(PrinterService::printOrders({makeOrder("33")})));
+        QCOMPARE(m_printing->jobs.size(), 3);
+    }
 #endif
+
+    // A new run (forgetThisRun) goes by the ledger alone.
+    void memoryIsPerRun() {
+        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 1);
+        QCOMPARE(ledger(), QStringLiteral("41,"));
+        m_data->writeFile(QStringLiteral("printed_ids.json"), "");
+        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 0);
+        PrinterService::forgetThisRun();
+        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 1);
+        QCOMPARE(m_printing->jobs.size(), 2);
+    }
+
+    void nothingInstalledFailsToPrint() {
+        PrinterService::install(nullptr);
+        QVERIFY_THROWS_EXCEPTION(PrintError, PrinterService::printingService());
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrder(makeOrder("77"))));
     }
 };
 

@@ -5,17 +5,21 @@
 
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 
 OrdersPageFixture::OrdersPageFixture() : printer(std::make_shared<FakePrintingService>()) {
-    PrinterService::setPrintingService(printer);
+    PrinterService::install(printer);
+    Notices::install(notices);
     saveSource(server.baseUrl());
     window.resize(1600, 900);
 }
 
 OrdersPageFixture::~OrdersPageFixture() {
     closePage();
-    PrinterService::setPrintingService(nullptr);
+    // Prints started by this case end on this case's printer and ledger.
+    if (!QTest::qWaitFor([] { return PrinterService::callsUnderWay() == 0; }))
+        qWarning("Prints still under way at the end of the case");
+    PrinterService::install(nullptr);
+    Notices::install(nullptr);
 }
 
 void OrdersPageFixture::saveSource(const QString& baseUrl, const QString& jwt) {
@@ -34,12 +38,19 @@ void OrdersPageFixture::enqueueOrders(const nlohmann::ordered_json& orders) {
                    TestHttpsServer::Reply::json(QByteArray::fromStdString(orders.dump())));
 }
 
-OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval) {
+OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
+                                    std::shared_ptr<OrderSource> source) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
+    auto network = std::make_unique<FakeNetworkWatcher>();
+    m_network = network.get();
     OrdersPageOptions options;
     options.audioPlayer = std::move(player);
     options.pollInterval = pollInterval;
+    options.source = std::move(source);
+    options.notices = notices;
+    options.health = &health;
+    options.network = std::move(network);
     m_page = new OrdersPage(std::move(options));
     navigator.push(m_page);
     window.show();
@@ -49,6 +60,12 @@ OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval) {
 void OrdersPageFixture::closePage() {
     delete m_page;
     m_player = nullptr;
+    m_network = nullptr;
+}
+
+void OrdersPageFixture::poll() {
+    if (state())
+        state()->poller()->runPendingPollNow();
 }
 
 QStringList OrdersPageFixture::dialogMessages() const {
@@ -58,13 +75,4 @@ QStringList OrdersPageFixture::dialogMessages() const {
             messages.append(label->text());
     }
     return messages;
-}
-
-int OrdersPageFixture::activeTimers() const {
-    int count = 0;
-    if (state()) {
-        for (const QTimer* timer : state()->findChildren<QTimer*>())
-            count += timer->isActive() ? 1 : 0;
-    }
-    return count;
 }

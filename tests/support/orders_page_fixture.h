@@ -1,21 +1,28 @@
 #pragma once
 
 #include "app/navigator.h"
+#include "pages/orders/order_poller.h"
 #include "pages/orders/orders_page.h"
+#include "services/station_health.h"
 #include "support/fake_alert_player.h"
+#include "support/fake_network_watcher.h"
+#include "support/fake_order_source.h"
 #include "support/fake_printing_service.h"
 #include "support/scoped_ca_file.h"
 #include "support/scoped_env.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
+#include "widgets/notice_sink.h"
 
 #include <QPointer>
 #include <QStackedWidget>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-// An orders page in a main window with a navigator, its one source a scripted HTTPS back-end,
-// a fake alert player and a recording printer.
+// An orders page in a main window with a navigator and a notice sink over it, a fake alert
+// player, a fake network watcher, a recording printer and a health model. Its orders come from
+// one scripted HTTPS back-end (the saved source), or from a fake source handed to open(). The
+// fixture ends only after every print under way has ended, so none lands in the next case.
 class OrdersPageFixture {
 public:
     static inline const QByteArray ordersPath = "/app/v1/orders.php/post";
@@ -30,19 +37,22 @@ public:
     void setOrders(const nlohmann::ordered_json& orders);
     void enqueueOrders(const nlohmann::ordered_json& orders);
 
-    // Makes the page and shows it in the window; its first fetch follows.
-    OrdersPage* open(std::chrono::milliseconds pollInterval);
+    // Makes the page and shows it in the window; its first fetch follows. Without a source, the
+    // station's own over the data folder.
+    OrdersPage* open(std::chrono::milliseconds pollInterval,
+                     std::shared_ptr<OrderSource> source = nullptr);
+    // The page's pending poll runs now, as when its timer runs out.
+    void poll();
     // The page goes away, as when the main layout shows another page.
     void closePage();
 
     OrdersPageState* state() const { return m_page ? m_page->state() : nullptr; }
     OrdersPage* page() const { return m_page; }
     FakeAlertPlayer* player() const { return m_player; }
+    FakeNetworkWatcher* network() const { return m_network; }
     int ordersRequests() const { return static_cast<int>(server.requests(ordersPath).size()); }
     // The texts of the open notices and dialogs' messages.
     QStringList dialogMessages() const;
-    // The active poll timers of the page's state.
-    int activeTimers() const;
 
     TestDataDir data;
     TestHttpsServer server;
@@ -53,8 +63,11 @@ public:
     std::shared_ptr<FakePrintingService> printer;
     QStackedWidget window;
     Navigator navigator{&window};
+    std::shared_ptr<DialogNoticeSink> notices = std::make_shared<DialogNoticeSink>(&window);
+    StationHealth health{Clock::system(), std::chrono::seconds(30)};
 
 private:
     QPointer<OrdersPage> m_page;
     FakeAlertPlayer* m_player = nullptr;
+    FakeNetworkWatcher* m_network = nullptr;
 };

@@ -1,21 +1,19 @@
 #include "pages/orders/orders_page_state.h"
 
-#include "app/navigator.h"
 #include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "data/api_client.h"
 #include "helpers/date_time.h"
-#include "helpers/helper_functions.h"
+#include "pages/orders/order_poller.h"
 #include "platform/media_alert_player.h"
-#include "services/auth_service.h"
+#include "platform/network_watcher.h"
 #include "services/order_service.h"
 #include "services/printer_service.h"
-#include "services/url_service.h"
+#include "services/station_health.h"
+#include "widgets/notice_sink.h"
 #include "widgets/refresh_dialog.h"
 
 #include <QCoroSignal>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -27,39 +25,46 @@ QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Prints the new orders (each once, by the ledger); a failure is shown to staff.
-QCoro::Task<void> printNewOrders(OrderList orders) {
-    try {
-        co_await PrinterService::printOrders(std::move(orders));
-    } catch (const std::exception& error) {
-        printDiagnostic(QStringLiteral("Printing the new orders failed: %1").arg(errorText(error)));
-        showErrorDialog(OrdersPageState::printFailedText);
-    }
-}
-
 } // namespace
 
 OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
-    : QObject(parent), m_orderService(std::make_shared<OrderService>()),
+    : QObject(parent),
+      m_source(options.source ? std::move(options.source) : std::make_shared<OrderService>()),
+      m_notices(std::move(options.notices)), m_health(options.health),
       m_audioPlayer(options.audioPlayer ? std::move(options.audioPlayer)
                                         : std::make_unique<MediaAlertPlayer>()),
-      m_pollInterval(options.pollInterval),
-      m_clock(options.clock ? std::move(options.clock) : Clock::system()) {
+      m_network(options.network ? std::move(options.network) : createNetworkWatcher()),
+      m_clock(options.clock ? std::move(options.clock) : Clock::system()),
+      m_poller(new OrderPoller(options.pollInterval, m_clock, this)) {
+    connect(m_poller, &OrderPoller::pollDue, this,
+            [this] { startDetached(fetchOrderData(), QStringLiteral("Fetching orders")); });
+    connect(m_network.get(), &NetworkWatcher::reachableAgain, this, [this] {
+        // Only a page that has started polls; a fetch under way is superseded by this one.
+        if (m_latestFetch > 0)
+            startDetached(fetchOrderData(), QStringLiteral("Fetching orders"));
+    });
     connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] {
+        if (m_health)
+            m_health->soundPlayable();
         if (m_isAlertOn)
             playAudioLoop();
     });
-    connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [](const QString& text) {
+    connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
         printDiagnostic(QStringLiteral("Alert sound failed: %1").arg(text));
+        if (m_health)
+            m_health->soundFailed(text);
     });
 }
 
 OrdersPageState::~OrdersPageState() {
-    stopTimer();
+    m_poller->stop();
     stopAudio();
     // The stand-by dialog belongs to this page: a new page opens its own when it needs one.
-    if (m_refreshDialog)
-        m_refreshDialog->reject();
+    closeStandByDialog();
+}
+
+bool OrdersPageState::hasPendingPoll() const {
+    return m_poller->hasPendingPoll();
 }
 
 void OrdersPageState::start() {
@@ -74,10 +79,10 @@ OrderSelectHandler OrdersPageState::selectHandler() {
 }
 
 OrderUpdateHandler OrdersPageState::updateHandler() {
-    return [state = QPointer<OrdersPageState>(this)](OrderPtr order, QString action,
+    return [state = QPointer<OrdersPageState>(this)](OrderPtr order, OrderAction action,
                                                      std::function<void()> done) {
         if (state)
-            state->updateOrder(std::move(order), std::move(action), std::move(done));
+            state->updateOrder(std::move(order), action, std::move(done));
         else if (done)
             done();
     };
@@ -85,45 +90,104 @@ OrderUpdateHandler OrdersPageState::updateHandler() {
 
 QCoro::Task<void> OrdersPageState::fetchOrderData(bool updateUi) {
     const QPointer<OrdersPageState> guard(this);
-    stopTimer();
-    const quint64 fetch = ++m_fetchesStarted;
-    const std::shared_ptr<OrderService> service = m_orderService;
+    const quint64 fetch = m_poller->beginFetch();
+    m_latestFetch = fetch;
+    const std::shared_ptr<OrderSource> source = m_source;
 
-    Result<OrderList> result;
+    SourcesPoll poll;
     std::optional<QString> error;
     bool storeProblem = false;
     try {
-        result = co_await service->getOrders();
+        poll = co_await source->pollSources();
     } catch (const StoreFileError& problem) {
         error = problem.text();
         storeProblem = true;
     } catch (const std::exception& problem) {
-        // A reply of the wrong shape: a failed fetch like any other.
         error = errorText(problem);
     }
     if (!guard)
         co_return;
+    // Only the newest fetch moves the timer, stand-by and health: an older one that ends late,
+    // failed or not, changes none of them.
+    const bool newest = fetch == m_latestFetch;
 
     if (error) {
         printDiagnostic(*error);
-        if (storeProblem)
-            reportStoreProblem(*error);
-        startTimer();
+        if (newest) {
+            if (storeProblem)
+                reportStoreProblem(*error);
+            m_poller->schedule();
+        }
         co_return;
     }
-    if (!result.success) {
-        printDiagnostic(result.message.value_or(QStringLiteral("Data fetching failed")));
-        co_await handleFailure(std::move(result));
-        co_return;
+    if (poll.isEmpty())
+        printDiagnostic(OrderService::noSourceMessage);
+    bool answered = false;
+    for (const SourceOrders& one : std::as_const(poll)) {
+        if (one.success)
+            answered = true;
+        else
+            printDiagnostic(one.message);
     }
+    if (answered) {
+        printDiagnostic(QStringLiteral("Success"));
+        m_shownStoreProblem.reset();
+    }
+    if (!newest)
+        co_return;
 
-    printDiagnostic(QStringLiteral("Success"));
-    m_shownStoreProblem.reset();
-    if (fetch >= m_firstCurrentFetch) {
-        m_firstCurrentFetch = fetch + 1;
-        applyOrders(result.data.value_or(OrderList()), updateUi);
+    reportSources(poll);
+    if (answered && m_poller->isCurrent(fetch) && m_actionsUnderWay == 0) {
+        m_poller->markShown(fetch);
+        applyPoll(poll, updateUi);
     }
-    startTimer();
+    for (const SourceOrders& one : std::as_const(poll)) {
+        if (one.loginRefused) {
+            m_refused.insert(one.baseUrl);
+            if (!m_loggingIn.contains(one.baseUrl))
+                startDetached(loginAgain(one.baseUrl), QStringLiteral("Logging in again"));
+        } else if (one.success) {
+            m_refused.remove(one.baseUrl);
+        }
+    }
+    if (m_refused.isEmpty())
+        closeStandByDialog();
+    m_poller->schedule();
+}
+
+void OrdersPageState::reportSources(const SourcesPoll& poll) {
+    if (!m_health)
+        return;
+    QList<QString> saved;
+    for (const SourceOrders& one : poll) {
+        saved.append(one.baseUrl);
+        if (one.success)
+            m_health->sourceSucceeded(one.baseUrl);
+        else if (one.loginRefused)
+            m_health->sourceLoginRefused(one.baseUrl);
+        else
+            m_health->sourceFailed(one.baseUrl, one.problem.isEmpty() ? one.message : one.problem);
+    }
+    m_health->keepSources(saved);
+}
+
+void OrdersPageState::applyPoll(const SourcesPoll& poll, bool updateUi) {
+    OrderList orders;
+    QSet<QString> failing;
+    for (const SourceOrders& one : poll) {
+        if (one.success)
+            orders.append(one.orders);
+        else
+            failing.insert(one.baseUrl);
+    }
+    // A source that does not answer keeps its last orders on the list until it answers again.
+    if (m_orders && !failing.isEmpty()) {
+        for (const OrderPtr& order : std::as_const(*m_orders)) {
+            if (order->url && failing.contains(*order->url))
+                orders.append(order);
+        }
+    }
+    applyOrders(std::move(orders), updateUi);
 }
 
 void OrdersPageState::applyOrders(OrderList orders, bool updateUi) {
@@ -187,49 +251,35 @@ void OrdersPageState::handleNewOrder() {
     emit changed();
 }
 
-QCoro::Task<void> OrdersPageState::handleFailure(Result<OrderList> result) {
-    stopTimer();
-    if (result.message != ApiClient::authenticationFailed) {
-        startTimer();
-        co_return;
+QCoro::Task<void> OrdersPageState::printNewOrders(OrderList orders) {
+    const QPointer<OrdersPageState> guard(this);
+    const QPointer<StationHealth> health = m_health;
+    bool ledgerProblem = false;
+    const auto onLedgerProblem = [guard, health, &ledgerProblem](const QString& file,
+                                                                 const QString& cause) {
+        ledgerProblem = true;
+        printDiagnostic(
+            QStringLiteral("Recording a printed order in %1 failed: %2").arg(file, cause));
+        if (health)
+            health->ledgerWriteFailed(cause);
+        if (guard)
+            guard->notify(QStringLiteral("Printed orders cannot be recorded in %1 (%2). They are "
+                                         "not printed again until the station restarts.")
+                              .arg(file, cause));
+    };
+    try {
+        const int printed =
+            co_await PrinterService::printOrders(std::move(orders), onLedgerProblem);
+        if (health && printed > 0 && !ledgerProblem)
+            health->printerSucceeded();
+    } catch (const std::exception& error) {
+        printDiagnostic(QStringLiteral("Printing the new orders failed: %1").arg(errorText(error)));
+        if (health)
+            health->printerFailed(errorText(error));
+        // Said once while it is open: the notice sink does not repeat an open notice.
+        if (guard)
+            guard->notify(printFailedText);
     }
-    // Stand-by: no timer until a fetch succeeds. One stand-by dialog at a time.
-    if (m_refreshDialog)
-        co_return;
-    const QPointer<RefreshDialog> dialog = openStandByDialog();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-}
-
-RefreshDialog* OrdersPageState::openStandByDialog() {
-    auto* dialog = new RefreshDialog(
-        standByMessage,
-        [state = QPointer<OrdersPageState>(this)] {
-            if (state)
-                startDetached(state->refreshToken(), QStringLiteral("Refreshing the logins"));
-        },
-        dialogParent());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_refreshDialog = dialog;
-    dialog->open();
-    return dialog;
-}
-
-void OrdersPageState::startTimer() {
-    stopTimer();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_pollInterval);
-    connect(m_timer, &QTimer::timeout, this,
-            [this] { startDetached(fetchOrderData(), QStringLiteral("Fetching orders")); });
-    m_timer->start();
-}
-
-void OrdersPageState::stopTimer() {
-    if (!m_timer)
-        return;
-    m_timer->stop();
-    // It may be the timer whose tick is running now.
-    m_timer->deleteLater();
-    m_timer = nullptr;
 }
 
 void OrdersPageState::playAudioLoop() {
@@ -248,60 +298,105 @@ void OrdersPageState::selectOrder(OrderPtr order) {
     emit changed();
 }
 
-void OrdersPageState::updateOrder(OrderPtr order, QString action, std::function<void()> done) {
-    if (action == QStringLiteral("accept"))
+void OrdersPageState::updateOrder(OrderPtr order, OrderAction action, std::function<void()> done) {
+    if (action == OrderAction::Accept)
         stopAudio();
-    markEarlierFetchesStale();
+    m_poller->markEarlierStale();
+    ++m_actionsUnderWay;
     startDetached(sendUpdate(std::make_shared<PendingUpdate>(
-                      PendingUpdate{std::move(order), std::move(action), std::move(done)})),
+                      PendingUpdate{std::move(order), action, std::move(done)})),
                   QStringLiteral("Updating the order"));
 }
 
 QCoro::Task<void> OrdersPageState::sendUpdate(std::shared_ptr<PendingUpdate> update) {
     const QPointer<OrdersPageState> guard(this);
-    const std::shared_ptr<OrderService> service = m_orderService;
+    const std::shared_ptr<OrderSource> source = m_source;
     try {
-        if (update->action == QStringLiteral("complete"))
-            co_await service->completeOrder(update->order);
-        else
-            co_await service->acceptOrder(update->order);
+        co_await source->sendAction(update->order, update->action);
     } catch (const std::exception& error) {
         printDiagnostic(QStringLiteral("The order cannot be updated (%1): %2")
-                            .arg(update->action, errorText(error)));
+                            .arg(actionName(update->action), errorText(error)));
     }
     if (guard) {
-        guard->markEarlierFetchesStale();
+        --guard->m_actionsUnderWay;
+        // Fetches started while the request was under way may predate it at the source.
+        guard->m_poller->markEarlierStale();
         startDetached(guard->fetchOrderData(true), QStringLiteral("Fetching orders"));
     }
     if (update->done)
         update->done();
 }
 
-void OrdersPageState::markEarlierFetchesStale() {
-    m_firstCurrentFetch = m_fetchesStarted + 1;
+QCoro::Task<void> OrdersPageState::loginAgain(QString baseUrl) {
+    const QPointer<OrdersPageState> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    m_loggingIn.insert(baseUrl);
+    Result<QString> login;
+    try {
+        login = co_await source->loginTo(baseUrl);
+    } catch (const std::exception& error) {
+        login = Result<QString>::fail(errorText(error));
+    }
+    if (!guard)
+        co_return;
+    m_loggingIn.remove(baseUrl);
+    if (!login.success) {
+        printDiagnostic(QStringLiteral("Logging in again to %1 failed: %2")
+                            .arg(baseUrl, login.message.value_or(QString())));
+        if (m_refused.contains(baseUrl))
+            enterStandBy();
+        co_return;
+    }
+    printDiagnostic(QStringLiteral("Logged in again to %1").arg(baseUrl));
+    sourceLoggedIn(baseUrl);
+}
+
+void OrdersPageState::sourceLoggedIn(const QString& baseUrl) {
+    m_refused.remove(baseUrl);
+    if (m_refused.isEmpty())
+        closeStandByDialog();
+    startDetached(fetchOrderData(), QStringLiteral("Fetching orders"));
+}
+
+void OrdersPageState::enterStandBy() {
+    // One stand-by dialog at a time.
+    if (m_refreshDialog)
+        return;
+    startDetached(runStandByDialog(), QStringLiteral("Stand-by"));
+}
+
+QCoro::Task<void> OrdersPageState::runStandByDialog() {
+    auto* dialog = new RefreshDialog(
+        standByMessage,
+        [state = QPointer<OrdersPageState>(this)] {
+            if (state)
+                startDetached(state->refreshToken(), QStringLiteral("Refreshing the logins"));
+        },
+        dialogParent());
+    const QPointer<RefreshDialog> opened(dialog);
+    m_refreshDialog = dialog;
+    connect(dialog, &QDialog::finished, this, [this, opened] {
+        if (m_refreshDialog == opened)
+            m_refreshDialog.clear();
+    });
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+    // Deleted only now that this opener has resumed; `this` may be gone.
+    if (opened)
+        opened->deleteLater();
+}
+
+void OrdersPageState::closeStandByDialog() {
+    if (m_refreshDialog)
+        m_refreshDialog->reject();
 }
 
 QCoro::Task<void> OrdersPageState::refreshToken() {
     const QPointer<OrdersPageState> guard(this);
-    Result<RemoteSourceList> sources;
-    try {
-        const UrlService urls;
-        sources = co_await urls.get();
-    } catch (const std::exception& error) {
-        printDiagnostic(errorText(error));
-        sources = Result<RemoteSourceList>::fail(errorText(error));
-    }
-    if (!guard)
-        co_return;
-    if (!sources.success) {
-        showErrorDialog(refreshFailedText);
-        co_return;
-    }
-
+    const std::shared_ptr<OrderSource> source = m_source;
     Result<QString> refreshed;
     try {
-        const AuthService auth;
-        refreshed = co_await auth.refreshToken(sources.data.value_or(RemoteSourceList()));
+        refreshed = co_await source->loginToAll();
     } catch (const std::exception& error) {
         printDiagnostic(errorText(error));
         refreshed = Result<QString>::fail(errorText(error));
@@ -309,9 +404,11 @@ QCoro::Task<void> OrdersPageState::refreshToken() {
     if (!guard)
         co_return;
     if (!refreshed.success) {
-        showErrorDialog(refreshFailedText);
+        notify(refreshFailedText);
         co_return;
     }
+    m_refused.clear();
+    closeStandByDialog();
     co_await fetchOrderData();
 }
 
@@ -320,13 +417,13 @@ void OrdersPageState::reportStoreProblem(const QString& text) {
     if (m_shownStoreProblem == text)
         return;
     m_shownStoreProblem = text;
-    showErrorDialog(text);
+    notify(text);
+}
+
+void OrdersPageState::notify(const QString& text) {
+    (m_notices ? m_notices : Notices::current())->showError(text);
 }
 
 QWidget* OrdersPageState::dialogParent() const {
-    if (Navigator* navigator = Navigator::instance()) {
-        if (QWidget* parent = navigator->dialogParent())
-            return parent;
-    }
     return m_view ? m_view->window() : nullptr;
 }

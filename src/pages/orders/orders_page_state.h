@@ -2,20 +2,25 @@
 
 #include "common/clock.h"
 #include "data/result.h"
+#include "models/order_action.h"
 #include "models/order_model.h"
 #include "pages/orders/components/order_card.h"
 #include "platform/alert_player.h"
+#include "platform/network_watcher.h"
+#include "services/order_source.h"
+#include "services/station_health.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class OrderService;
-class QTimer;
+class NoticeSink;
+class OrderPoller;
 class QWidget;
 class RefreshDialog;
 
@@ -24,15 +29,28 @@ struct OrdersPageOptions {
     std::unique_ptr<AlertPlayer> audioPlayer;       // default: Qt Multimedia
     std::chrono::milliseconds pollInterval{30'000}; // after each completed fetch
     std::shared_ptr<const Clock> clock;             // default: the system clock
+    std::shared_ptr<OrderSource> source;            // default: OrderService over the data folder
+    std::shared_ptr<NoticeSink> notices;            // default: the installed notice sink
+    StationHealth* health = nullptr;                // told how sources, printer and sound do
+    std::unique_ptr<NetworkWatcher> network;        // default: the system's reachability
 };
 
-// The state of the orders page: the orders and the selected one, the poll timer, the new-order
-// alert, and what staff do with an order. Emits changed() whenever the page is to be rebuilt.
+// The state of the orders page: the orders and the selected one, polling, the new-order alert,
+// printing the new orders, and what staff do with an order. Emits changed() whenever the page is
+// to be rebuilt.
 //
-// Polling: a fetch at start, then one each poll interval after the previous fetch completed;
-// at most one poll timer is ever pending. "Authentication Failed" stops polling and opens the
-// stand-by dialog. The page going away (destruction) ends timer, sound and dialog; fetches and
-// refreshes still under way then change nothing when they end.
+// Polling (OrderPoller): a fetch at start, then one each poll interval after the previous fetch
+// completed; at once when the network comes back or the machine wakes. Every source is asked at
+// every poll; the orders of the sources that answered are shown, and a failing source keeps its
+// last orders on the list. A source that refuses its token is logged in to again by the station
+// at once, and again after each poll it still refuses; the stand-by dialog opens only when such a
+// login failed, and closes when every refused source has been logged in to again (by the station
+// or by its "Refresh" button). Other sources are polled and printed meanwhile.
+//
+// Results of a fetch are dropped when a later fetch has started, or when staff acted on an order
+// after it started (the fetch that follows the action brings the state after it); such a stale
+// failure changes neither the timer nor stand-by. The page going away (destruction) ends timer,
+// sound and dialog; work still under way then changes nothing when it ends.
 class OrdersPageState : public QObject {
     Q_OBJECT
 
@@ -47,18 +65,21 @@ public:
         QStringLiteral("Problem with refreshing. please try again");
     static inline const QString printFailedText = QStringLiteral("This order has formating issue");
 
-    // Absent until the first non-empty reply; then the last non-empty reply, newest first.
+    // Absent until the first non-empty reply; then the last non-empty list, newest first.
     const std::optional<OrderList>& orders() const { return m_orders; }
     const std::optional<OrderList>& newOrders() const { return m_newOrders; }
     OrderPtr selectedOrder() const { return m_selectedOrder; }
     bool isAlertOn() const { return m_isAlertOn; }
-    bool hasPendingPoll() const { return m_timer != nullptr; }
+    bool hasPendingPoll() const;
+    OrderPoller* poller() const { return m_poller; }
     // True while the stand-by dialog is open.
     bool isStandByDialogOpen() const { return !m_refreshDialog.isNull(); }
+    // The sources that refused their token and have not been logged in to again since.
+    QSet<QString> refusedSources() const { return m_refused; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
     std::shared_ptr<const Clock> clock() const { return m_clock; }
 
-    // The view whose window dialogs cover when the application has no navigator.
+    // The view whose window dialogs cover.
     void setView(QWidget* view) { m_view = view; }
 
     // The first fetch, once the page has been drawn.
@@ -72,12 +93,10 @@ public:
     bool hasNewOrder();
     // Alert, print the new orders, select the newest of them.
     void handleNewOrder();
-    QCoro::Task<void> handleFailure(Result<OrderList> result);
-    void startTimer();
-    void stopTimer();
     void playAudioLoop();
     void stopAudio();
-    // Logs in again to every saved source, then fetches; a failure shows an error notice.
+    // The stand-by dialog's "Refresh": logs in again to every saved source (all or nothing),
+    // then fetches; a failure shows an error notice.
     QCoro::Task<void> refreshToken();
 
     // Newest "order_time" first; orders whose time is missing or unreadable last, in the order
@@ -90,36 +109,45 @@ signals:
 private:
     struct PendingUpdate {
         OrderPtr order;
-        QString action;
+        OrderAction action;
         std::function<void()> done;
     };
 
     QCoro::Task<void> fetchOrderData(bool updateUi = false);
+    void applyPoll(const SourcesPoll& poll, bool updateUi);
     void applyOrders(OrderList orders, bool updateUi);
+    void reportSources(const SourcesPoll& poll);
     void selectOrder(OrderPtr order);
-    void updateOrder(OrderPtr order, QString action, std::function<void()> done);
+    void updateOrder(OrderPtr order, OrderAction action, std::function<void()> done);
     QCoro::Task<void> sendUpdate(std::shared_ptr<PendingUpdate> update);
-    RefreshDialog* openStandByDialog();
+    QCoro::Task<void> printNewOrders(OrderList orders);
+    // The station's own login to one refused source; stand-by when it fails.
+    QCoro::Task<void> loginAgain(QString baseUrl);
+    void sourceLoggedIn(const QString& baseUrl);
+    void enterStandBy();
+    QCoro::Task<void> runStandByDialog();
+    void closeStandByDialog();
     void reportStoreProblem(const QString& text);
-    void markEarlierFetchesStale();
+    void notify(const QString& text);
     QWidget* dialogParent() const;
 
     std::optional<OrderList> m_orders;
     std::optional<OrderList> m_newOrders;
     OrderPtr m_selectedOrder;
-    QTimer* m_timer = nullptr;
-    std::shared_ptr<OrderService> m_orderService;
+    std::shared_ptr<OrderSource> m_source;
+    std::shared_ptr<NoticeSink> m_notices;
+    QPointer<StationHealth> m_health;
     std::unique_ptr<AlertPlayer> m_audioPlayer;
+    std::unique_ptr<NetworkWatcher> m_network;
     bool m_isAlertOn = false;
 
-    std::chrono::milliseconds m_pollInterval;
     std::shared_ptr<const Clock> m_clock;
+    OrderPoller* m_poller;
     QPointer<QWidget> m_view;
     QPointer<RefreshDialog> m_refreshDialog;
     std::optional<QString> m_shownStoreProblem;
-    // Fetches are numbered as they start. The results of a fetch are dropped when a later one
-    // has already been shown, or when it started before staff acted on an order: the fetch that
-    // follows the action brings the state after it.
-    quint64 m_fetchesStarted = 0;
-    quint64 m_firstCurrentFetch = 0;
+    QSet<QString> m_refused;   // sources whose token was refused
+    QSet<QString> m_loggingIn; // sources the station is logging in to now
+    int m_actionsUnderWay = 0; // accept/complete requests not yet ended
+    quint64 m_latestFetch = 0;
 };

@@ -2,8 +2,10 @@
 // printer: a new order placed at the shop shows, rings, prints once, and accepting it reaches the
 // shop's order book.
 #include "app/navigator.h"
+#include "config/app_config.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
+#include "platform/default_printing_service.h"
 #include "services/auth_service.h"
 #include "services/printer_service.h"
 #include "services/url_service.h"
@@ -91,7 +93,7 @@ private slots:
         ScopedEnv username("ORVAK_CLIENT_USERNAME", DemoShopProcess::username());
         ScopedEnv clientSecret("ORVAK_CLIENT_SECRET", DemoShopProcess::secret());
         ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
-        PrinterService::setPrintingService(nullptr); // the folder printer of the configuration
+        PrinterService::install(createPrintingService(AppConfig::load())); // as main does
 
         // The station's saved source, logged in as the stand-by dialog would do it.
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
@@ -156,6 +158,8 @@ private slots:
         QCOMPARE(alert->played.size(), 1);
         QCOMPARE(receipts().size(), 1);
         delete page;
+        QTRY_COMPARE(PrinterService::callsUnderWay(), 0);
+        PrinterService::install(nullptr);
     }
 };
 

@@ -1,6 +1,9 @@
+#include "common/errors.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
+#include "services/printer_service.h"
+#include "support/disk_full.h"
 #include "support/orders_page_fixture.h"
 #include "support/sample_orders.h"
 #include "support/stdout_capture.h"
@@ -9,16 +12,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
+using Fake = FakeOrderSource;
 
 namespace {
 
-constexpr auto shortPoll = 120ms;
-constexpr auto noPoll = 600s; // long enough that no timer poll happens during a test
+constexpr auto noPoll = 600s; // no timer runs out during a test: the test makes polls due
 
 json order(const QString& id, const QString& status, const QString& time,
            const json& overrides = json::object()) {
@@ -71,12 +73,46 @@ json body(const TestHttpsServer::Request& request) {
     return json::parse(request.body.toStdString());
 }
 
+// A fake source whose only shop answers with these orders.
+std::shared_ptr<Fake> shopWith(const json& orders) {
+    auto source = std::make_shared<Fake>();
+    source->answer = {Fake::answered(Fake::shopA, orders)};
+    return source;
+}
+
+// Opens the page on the fake source; true once its first fetch has ended (or, when polls are
+// held, has been asked).
+bool openOn(OrdersPageFixture& f, const std::shared_ptr<Fake>& source) {
+    f.open(noPoll, source);
+    return QTest::qWaitFor(
+        [&] { return source->holdPolls ? source->heldPolls() == 1 : f.state()->hasPendingPoll(); });
+}
+
+// Every print and ledger write under way has ended.
+bool printsEnded() {
+    return QTest::qWaitFor([] { return PrinterService::callsUnderWay() == 0; });
+}
+
+RefreshDialog* standBy(const OrdersPageFixture& f) {
+    RefreshDialog* dialog = f.window.findChild<RefreshDialog*>();
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+const HealthRecord* sourceHealth(const OrdersPageFixture& f, const QString& url) {
+    for (const SourceHealth& one : f.health.sources()) {
+        if (one.baseUrl == url)
+            return &one.record;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestOrdersPage : public QObject {
     Q_OBJECT
 
 private slots:
+    // Real HTTPS: the saved token goes out and the first list is shown.
     void firstFetchWithoutNewOrders() {
         OrdersPageFixture f;
         f.setOrders(json::array({order("1", "accepted", "2024-12-14 18:00:00"),
@@ -100,56 +136,63 @@ private slots:
         QVERIFY(!f.state()->isAlertOn());
         QVERIFY(!f.state()->newOrders());
         QVERIFY(f.state()->hasPendingPoll());
-        QTest::qWait(300);
+        QVERIFY(printsEnded());
         QVERIFY(f.printer->jobs.isEmpty());
-        // The request carried the saved token.
         QCOMPARE(f.server.requests(f.ordersPath).first().header("authorization"),
                  QByteArray("Bearer token-1"));
+        QVERIFY(sourceHealth(f, f.server.baseUrl()));
+        QCOMPARE(f.health.levelOf(*sourceHealth(f, f.server.baseUrl())), HealthLevel::Fine);
     }
 
     void emptyReplyKeepsWaiting() {
         OrdersPageFixture f;
-        f.setOrders(json::array());
+        auto source = shopWith(json::array());
         StdoutCapture out;
-        f.open(shortPoll);
-        QTRY_VERIFY(f.ordersRequests() >= 3);
+        QVERIFY(openOn(f, source));
+        f.poll();
+        f.poll();
+        QCOMPARE(source->polls, 3);
+        QVERIFY(f.state()->hasPendingPoll());
         QVERIFY(f.page()->waitingView()->isVisible());
         QVERIFY(!f.page()->ordersList()->isVisible());
         QVERIFY(!f.state()->orders());
         QVERIFY(!f.state()->selectedOrder());
         QVERIFY(!f.page()->details());
-        QVERIFY(lines(out.bytes(), "Success") >= 2);
+        QCOMPARE(lines(out.bytes(), "Success"), 3);
     }
 
     void newOrdersAlertLoopPrintOnceAndStaySelected() {
         OrdersPageFixture f;
-        f.setOrders(json::array({order("A", "accepted", "2024-12-14 19:30:00"),
-                                 order("C", "processing", "2024-12-14 18:00:00"),
-                                 order("B", "processing", "2024-12-14 19:00:00")}));
-        f.open(shortPoll);
-        QTRY_VERIFY(f.state()->orders());
+        auto source = shopWith(json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                                            order("C", "processing", "2024-12-14 18:00:00"),
+                                            order("B", "processing", "2024-12-14 19:00:00")}));
+        QVERIFY(openOn(f, source));
         QCOMPARE(ids(*f.state()->newOrders()), (QStringList{"B", "C"}));
         QCOMPARE(selectedId(f), QStringLiteral("B"));
         QCOMPARE(cardIds(*f.page()), (QStringList{"A", "B*", "C"}));
         QVERIFY(f.state()->isAlertOn());
         QCOMPARE(f.player()->played, QStringList{"sounds/spn.mp3"});
 
-        // The sound repeats end to end.
+        // The sound repeats end to end, and a sound that played says it can be heard.
         f.player()->finish();
         QCOMPARE(f.player()->played.size(), 2);
         QVERIFY(f.player()->isPlaying());
+        QCOMPARE(f.health.soundLevel(), HealthLevel::Fine);
+        QVERIFY(f.health.sound().lastSuccess);
 
         // Each new order is printed once, newest first, however often it is offered.
         QTRY_COMPARE(f.printer->jobs.size(), 2);
         QCOMPARE(f.printer->jobs.at(0).jobName, QStringLiteral("Document"));
+        QVERIFY(printsEnded());
+        QVERIFY(f.health.printer().lastSuccess);
 
         // Staff look at another order; the next poll selects the newest new order again.
         tapBody(card(*f.page(), "A"));
         QCOMPARE(selectedId(f), QStringLiteral("A"));
-        const int before = f.ordersRequests();
-        QTRY_VERIFY(f.ordersRequests() >= before + 3);
-        QTRY_COMPARE(selectedId(f), QStringLiteral("B"));
-        QTest::qWait(200);
+        f.poll();
+        f.poll();
+        QCOMPARE(selectedId(f), QStringLiteral("B"));
+        QVERIFY(printsEnded());
         QCOMPARE(f.printer->jobs.size(), 2);
         QCOMPARE(f.player()->played.size(), 2); // still playing: not started twice
         const QByteArray ledger = f.data.readFile(QStringLiteral("printed_ids.json"));
@@ -157,6 +200,7 @@ private slots:
                  ledger.constData());
     }
 
+    // Real HTTPS: the accept goes out with its body, and the fetch after it shows its effect.
     void acceptSilencesTheAlert_data() {
         QTest::addColumn<bool>("anotherPending");
         QTest::addColumn<QString>("selectedAfter");
@@ -201,35 +245,33 @@ private slots:
 
     void progressDialogCompletesOrMovesTheDueTime_data() {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("ready") << "readyButton"
-                               << "completed";
-        QTest::newRow("update time") << "updateTimeButton"
-                                     << "accepted";
+        QTest::addColumn<int>("action");
+        QTest::newRow("ready") << "readyButton" << int(OrderAction::Complete);
+        QTest::newRow("update time") << "updateTimeButton" << int(OrderAction::UpdateTime);
     }
     void progressDialogCompletesOrMovesTheDueTime() {
         QFETCH(QString, button);
-        QFETCH(QString, status);
+        QFETCH(int, action);
         OrdersPageFixture f;
-        f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00"),
-                                 order("B", "accepted", "2024-12-14 19:00:00")}));
-        f.server.setDefault(f.updatePath, TestHttpsServer::Reply::json(R"({"success":true})"));
-        f.open(noPoll);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                                            order("B", "accepted", "2024-12-14 19:00:00")}));
+        QVERIFY(openOn(f, source));
+        QVERIFY(f.state()->isAlertOn());
         tapButton(card(*f.page(), "B"));
         auto* dialog = f.window.findChild<QDialog*>("chooseTimeDialog");
         QVERIFY(dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
-        QTRY_COMPARE(f.server.requests(f.updatePath).size(), 1);
-        const json sent = body(f.server.requests(f.updatePath).first());
-        QCOMPARE(QString::fromStdString(sent["id"].get<std::string>()), QStringLiteral("B"));
-        QCOMPARE(QString::fromStdString(sent["status"].get<std::string>()), status);
-        QTRY_COMPARE(f.ordersRequests(), 2);
+        QTRY_COMPARE(source->polls, 2);
+        QCOMPARE(source->actions.size(), 1);
+        QCOMPARE(source->actions.first().first, QStringLiteral("B"));
+        QCOMPARE(int(source->actions.first().second), action);
         // Neither completing nor moving a due time silences the alert.
         QVERIFY(f.state()->isAlertOn());
     }
 
-    void authenticationFailureStandsByUntilRefreshed() {
+    // A refused token: the station logs in again by itself at once and fetches; no dialog.
+    // Real HTTPS end to end, with the station's own login.
+    void refusedTokenIsRenewedWithoutAClick() {
         OrdersPageFixture f;
         f.server.enqueue(f.ordersPath,
                          TestHttpsServer::Reply::json(R"({"message":"Expired token"})", 401));
@@ -240,187 +282,358 @@ private slots:
             TestHttpsServer::Reply::json(
                 QStringLiteral(R"({"jwt":"token-2","expireAt":%1})").arg(expiry).toUtf8()));
         StdoutCapture out;
-        f.open(shortPoll);
-        RefreshDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window.findChild<RefreshDialog*>()) && dialog->isVisible());
-        QVERIFY(f.dialogMessages().contains("On stand by mode press to login again"));
-        QVERIFY(!f.state()->hasPendingPoll());
-        QTest::qWait(4 * shortPoll.count());
-        QCOMPARE(f.ordersRequests(), 1); // polling stopped
-        QVERIFY(f.page()->waitingView()->isVisible());
-
-        QTest::mouseClick(dialog->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
-        QTRY_COMPARE(f.server.requests(f.loginPath).size(), 1);
+        f.open(noPoll);
+        QTRY_VERIFY(f.state()->orders());
+        QCOMPARE(f.server.requests(f.loginPath).size(), 1);
         QCOMPARE(QString::fromStdString(body(f.server.requests(f.loginPath).first()).dump()),
                  QStringLiteral(R"({"username":"station-7","secret":"not-a-real-secret"})"));
-        QTRY_VERIFY(f.state()->orders());
         QCOMPARE(f.server.requests(f.ordersPath).at(1).header("authorization"),
                  QByteArray("Bearer token-2"));
-        // Polling resumes.
-        QTRY_VERIFY(f.ordersRequests() >= 4);
         QVERIFY(f.data.readFile("urls.json").contains("token-2"));
+        QVERIFY(!standBy(f));
+        QVERIFY(f.state()->refusedSources().isEmpty());
+        QTRY_VERIFY(f.state()->hasPendingPoll());
         const QByteArray output = out.bytes();
         QVERIFY(output.contains("Authentication Failed"));
         QVERIFY(!output.contains("not-a-real-secret"));
         QVERIFY(!output.contains("token-2"));
     }
 
-    void failedRefreshStaysInStandBy() {
+    // The station's login fails: stand-by opens; each later poll tries again; a success closes
+    // the dialog and fetches at once.
+    void failedAutomaticLoginStandsByAndRetriesEachPoll() {
         OrdersPageFixture f;
-        f.setOrders(json::array({order("A", "accepted", "2024-12-14 19:30:00")}));
-        f.server.enqueue(f.ordersPath,
-                         TestHttpsServer::Reply::json(R"({"message":"Expired token"})", 401));
-        f.server.setDefault(f.loginPath, TestHttpsServer::Reply::json(R"({"error":"no"})", 401));
-        f.open(shortPoll);
-        RefreshDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window.findChild<RefreshDialog*>()) && dialog->isVisible());
-        QTest::mouseClick(dialog->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
-        QTRY_VERIFY(f.dialogMessages().contains("Problem with refreshing. please try again"));
-        QTest::qWait(4 * shortPoll.count());
-        QCOMPARE(f.ordersRequests(), 1);
-        QVERIFY(!f.state()->hasPendingPoll());
-        QVERIFY(!f.state()->orders());
+        auto source = std::make_shared<Fake>();
+        source->answer = {Fake::refused(Fake::shopA)};
+        source->loginRefusedBy = {Fake::shopA};
+        QVERIFY(openOn(f, source));
+        QTRY_VERIFY(standBy(f));
+        QCOMPARE(source->logins, QStringList{Fake::shopA});
+        QVERIFY(f.dialogMessages().contains(OrdersPageState::standByMessage));
+        QCOMPARE(f.state()->refusedSources(), QSet<QString>{Fake::shopA});
+        QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Down);
+        // Polling goes on, one login attempt per poll, one dialog.
+        QVERIFY(f.state()->hasPendingPoll());
+        f.poll();
+        f.poll();
+        QCOMPARE(source->logins.size(), 3);
+        QCOMPARE(f.window.findChildren<RefreshDialog*>().size(), 1);
+
+        // The shop takes the login again.
+        source->loginRefusedBy.clear();
+        source->onLoggedIn = [&source](const QString&) {
+            source->answer = {Fake::answered(
+                Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
+        };
+        QPointer<RefreshDialog> dialog = standBy(f);
+        f.poll();
+        QTRY_VERIFY(f.state()->orders());
+        QVERIFY(!f.state()->isStandByDialogOpen());
+        QTRY_VERIFY(dialog.isNull()); // deleted once its opener has resumed
+        QVERIFY(f.state()->isAlertOn());
+        QCOMPARE(source->polls, 5); // the poll that was refused, then the one after the login
+        QCOMPARE(source->loginsToAll, 0);
+    }
+
+    // The dialog's button keeps the all-or-nothing login of every source.
+    void standByButtonLogsInToEverySource_data() {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("logged in") << true;
+        QTest::newRow("refused") << false;
+    }
+    void standByButtonLogsInToEverySource() {
+        QFETCH(bool, succeeds);
+        OrdersPageFixture f;
+        auto source = std::make_shared<Fake>();
+        source->answer = {Fake::refused(Fake::shopA)};
+        source->loginRefusedBy = {Fake::shopA};
+        source->loginToAllSucceeds = succeeds;
+        QVERIFY(openOn(f, source));
+        QTRY_VERIFY(standBy(f));
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "accepted", "2024-12-14 19:30:00")}))};
+        QTest::mouseClick(standBy(f)->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
+        QTRY_COMPARE(source->loginsToAll, 1);
+        if (succeeds) {
+            QTRY_VERIFY(f.state()->orders());
+            QVERIFY(f.state()->refusedSources().isEmpty());
+            QVERIFY(f.dialogMessages().isEmpty());
+        } else {
+            QTRY_VERIFY(f.dialogMessages().contains(OrdersPageState::refreshFailedText));
+            QVERIFY(!f.state()->orders());
+        }
+    }
+
+    // Two shops: one refuses its token, the other's orders come in as usual; logins go only to
+    // the refusing shop.
+    void aRefusedSourceStopsNoOther() {
+        OrdersPageFixture f;
+        auto source = std::make_shared<Fake>();
+        source->holdLogins = true;
+        source->answer = {Fake::refused(Fake::shopA),
+                          Fake::answered(Fake::shopB, json::array({order("B1", "processing",
+                                                                         "2024-12-14 19:30:00")}))};
+        QVERIFY(openOn(f, source));
+        QCOMPARE(ids(*f.state()->orders()), QStringList{"B1"});
+        QCOMPARE(selectedId(f), QStringLiteral("B1"));
+        QVERIFY(f.state()->isAlertOn());
+        QTRY_COMPARE(f.printer->jobs.size(), 1);
+        QCOMPARE(source->logins, QStringList{Fake::shopA});
+        QVERIFY(!standBy(f));
+        QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Down);
+        QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopB)), HealthLevel::Fine);
+        // While that login hangs, polls go on and start no second login to that shop.
+        f.poll();
+        QCOMPARE(source->polls, 2);
+        QCOMPARE(source->logins.size(), 1);
+        source->loginRefusedBy = {Fake::shopA};
+        source->releaseLogin(Fake::shopA);
+        QTRY_VERIFY(standBy(f));
+        QVERIFY(printsEnded());
+        QCOMPARE(f.printer->jobs.size(), 1);
+    }
+
+    // Each refused shop is logged in to on its own; one that hangs does not hold up another.
+    void aHangingLoginDoesNotBlockAnother() {
+        OrdersPageFixture f;
+        auto source = std::make_shared<Fake>();
+        source->holdLogins = true;
+        source->answer = {Fake::refused(Fake::shopA), Fake::refused(Fake::shopB)};
+        QVERIFY(openOn(f, source));
+        QCOMPARE(source->logins, (QStringList{Fake::shopA, Fake::shopB}));
+        source->answer = {Fake::refused(Fake::shopA),
+                          Fake::answered(Fake::shopB, json::array({order("B1", "accepted",
+                                                                         "2024-12-14 19:00")}))};
+        source->releaseLogin(Fake::shopB);
+        // B's login fetched at once; A's still hangs.
+        QTRY_COMPARE(source->polls, 2);
+        QTRY_COMPARE(f.state()->refusedSources(), QSet<QString>{Fake::shopA});
+        QCOMPARE(ids(*f.state()->orders()), QStringList{"B1"});
+        QCOMPARE(source->heldLogins(), 1);
+        QVERIFY(!standBy(f));
+        source->releaseLogin(Fake::shopA);
+        QTRY_COMPARE(source->polls, 3);
+    }
+
+    // A shop that fails keeps its last orders on the list; the others come in as usual, and the
+    // failure is reported in plain words.
+    void aFailingSourceHidesNothing() {
+        OrdersPageFixture f;
+        auto source = std::make_shared<Fake>();
+        source->answer = {
+            Fake::answered(Fake::shopA,
+                           json::array({order("A1", "accepted", "2024-12-14 18:00:00")})),
+            Fake::answered(Fake::shopB,
+                           json::array({order("B1", "accepted", "2024-12-14 18:30:00")}))};
+        QVERIFY(openOn(f, source));
+        QCOMPARE(ids(*f.state()->orders()), (QStringList{"B1", "A1"}));
+        source->answer = {
+            Fake::failed(Fake::shopA, QStringLiteral("HTTP 500")),
+            Fake::answered(Fake::shopB,
+                           json::array({order("B2", "processing", "2024-12-14 19:30:00"),
+                                        order("B1", "accepted", "2024-12-14 18:30:00")}))};
+        f.poll();
+        QCOMPARE(ids(*f.state()->orders()), (QStringList{"B2", "B1", "A1"}));
+        QCOMPARE(selectedId(f), QStringLiteral("B2"));
+        QVERIFY(f.state()->isAlertOn());
+        QTRY_COMPARE(f.printer->jobs.size(), 1);
+        const HealthRecord* a = sourceHealth(f, Fake::shopA);
+        QVERIFY(a);
+        QCOMPARE(a->problem, QStringLiteral("HTTP 500"));
+        QCOMPARE(f.health.levelOf(*a), HealthLevel::Failing);
+        QVERIFY(f.dialogMessages().isEmpty());
+        QVERIFY(f.state()->hasPendingPoll());
+
+        // A shop no longer saved leaves the report.
+        source->answer = {Fake::answered(Fake::shopB, json::array())};
+        f.poll();
+        QVERIFY(!sourceHealth(f, Fake::shopA));
     }
 
     void unreachableSourceIsRetried() {
         OrdersPageFixture f;
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        f.saveSource(QStringLiteral("https://localhost:%1").arg(port));
+        auto source = std::make_shared<Fake>();
+        source->answer = {Fake::failed(Fake::shopA, "No answer from " + Fake::shopA)};
         StdoutCapture out;
-        f.open(shortPoll);
-        QTRY_VERIFY(lines(out.bytes(), "Data fetching failed") >= 2);
+        QVERIFY(openOn(f, source));
+        f.poll();
+        QCOMPARE(source->polls, 2);
+        QCOMPARE(lines(out.bytes(), "Data fetching failed"), 2);
         QVERIFY(f.state()->hasPendingPoll());
         QVERIFY(f.page()->waitingView()->isVisible());
         QVERIFY(f.dialogMessages().isEmpty());
+        QCOMPARE(sourceHealth(f, Fake::shopA)->problem, "No answer from " + Fake::shopA);
+    }
+
+    // The network comes back: a poll at once.
+    void networkBackPollsAtOnce() {
+        OrdersPageFixture f;
+        auto source = shopWith(json::array());
+        QVERIFY(openOn(f, source));
+        f.network()->comeBack();
+        QCOMPARE(source->polls, 2);
+        QVERIFY(f.state()->hasPendingPoll());
     }
 
     void pageGoneMidFetchChangesNothing() {
         OrdersPageFixture f;
-        f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
-        QObject context;
-        connect(&f.server, &TestHttpsServer::requestReceived, &context,
-                [&f](const TestHttpsServer::Request&) { f.closePage(); });
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
+        source->holdPolls = true;
         StdoutCapture out;
-        f.open(shortPoll);
-        QTRY_COMPARE(f.ordersRequests(), 1);
-        QVERIFY(!f.page());
-        QTest::qWait(6 * shortPoll.count());
-        QCOMPARE(f.ordersRequests(), 1); // no timer was started again
+        QVERIFY(openOn(f, source));
+        f.closePage();
+        source->releasePoll();
+        QVERIFY(printsEnded());
         QVERIFY(f.printer->jobs.isEmpty());
         QVERIFY(f.dialogMessages().isEmpty());
         QVERIFY(!out.bytes().contains("Success"));
 
         // A new page fetches at once.
-        context.disconnect();
-        disconnect(&f.server, nullptr, &context, nullptr);
-        f.open(noPoll);
-        QTRY_COMPARE(f.ordersRequests(), 2);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        source->holdPolls = false;
+        QVERIFY(openOn(f, source));
+        QCOMPARE(source->polls, 2);
+        QVERIFY(f.state()->isAlertOn());
     }
 
     void pageGoneDuringRefreshChangesNothing() {
         OrdersPageFixture f;
-        f.server.enqueue(f.ordersPath,
-                         TestHttpsServer::Reply::json(R"({"message":"Expired token"})", 401));
-        f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
-        f.server.setDefault(f.loginPath, TestHttpsServer::Reply::json(
-                                             R"({"jwt":"token-2","expireAt":4102444800})"));
-        f.open(shortPoll);
-        RefreshDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = f.window.findChild<RefreshDialog*>()) && dialog->isVisible());
-        QObject context;
-        connect(&f.server, &TestHttpsServer::requestReceived, &context,
-                [&f](const TestHttpsServer::Request& request) {
-                    if (request.path == OrdersPageFixture::loginPath)
-                        f.closePage();
-                });
-        QTest::mouseClick(dialog->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
-        QTRY_COMPARE(f.server.requests(f.loginPath).size(), 1);
-        QTest::qWait(6 * shortPoll.count());
-        QCOMPARE(f.ordersRequests(), 1);
+        auto source = std::make_shared<Fake>();
+        source->answer = {Fake::refused(Fake::shopA)};
+        source->holdLogins = true;
+        QVERIFY(openOn(f, source));
+        QCOMPARE(source->heldLogins(), 1);
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
+        f.closePage();
+        source->releaseLogin(Fake::shopA);
+        QVERIFY(printsEnded());
+        QCOMPARE(source->polls, 1);
         QVERIFY(f.printer->jobs.isEmpty());
         QVERIFY(f.dialogMessages().isEmpty());
     }
 
     void standByDialogGoesWithThePage() {
         OrdersPageFixture f;
-        f.setOrders(json::array());
-        f.server.enqueue(f.ordersPath,
-                         TestHttpsServer::Reply::json(R"({"message":"Expired token"})", 401));
-        f.open(shortPoll);
+        auto source = std::make_shared<Fake>();
+        source->answer = {Fake::refused(Fake::shopA)};
+        source->loginRefusedBy = {Fake::shopA};
+        QVERIFY(openOn(f, source));
         QPointer<RefreshDialog> dialog;
-        QTRY_VERIFY((dialog = f.window.findChild<RefreshDialog*>()) && dialog->isVisible());
+        QTRY_VERIFY((dialog = standBy(f)));
         f.closePage();
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY(dialog.isNull());
     }
 
+    // Staff accept while a timer poll is under way; that poll, answered after the accept with
+    // the order still new, brings back neither the alert nor a second timer.
     void acceptDuringAPollLeavesOneTimerAndNoStaleAlert() {
         OrdersPageFixture f;
-        // First fetch and the timer poll see the new order; after the accept the source has it
-        // accepted.
-        f.enqueueOrders(json::array({order("A", "processing", "2024-12-14 19:30:00"),
-                                     order("B", "accepted", "2024-12-14 19:00:00")}));
-        f.enqueueOrders(json::array({order("A", "processing", "2024-12-14 19:30:00"),
-                                     order("B", "accepted", "2024-12-14 19:00:00")}));
-        f.setOrders(json::array({order("A", "accepted", "2024-12-14 19:30:00"),
-                                 order("B", "accepted", "2024-12-14 19:00:00")}));
-        f.server.setDefault(f.updatePath, TestHttpsServer::Reply::json(R"({"success":true})"));
-        f.open(shortPoll);
-        QTRY_VERIFY(f.state()->isAlertOn());
-
-        // Staff press "Accept" while the timer poll is under way (its reply is on its way).
-        QObject context;
-        connect(&f.server, &TestHttpsServer::requestReceived, &context,
-                [&f, &context](const TestHttpsServer::Request& request) {
-                    if (request.path != OrdersPageFixture::ordersPath)
-                        return;
-                    disconnect(&f.server, nullptr, &context, nullptr);
-                    tapButton(card(*f.page(), "A"));
-                });
-        QTRY_COMPARE(f.server.requests(f.updatePath).size(), 1);
-        QTRY_VERIFY(f.ordersRequests() >= 3);
-        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
-        QTest::qWait(3 * shortPoll.count());
-        QCOMPARE(f.activeTimers(), 1);
-        QVERIFY(f.state()->hasPendingPoll());
-        // The poll that started before the accept did not bring the alert back.
+        const json pending = json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                                          order("B", "accepted", "2024-12-14 19:00:00")});
+        const json accepted = json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                                           order("B", "accepted", "2024-12-14 19:00:00")});
+        auto source = shopWith(pending);
+        QVERIFY(openOn(f, source));
+        QVERIFY(f.state()->isAlertOn());
+        source->holdPolls = true;
+        f.poll(); // under way
+        tapButton(card(*f.page(), "A"));
         QVERIFY(!f.state()->isAlertOn());
+        QTRY_COMPARE(source->polls, 3); // the fetch after the accept
+        source->answer = {Fake::answered(Fake::shopA, accepted)};
+        source->releasePoll(1); // the fetch after the accept answers first
+        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        source->releasePoll(0, {Fake::answered(Fake::shopA, pending)});
+        QTRY_VERIFY(f.state()->hasPendingPoll());
+        QVERIFY(!f.state()->isAlertOn());
+        QCOMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
         QCOMPARE(f.player()->played.size(), 1);
     }
 
+    // A poll that starts while an accept is under way and is answered before the accept ends
+    // (the source still has the order new) does not bring the alert back.
+    void pollDuringAnAcceptBringsNoAlertBack() {
+        OrdersPageFixture f;
+        const json pending = json::array({order("A", "processing", "2024-12-14 19:30:00")});
+        auto source = shopWith(pending);
+        source->holdActions = true;
+        QVERIFY(openOn(f, source));
+        tapButton(card(*f.page(), "A"));
+        QCOMPARE(source->heldActions(), 1);
+        f.poll();
+        QCOMPARE(source->polls, 2);
+        QVERIFY(!f.state()->isAlertOn());
+        QCOMPARE(f.player()->played.size(), 1);
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "accepted", "2024-12-14 19:30:00")}))};
+        source->releaseAction();
+        QTRY_COMPARE(source->polls, 3);
+        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QVERIFY(!f.state()->isAlertOn());
+    }
+
+    // An older fetch refused late, after a newer one was answered: neither the timer nor
+    // stand-by nor a login follows from it.
+    void staleRefusalChangesNothing() {
+        OrdersPageFixture f;
+        auto source = shopWith(json::array({order("A", "accepted", "2024-12-14 19:30:00")}));
+        StdoutCapture out;
+        QVERIFY(openOn(f, source));
+        source->holdPolls = true;
+        f.poll();                // fetch 2, held
+        f.network()->comeBack(); // fetch 3, held
+        QCOMPARE(source->heldPolls(), 2);
+        source->releasePoll(1); // fetch 3 answers
+        QTRY_VERIFY(f.state()->hasPendingPoll());
+        source->releasePoll(0, {Fake::refused(Fake::shopA)});
+        QTRY_VERIFY(out.bytes().contains("Authentication Failed")); // fetch 2 has ended
+        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(source->logins.isEmpty());
+        QVERIFY(!standBy(f));
+        QVERIFY(f.state()->refusedSources().isEmpty());
+        QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Fine);
+    }
+
+    // Real HTTPS: a reply of the wrong shape is a failed fetch that names what is wrong, and
+    // the next poll is scheduled.
     void oddRepliesAreFailedFetches_data() {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("object") << QByteArray(R"({"orders":[]})");
-        QTest::newRow("array of numbers") << QByteArray("[1,2]");
-        QTest::newRow("number in an order") << QByteArray(R"([{"order_id":5}])");
-        QTest::newRow("text") << QByteArray(R"("no orders")");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("object") << QByteArray(R"({"orders":[]})") << "is not a JSON list";
+        QTest::newRow("array of numbers") << QByteArray("[1,2]") << "is not valid: ";
+        QTest::newRow("number in an order")
+            << QByteArray(R"([{"order_id":5}])") << "is not valid: ";
+        QTest::newRow("text") << QByteArray(R"("no orders")") << "is not a JSON list";
     }
     void oddRepliesAreFailedFetches() {
         QFETCH(QByteArray, reply);
+        QFETCH(QString, said);
         OrdersPageFixture f;
         f.server.setDefault(f.ordersPath, TestHttpsServer::Reply::json(reply));
         StdoutCapture out;
-        f.open(shortPoll);
-        QTRY_VERIFY(f.ordersRequests() >= 3); // polled again each time
-        QVERIFY(f.state()->hasPendingPoll() || f.ordersRequests() >= 3);
+        f.open(noPoll);
+        QTRY_VERIFY(f.state()->hasPendingPoll());
+        QCOMPARE(f.ordersRequests(), 1);
+        f.poll();
+        QTRY_COMPARE(f.ordersRequests(), 2);
+        QTRY_VERIFY(f.state()->hasPendingPoll()); // still polled after the second odd reply
         QVERIFY(f.page()->waitingView()->isVisible());
         const QByteArray output = out.bytes();
         QVERIFY(!output.contains("Success"));
-        QVERIFY(output.contains("not"));
+        const QString expected =
+            QStringLiteral("the orders reply of %1 %2").arg(f.server.baseUrl(), said);
+        QVERIFY2(output.contains(expected.toUtf8()), output.constData());
+        QCOMPARE(sourceHealth(f, f.server.baseUrl())->problem, QStringLiteral("Unreadable reply"));
     }
 
     void oddOrdersAreListedLast() {
         OrdersPageFixture f;
-        f.setOrders(
+        auto source = shopWith(
             json::array({order("X", "accepted", "", json{{"order_time", nullptr}}),
                          order("W", "", "2024-12-14 18:00:00", json{{"order_status", nullptr}}),
                          order("Y", "accepted", "2024-12-14 19:00:00"),
                          order("Z", "processing", "later tonight")}));
-        f.open(noPoll);
-        QTRY_VERIFY(f.state()->orders());
+        QVERIFY(openOn(f, source));
         QCOMPARE(ids(*f.state()->orders()), (QStringList{"Y", "W", "X", "Z"}));
         QCOMPARE(ids(*f.state()->newOrders()), QStringList{"Z"});
         QCOMPARE(selectedId(f), QStringLiteral("Z"));
@@ -430,10 +643,9 @@ private slots:
 
     void sameOrderTimeBothShow() {
         OrdersPageFixture f;
-        f.setOrders(json::array({order("1", "accepted", "2024-12-14 19:00:00"),
-                                 order("2", "accepted", "2024-12-14 19:00:00")}));
-        f.open(noPoll);
-        QTRY_VERIFY(f.state()->orders());
+        auto source = shopWith(json::array({order("1", "accepted", "2024-12-14 19:00:00"),
+                                            order("2", "accepted", "2024-12-14 19:00:00")}));
+        QVERIFY(openOn(f, source));
         QStringList shown = ids(*f.state()->orders());
         shown.sort();
         QCOMPARE(shown, (QStringList{"1", "2"}));
@@ -442,24 +654,27 @@ private slots:
 
     void firstOrdersByATimerPollAreShownWithTheFirstSelected() {
         OrdersPageFixture f;
-        f.enqueueOrders(json::array());
-        f.setOrders(json::array({order("1", "accepted", "2024-12-14 18:00:00"),
-                                 order("2", "accepted", "2024-12-14 19:00:00")}));
-        f.open(shortPoll);
-        QTRY_VERIFY(f.state()->orders());
-        QVERIFY(f.ordersRequests() >= 2);
+        auto source = shopWith(json::array({order("1", "accepted", "2024-12-14 18:00:00"),
+                                            order("2", "accepted", "2024-12-14 19:00:00")}));
+        source->queued = {SourcesPoll{Fake::answered(Fake::shopA, json::array())}};
+        QVERIFY(openOn(f, source));
+        QVERIFY(!f.state()->orders());
+        f.poll();
+        QVERIFY(f.state()->orders());
         QCOMPARE(selectedId(f), QStringLiteral("2"));
-        QTRY_VERIFY(f.page()->ordersList()->isVisible());
+        QVERIFY(f.page()->ordersList()->isVisible());
         QCOMPARE(cardIds(*f.page()), (QStringList{"2*", "1"}));
         QVERIFY(f.page()->details());
 
         // Later timer polls do not move the selection.
         tapBody(card(*f.page(), "1"));
-        const int before = f.ordersRequests();
-        QTRY_VERIFY(f.ordersRequests() >= before + 2);
+        f.poll();
+        f.poll();
+        QCOMPARE(source->polls, 4);
         QCOMPARE(selectedId(f), QStringLiteral("1"));
     }
 
+    // Real service: an order that cannot be sent still ends the card's wait, and a fetch follows.
     void actionThatCannotBeSentStillEnds() {
         OrdersPageFixture f;
         f.setOrders(json::array(
@@ -472,33 +687,96 @@ private slots:
         QTRY_VERIFY(!a->isUpdating());
         QTRY_COMPARE(f.ordersRequests(), 2);
         QVERIFY(f.server.requests(f.updatePath).isEmpty());
+        QVERIFY(out.bytes().contains("The order cannot be updated (accept)"));
         QVERIFY(out.bytes().contains("order_for_time"));
     }
 
-    void printingFailureShowsANotice() {
+    // A failing printer: one notice however many polls offer the order, and the printer's
+    // health says why.
+    void printingFailureShowsOneNotice() {
         OrdersPageFixture f;
-        f.printer->failAt = 0;
-        f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
-        f.open(noPoll);
-        QTRY_VERIFY(f.dialogMessages().contains("This order has formating issue"));
-        QTRY_VERIFY(f.state()->isAlertOn());
+        f.printer->printers[0].isDefault = false; // no default printer: every print fails
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
+        QVERIFY(openOn(f, source));
+        QVERIFY(printsEnded());
+        f.poll();
+        QVERIFY(printsEnded());
+        f.poll();
+        QVERIFY(printsEnded());
+        QCOMPARE(f.dialogMessages(), QStringList{OrdersPageState::printFailedText});
+        QVERIFY(f.state()->isAlertOn());
         QCOMPARE(selectedId(f), QStringLiteral("A"));
         QVERIFY(f.data.readFile("printed_ids.json").isEmpty());
+        QCOMPARE(f.health.printerLevel(), HealthLevel::Failing);
+        QVERIFY(!f.health.printer().problem.isEmpty());
+
+        // Once the printer works, the order prints and the light is green again.
+        f.printer->printers[0].isDefault = true;
+        f.poll();
+        QTRY_COMPARE(f.printer->jobs.size(), 1);
+        QVERIFY(printsEnded());
+        QCOMPARE(f.health.printerLevel(), HealthLevel::Fine);
     }
+
+#ifdef ORVAK_HAS_DISK_FULL
+    // The ledger cannot be written: the order prints once in this run, one notice names the
+    // file, and the printer light is red.
+    void unwritableLedgerPrintsOnceAndSaysSo() {
+        OrdersPageFixture f;
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
+        source->holdPolls = true;
+        QVERIFY(openOn(f, source));
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            source->releasePoll();
+            QTRY_COMPARE(f.printer->jobs.size(), 1);
+            QVERIFY(printsEnded());
+        }
+        source->holdPolls = false;
+        f.poll();
+        f.poll();
+        QVERIFY(printsEnded());
+        QCOMPARE(f.printer->jobs.size(), 1);
+        const QStringList notices = f.dialogMessages();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(f.data.file(QStringLiteral("printed_ids.json"))),
+                 qPrintable(notices.first()));
+        QCOMPARE(f.health.printerLevel(), HealthLevel::Down);
+    }
+#endif
 
     void alertFailureIsPrintedAndPollingGoesOn() {
         OrdersPageFixture f;
-        f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
         StdoutCapture out;
-        f.open(shortPoll);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QVERIFY(openOn(f, source));
+        QVERIFY(f.state()->isAlertOn());
         f.player()->fail(QStringLiteral("no audio device"));
-        const int before = f.ordersRequests();
-        QTRY_VERIFY(f.ordersRequests() >= before + 2);
+        QCOMPARE(f.health.soundLevel(), HealthLevel::Down);
+        QCOMPARE(f.health.sound().problem, QStringLiteral("no audio device"));
+        f.poll();
+        f.poll();
+        QCOMPARE(source->polls, 3);
         QVERIFY(out.bytes().contains("Alert sound failed: no audio device"));
         QTRY_COMPARE(f.printer->jobs.size(), 1);
         // The next poll that still finds the new order tries the sound again.
-        QVERIFY(f.player()->played.size() >= 2);
+        QCOMPARE(f.player()->played.size(), 2);
+    }
+
+    // The sources file cannot be read: one notice naming it, polling goes on.
+    void unreadableSourcesFileIsSaidOnce() {
+        OrdersPageFixture f;
+        auto source = std::make_shared<Fake>();
+        source->throwOnPoll = [] {
+            throw StoreFileError(QStringLiteral("urls.json"), QStringLiteral("not a JSON array"));
+        };
+        QVERIFY(openOn(f, source));
+        f.poll();
+        QCOMPARE(source->polls, 2);
+        QCOMPARE(f.dialogMessages().size(), 1);
+        QVERIFY(f.dialogMessages().first().contains("urls.json"));
+        QVERIFY(f.state()->hasPendingPoll());
     }
 
     void sortNewestFirst() {

@@ -130,10 +130,10 @@ private:
 
 private slots:
     void initTestCase() {
-        PrinterService::setPrintingService(m_printer);
+        PrinterService::install(m_printer);
         saveSource();
     }
-    void cleanupTestCase() { PrinterService::setPrintingService(nullptr); }
+    void cleanupTestCase() { PrinterService::install(nullptr); }
 
     void ordersPage_data() {
         QTest::addColumn<QSize>("size");

@@ -75,13 +75,13 @@ ChooseTimeDialog::ChooseTimeDialog(OrderPtr order, std::shared_ptr<const Clock> 
 }
 
 void ChooseTimeDialog::chooseReady() {
-    emit actionChosen(QStringLiteral("complete"));
+    emit actionChosen(OrderAction::Complete);
     accept();
 }
 
 void ChooseTimeDialog::chooseUpdateTime() {
     const QDateTime due = m_clock->now().addSecs(m_chosenDuration.count());
     m_order->order_for_time = formatDueTime(due);
-    emit actionChosen(QStringLiteral("update"));
+    emit actionChosen(OrderAction::UpdateTime);
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "models/order_action.h"
 #include "models/order_model.h"
 #include "widgets/modal_dialog.h"
 
@@ -25,8 +26,8 @@ public:
     QPushButton* updateTimeButton() const { return m_updateTimeButton; }
 
 signals:
-    // "complete" or "update" (after the new due time was written into the order).
-    void actionChosen(const QString& action);
+    // Complete, or UpdateTime after the new due time was written into the order.
+    void actionChosen(OrderAction action);
 
 private:
     void chooseReady();

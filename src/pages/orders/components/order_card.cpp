@@ -21,10 +21,10 @@ constexpr int spinnerStepsPerTurn = 36;
 
 OrderActionButton orderActionButton(const std::optional<QString>& status) {
     if (status == QStringLiteral("accepted"))
-        return {QStringLiteral("Progress"), OrdersStyle::progressTeal, QStringLiteral("complete")};
+        return {QStringLiteral("Progress"), OrdersStyle::progressTeal, OrderAction::Complete};
     if (status == QStringLiteral("completed"))
-        return {QStringLiteral("Completed"), OrdersStyle::completedGreen, QString()};
-    return {QStringLiteral("Accept"), OrdersStyle::acceptGreen, QStringLiteral("accept")};
+        return {QStringLiteral("Completed"), OrdersStyle::completedGreen, std::nullopt};
+    return {QStringLiteral("Accept"), OrdersStyle::acceptGreen, OrderAction::Accept};
 }
 
 OrderCard::OrderCard(OrderPtr order, bool isSelected, OrderSelectHandler onSelect,
@@ -80,7 +80,7 @@ OrderActionButton OrderCard::button() const {
 }
 
 bool OrderCard::isButtonEnabled() const {
-    return !m_updating && !button().action.isEmpty();
+    return !m_updating && button().action.has_value();
 }
 
 QColor OrderCard::borderColor() const {
@@ -209,13 +209,13 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
 
 void OrderCard::pressButton() {
     const OrderActionButton shown = button();
-    if (shown.action == QStringLiteral("accept")) {
+    if (shown.action == OrderAction::Accept) {
         setUpdating(true);
         if (m_onUpdate)
-            m_onUpdate(m_order, shown.action, makeDone());
+            m_onUpdate(m_order, *shown.action, makeDone());
         else
             setUpdating(false);
-    } else if (!shown.action.isEmpty()) {
+    } else if (shown.action) {
         openTimeDialog();
     }
 }
@@ -226,7 +226,7 @@ ChooseTimeDialog* OrderCard::openTimeDialog() {
     // The request goes out even if this card is rebuilt away while the dialog is open.
     connect(dialog, &ChooseTimeDialog::actionChosen, dialog,
             [order = m_order, onUpdate = m_onUpdate,
-             card = QPointer<OrderCard>(this)](const QString& action) {
+             card = QPointer<OrderCard>(this)](OrderAction action) {
                 if (card)
                     card->update();
                 if (onUpdate)

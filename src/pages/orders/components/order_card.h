@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "models/order_action.h"
 #include "models/order_model.h"
 
 #include <QColor>
@@ -15,13 +16,13 @@ class ChooseTimeDialog;
 // call `done` once the request has finished, whatever its outcome.
 using OrderSelectHandler = std::function<void(OrderPtr)>;
 using OrderUpdateHandler =
-    std::function<void(OrderPtr, QString action, std::function<void()> done)>;
+    std::function<void(OrderPtr, OrderAction action, std::function<void()> done)>;
 
 // The action button of a card for an order status.
 struct OrderActionButton {
     QString label;
     QColor color;
-    QString action; // empty: the button never reacts
+    std::optional<OrderAction> action; // none: the button never reacts
 };
 OrderActionButton orderActionButton(const std::optional<QString>& status);
 

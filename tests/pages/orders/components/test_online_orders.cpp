@@ -12,7 +12,7 @@ namespace {
 struct ListFixture {
     ListFixture()
         : list([this](OrderPtr o) { selected.append(o); },
-               [this](OrderPtr o, QString action, std::function<void()> done) {
+               [this](OrderPtr o, OrderAction action, std::function<void()> done) {
                    updates.append({o, action});
                    dones.append(done);
                },
@@ -21,7 +21,7 @@ struct ListFixture {
         list.show();
     }
     QList<OrderPtr> selected;
-    QList<std::pair<OrderPtr, QString>> updates;
+    QList<std::pair<OrderPtr, OrderAction>> updates;
     QList<std::function<void()>> dones;
     OnlineOrders list;
 };

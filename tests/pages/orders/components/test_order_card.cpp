@@ -16,7 +16,7 @@ namespace {
 
 struct Update {
     OrderPtr order;
-    QString action;
+    OrderAction action;
     std::function<void()> done;
 };
 
@@ -27,7 +27,7 @@ struct CardFixture {
         : clock(std::make_shared<FixedClock>(now)),
           card(
               std::move(order), false, [this](OrderPtr o) { selected.append(o); },
-              [this](OrderPtr o, QString action, std::function<void()> done) {
+              [this](OrderPtr o, OrderAction action, std::function<void()> done) {
                   updates.append({o, action, done});
               },
               clock) {
@@ -158,7 +158,7 @@ private slots:
         const QImage idle = f.card.grab().toImage().copy(f.card.buttonRect());
         f.tapButton();
         QCOMPARE(f.updates.size(), 1);
-        QCOMPARE(f.updates.first().action, QStringLiteral("accept"));
+        QCOMPARE(f.updates.first().action, OrderAction::Accept);
         QCOMPARE(f.updates.first().order, f.card.order());
         QVERIFY(f.selected.isEmpty()); // the tap belonged to the button alone
         QVERIFY(f.card.isUpdating());
@@ -238,7 +238,7 @@ private slots:
         QPointer<ChooseTimeDialog> dialog = f.card.openTimeDialog();
         QTest::mouseClick(dialog->readyButton(), Qt::LeftButton);
         QCOMPARE(f.updates.size(), 1);
-        QCOMPARE(f.updates.first().action, QStringLiteral("complete"));
+        QCOMPARE(f.updates.first().action, OrderAction::Complete);
         QCOMPARE(f.card.order()->order_for_time, QStringLiteral("2024-12-14 19:45:00"));
         QTRY_VERIFY(!dialog); // closed at once, before the request has finished
         f.updates.first().done();
@@ -280,7 +280,7 @@ private slots:
         }
         QTest::mouseClick(dialog->updateTimeButton(), Qt::LeftButton);
         QCOMPARE(f.updates.size(), 1);
-        QCOMPARE(f.updates.first().action, QStringLiteral("update"));
+        QCOMPARE(f.updates.first().action, OrderAction::UpdateTime);
         QCOMPARE(f.updates.first().order, f.card.order());
         QCOMPARE(f.card.order()->order_for_time, written);
         QCOMPARE(f.card.dueText(), due);
@@ -304,7 +304,7 @@ private slots:
         QList<Update> updates;
         auto* card = new OrderCard(
             order, false, [](OrderPtr) {},
-            [&updates](OrderPtr o, QString action, std::function<void()> done) {
+            [&updates](OrderPtr o, OrderAction action, std::function<void()> done) {
                 updates.append({o, action, done});
             },
             std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(18, 10))), &window);

@@ -230,7 +230,7 @@ private slots:
     void printPrintsEveryTime() {
         TestDataDir data;
         auto printer = std::make_shared<FakePrintingService>();
-        PrinterService::setPrintingService(printer);
+        PrinterService::install(printer);
         OrderDetails panel(orderWith("{}"));
         panel.show();
         QPushButton* print = panel.printButton();
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(printer->jobs.first().pdf.startsWith("%PDF"));
         // The on-demand print never touches the ledger.
         QVERIFY(data.readFile("printed_ids.json").isEmpty());
-        PrinterService::setPrintingService(nullptr);
+        PrinterService::install(nullptr);
     }
 
     void rebuildKeepsTheItemsScrollUnlessTheOrderChanged() {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QNetworkInformation>
+#include <QObject>
+#include <memory>
+
+// Tells when the network comes back after it was lost. Tests hand in a fake that emits
+// reachableAgain() when they like.
+class NetworkWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // The system went from offline (or a local network only) to a network with a route out.
+    void reachableAgain();
+};
+
+// True when the reachability went from anything but Online to Online: the moment to poll.
+bool cameBackOnline(QNetworkInformation::Reachability before,
+                    QNetworkInformation::Reachability now);
+
+// The system's reachability (QNetworkInformation) where a backend with that feature exists;
+// otherwise a watcher that never signals, and failed requests are simply retried at each poll.
+std::unique_ptr<NetworkWatcher> createNetworkWatcher();

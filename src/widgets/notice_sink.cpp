@@ -1,0 +1,66 @@
+#include "widgets/notice_sink.h"
+
+#include "widgets/notice_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace {
+
+std::shared_ptr<NoticeSink>& installed() {
+    static std::shared_ptr<NoticeSink> sink;
+    return sink;
+}
+
+QString messageOf(const NoticeDialog* notice) {
+    const auto* label = notice->findChild<QLabel*>(QStringLiteral("dialogMessage"));
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+DialogNoticeSink::DialogNoticeSink(QWidget* window) : m_window(window) {}
+
+void DialogNoticeSink::showError(const QString& text) {
+    open(QStringLiteral("Error"), text);
+}
+
+void DialogNoticeSink::showSuccess(const QString& text) {
+    open(QStringLiteral("Success"), text);
+}
+
+QStringList DialogNoticeSink::openTexts() const {
+    QStringList texts;
+    for (const QPointer<NoticeDialog>& notice : m_open) {
+        if (notice && notice->isVisible())
+            texts.append(messageOf(notice));
+    }
+    return texts;
+}
+
+void DialogNoticeSink::open(const QString& title, const QString& text) {
+    m_open.removeIf([](const QPointer<NoticeDialog>& notice) {
+        return notice.isNull() || !notice->isVisible();
+    });
+    if (openTexts().contains(text))
+        return;
+    QWidget* parent = m_window ? m_window.data() : QApplication::activeWindow();
+    auto* notice = new NoticeDialog(title, text, parent);
+    QObject::connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
+    notice->open();
+    m_open.append(notice);
+}
+
+namespace Notices {
+
+void install(std::shared_ptr<NoticeSink> sink) {
+    installed() = std::move(sink);
+}
+
+std::shared_ptr<NoticeSink> current() {
+    if (!installed())
+        installed() = std::make_shared<DialogNoticeSink>();
+    return installed();
+}
+
+} // namespace Notices

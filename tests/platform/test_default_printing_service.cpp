@@ -1,0 +1,52 @@
+#include "config/app_config.h"
+#include "platform/default_printing_service.h"
+#include "platform/folder_printing_service.h"
+#include "services/printer_service.h"
+#include "support/await.h"
+#include "support/sample_orders.h"
+#include "support/test_data_dir.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include "platform/cups_printing_service.h"
+#else
+#include "platform/qt_printing_service.h"
+#endif
+
+class TestDefaultPrintingService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aPrinterFolderWins() {
+        TestDataDir data;
+        QTemporaryDir folder;
+        AppConfig config;
+        config.printerDir = folder.path();
+        const std::shared_ptr<PrintingService> chosen = createPrintingService(config);
+        auto* folderPrinter = dynamic_cast<FolderPrintingService*>(chosen.get());
+        QVERIFY(folderPrinter);
+        QCOMPARE(folderPrinter->folder(), folder.path());
+
+        // Installed the way main installs it, receipts land in the folder.
+        PrinterService::install(chosen);
+        QVERIFY(await(PrinterService::printOrder(
+            SampleOrders::order("77", "processing", "2024-12-14 19:30:00"))));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"000001-Document.pdf"});
+        PrinterService::install(nullptr);
+    }
+
+    void otherwiseThePlatformsPrinters() {
+        const std::shared_ptr<PrintingService> chosen = createPrintingService(AppConfig());
+#ifndef Q_OS_WIN
+        QVERIFY(dynamic_cast<CupsPrintingService*>(chosen.get()));
+#else
+        QVERIFY(dynamic_cast<QtPrintingService*>(chosen.get()));
+#endif
+    }
+};
+
+QTEST_MAIN(TestDefaultPrintingService)
+#include "test_default_printing_service.moc"

@@ -1,0 +1,112 @@
+#include "support/fake_order_source.h"
+
+#include <QCoroFuture>
+
+SourceOrders FakeOrderSource::answered(const QString& baseUrl,
+                                       const nlohmann::ordered_json& orders) {
+    SourceOrders one;
+    one.baseUrl = baseUrl;
+    one.success = true;
+    for (const nlohmann::ordered_json& order : orders)
+        one.orders.append(OrderModel::fromJson(order, baseUrl));
+    return one;
+}
+
+SourceOrders FakeOrderSource::failed(const QString& baseUrl, const QString& problem,
+                                     const QString& message) {
+    SourceOrders one;
+    one.baseUrl = baseUrl;
+    one.problem = problem;
+    one.message = message;
+    return one;
+}
+
+SourceOrders FakeOrderSource::refused(const QString& baseUrl) {
+    SourceOrders one =
+        failed(baseUrl, QStringLiteral("Login refused"), QStringLiteral("Authentication Failed"));
+    one.loginRefused = true;
+    return one;
+}
+
+SourcesPoll FakeOrderSource::scripted() {
+    // Orders are shared pointers: each poll hands out fresh records, as a real reply does.
+    SourcesPoll poll = queued.isEmpty() ? answer : queued.takeFirst();
+    for (SourceOrders& one : poll) {
+        for (OrderPtr& order : one.orders)
+            order = std::make_shared<OrderModel>(*order);
+    }
+    return poll;
+}
+
+QCoro::Task<SourcesPoll> FakeOrderSource::pollSources() {
+    ++polls;
+    if (throwOnPoll)
+        throwOnPoll();
+    if (!holdPolls)
+        co_return scripted();
+    auto promise = std::make_shared<QPromise<SourcesPoll>>();
+    promise->start();
+    m_polls.append(promise);
+    co_return co_await promise->future();
+}
+
+void FakeOrderSource::releasePoll(int index, SourcesPoll poll) {
+    const std::shared_ptr<QPromise<SourcesPoll>> promise = m_polls.takeAt(index);
+    promise->addResult(std::move(poll));
+    promise->finish();
+}
+
+void FakeOrderSource::releasePoll(int index) {
+    releasePoll(index, scripted());
+}
+
+QCoro::Task<Result<nlohmann::ordered_json>> FakeOrderSource::sendAction(OrderPtr order,
+                                                                        OrderAction action) {
+    actions.append({order ? order->order_id.value_or(QString()) : QString(), action});
+    if (holdActions) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_actions.append(promise);
+        co_await promise->future();
+    }
+    co_return Result<nlohmann::ordered_json>::ok(nlohmann::ordered_json::object());
+}
+
+void FakeOrderSource::releaseAction(int index) {
+    m_actions.takeAt(index)->finish();
+}
+
+Result<QString> FakeOrderSource::loginOutcome(const QString& baseUrl) {
+    if (loginRefusedBy.contains(baseUrl))
+        return Result<QString>::fail(QStringLiteral("Authentication failed"));
+    if (onLoggedIn)
+        onLoggedIn(baseUrl);
+    return Result<QString>::ok(QStringLiteral("Login successfull"));
+}
+
+QCoro::Task<Result<QString>> FakeOrderSource::loginToAll() {
+    ++loginsToAll;
+    if (!loginToAllSucceeds)
+        co_return Result<QString>::fail(QStringLiteral("Authentication failed"));
+    co_return Result<QString>::ok(QStringLiteral("Login successfull"));
+}
+
+QCoro::Task<Result<QString>> FakeOrderSource::loginTo(QString baseUrl) {
+    logins.append(baseUrl);
+    if (holdLogins) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        m_logins.append({baseUrl, promise});
+        co_await promise->future();
+    }
+    co_return loginOutcome(baseUrl);
+}
+
+void FakeOrderSource::releaseLogin(const QString& baseUrl) {
+    for (qsizetype i = 0; i < m_logins.size(); ++i) {
+        if (m_logins[i].first == baseUrl) {
+            m_logins.takeAt(i).second->finish();
+            return;
+        }
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/order_source.h"
+
+#include <QList>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+// An order source for page-logic tests: no sockets, no timers. Each poll answers with the next
+// queued poll, else with `answer`; logins and actions answer from their tables. Any kind of call
+// can be held: it then waits until the test releases it, so a test orders replies against other
+// events itself.
+class FakeOrderSource : public OrderSource {
+public:
+    static inline const QString shopA = QStringLiteral("https://a.shop.test");
+    static inline const QString shopB = QStringLiteral("https://b.shop.test");
+
+    // A source that answered with these orders (a JSON array of order objects).
+    static SourceOrders answered(const QString& baseUrl, const nlohmann::ordered_json& orders);
+    static SourceOrders failed(const QString& baseUrl, const QString& problem,
+                               const QString& message = QStringLiteral("Data fetching failed"));
+    static SourceOrders refused(const QString& baseUrl);
+
+    QCoro::Task<SourcesPoll> pollSources() override;
+    QCoro::Task<Result<nlohmann::ordered_json>> sendAction(OrderPtr order,
+                                                           OrderAction action) override;
+    QCoro::Task<Result<QString>> loginToAll() override;
+    QCoro::Task<Result<QString>> loginTo(QString baseUrl) override;
+
+    // Scripts.
+    SourcesPoll answer;
+    QList<SourcesPoll> queued;
+    std::function<void()> throwOnPoll; // when set, a poll calls it (to throw) instead
+    QStringList loginRefusedBy;        // loginTo fails for these
+    bool loginToAllSucceeds = true;
+    std::function<void(const QString& baseUrl)> onLoggedIn; // e.g. make the next poll pass
+
+    // Holding.
+    bool holdPolls = false;
+    bool holdActions = false;
+    bool holdLogins = false;
+    int heldPolls() const { return static_cast<int>(m_polls.size()); }
+    int heldActions() const { return static_cast<int>(m_actions.size()); }
+    int heldLogins() const { return static_cast<int>(m_logins.size()); }
+    // Releases the held poll at `index` (0 = the oldest) with this answer.
+    void releasePoll(int index, SourcesPoll poll);
+    // ... with the answer scripted now.
+    void releasePoll(int index = 0);
+    void releaseAction(int index = 0);
+    // Releases the held login to `baseUrl` with the scripted outcome.
+    void releaseLogin(const QString& baseUrl);
+
+    // What was asked.
+    int polls = 0;
+    QList<std::pair<QString, OrderAction>> actions; // order id, action
+    QStringList logins;                             // base URLs, one per loginTo
+    int loginsToAll = 0;
+
+private:
+    SourcesPoll scripted();
+    Result<QString> loginOutcome(const QString& baseUrl);
+
+    QList<std::shared_ptr<QPromise<SourcesPoll>>> m_polls;
+    QList<std::shared_ptr<QPromise<void>>> m_actions;
+    QList<std::pair<QString, std::shared_ptr<QPromise<void>>>> m_logins;
+};
