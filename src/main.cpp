@@ -9,7 +9,6 @@
 #include "data/my_http_overrides.h"
 #include "helpers/helper_functions.h"
 #include "platform/default_printing_service.h"
-#include "platform/login_item_registrar_factory.h"
 #include "services/order_history.h"
 #include "services/printer_service.h"
 
@@ -48,11 +47,9 @@ int main(int argc, char* argv[]) {
 
     AppTheme::enablePlatformOverrideForDesktop();
 
-    const QString appName = QCoreApplication::applicationName();
-    const QString appPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     std::shared_ptr<const StartAtLogin> startAtLogin;
     if (options.startAtLogin)
-        startAtLogin = std::make_shared<StartAtLogin>(createLoginItemRegistrar(), appName, appPath);
+        startAtLogin = StartAtLogin::forThisProgram();
 
     MyHttpOverrides::install();
     // The configuration is read once: the printer chosen here serves the whole run.

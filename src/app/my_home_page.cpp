@@ -44,7 +44,8 @@ void MyHomePage::windowSetup() {
 
 void MyHomePage::init() {
     if (m_startAtLogin)
-        m_startAtLogin->ensureEnabled();
+        startDetached(StartAtLogin::applySaved(m_startAtLogin),
+                      QStringLiteral("Applying the start-at-login setting"));
 }
 
 void MyHomePage::rebuild() {

@@ -7,9 +7,10 @@ class MyHomePageState;
 class StartAtLogin;
 
 // The home page: when first shown it maximises and titles the window, checks whether a source
-// is saved and registers start-at-login. It shows a progress indicator until the check answers,
-// then the main layout when a source is saved and the add-URL form otherwise. When the sources
-// file cannot be used it shows what is wrong, with "Retry".
+// is saved and registers or unregisters start-at-login as the station settings say. It shows a
+// progress indicator until the check answers, then the main layout when a source is saved and the
+// add-URL form otherwise. When the sources file cannot be used it shows what is wrong, with
+// "Retry".
 class MyHomePage : public QWidget {
     Q_OBJECT
 

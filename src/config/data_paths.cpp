@@ -40,4 +40,8 @@ QString historyFile() {
     return dataDir() + QStringLiteral("history.sqlite");
 }
 
+QString stationFile() {
+    return dataDir() + QStringLiteral("station.json");
+}
+
 } // namespace DataPaths

@@ -13,4 +13,6 @@ QString settingsFile();
 QString printedIdsFile();
 // The order history database (SQLite).
 QString historyFile();
+// The station's own settings (alert, receipt paper, start at login, automatic accept).
+QString stationFile();
 } // namespace DataPaths

@@ -2,23 +2,29 @@
 
 #include "models/order_model.h"
 #include "models/settings_model.h"
+#include "models/station_settings_model.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 
 class PrintingService;
 
-// The receipt of an order as PDF bytes: A4 pages with the header, customer, note, item lines and
-// summary blocks, shaped by the printer settings. A receipt too long for one page continues on
-// the next. Throws MissingValueError / FormatError for a value the receipt needs that is missing
-// or malformed ("order_time", "order_for_time", "delAdd", "items", "delivery_collection",
-// "payment_method", "discount_value", "order_total") and for a font size PDF cannot print.
-QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& setting);
+// The receipt of an order as PDF bytes: the header, customer, note, item lines and summary
+// blocks, shaped by the printer settings, on the paper. On A4 a receipt too long for one page
+// continues on the next; on a roll it is one page as tall as the receipt, its widths scaled to
+// the roll and its fixed texts smaller (the item lines keep the font-size setting; a long item
+// name wraps beside its price). Throws MissingValueError / FormatError for a value the receipt
+// needs that is missing or malformed ("order_time", "order_for_time", "delAdd", "items",
+// "delivery_collection", "payment_method", "discount_value", "order_total") and for a font size PDF
+// cannot print.
+QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& setting,
+                           ReceiptPaper paper = ReceiptPaper::A4);
 
 // Prints the receipt of an order on the system's default printer, once for every whole n from 0
 // with n < copies, each request awaited before the next, as jobs named "Document". The settings
-// are read afresh and the printer list is fetched once for every receipt; with no copy to print
-// the receipt is never laid out. Fails (nothing more is printed) when the settings cannot be
-// read, no printer is the default, the order cannot be laid out, or a request fails or is
-// refused. `printing` must outlive the returned task.
+// are read afresh (the paper from station.json, A4 when that file cannot be used) and the printer
+// list is fetched once for every receipt; with no copy to print the receipt is never laid out.
+// Fails (nothing more is printed) when the settings cannot be read, no printer is the default, the
+// order cannot be laid out, or a request fails or is refused. `printing` must outlive the returned
+// task.
 QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing);

@@ -4,7 +4,9 @@
 #include "helpers/win_ansi_text.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <hpdf.h>
+#include <limits>
 
 namespace {
 // The first error the PDF library reported.
@@ -54,6 +56,17 @@ HPDF_REAL real(double value) {
     return static_cast<HPDF_REAL>(value);
 }
 
+// A page length the PDF file states to the hundredth: the library writes a single-precision
+// number cut (not rounded) after five decimals, so 164.4 would read 164.39999. The nearest
+// single-precision number not below the length is cut back to the length itself.
+HPDF_REAL pageLength(double points) {
+    const double rounded = std::round(points * 100) / 100;
+    HPDF_REAL length = static_cast<HPDF_REAL>(rounded);
+    if (length < rounded)
+        length = std::nextafter(length, std::numeric_limits<HPDF_REAL>::infinity());
+    return length;
+}
+
 bool isPrintableSize(double size) {
     return size > 0 && size <= HPDF_MAX_FONTSIZE;
 }
@@ -94,7 +107,24 @@ ReceiptRow ReceiptRow::spread(QByteArray left, QByteArray right, double width, R
     return row;
 }
 
-ReceiptDocument::ReceiptDocument() : m_library(std::make_unique<Library>()) {
+double ReceiptDocument::paperWidth(ReceiptPaper paper) {
+    switch (paper) {
+    case ReceiptPaper::Roll80:
+        return roll80Width;
+    case ReceiptPaper::Roll58:
+        return roll58Width;
+    case ReceiptPaper::A4:
+        break;
+    }
+    return pageWidth;
+}
+
+double ReceiptDocument::columnWidth(ReceiptPaper paper) {
+    return paper == ReceiptPaper::A4 ? contentWidth : paperWidth(paper) - 2 * rollMargin;
+}
+
+ReceiptDocument::ReceiptDocument(ReceiptPaper paper)
+    : m_library(std::make_unique<Library>()), m_paper(paper) {
     m_library->doc = HPDF_New(recordError, &m_library->errors);
     if (!m_library->doc)
         throw PrintError(QStringLiteral("The receipt could not be made: out of memory"));
@@ -103,7 +133,8 @@ ReceiptDocument::ReceiptDocument() : m_library(std::make_unique<Library>()) {
     m_library->regular = HPDF_GetFont(m_library->doc, "Helvetica", "WinAnsiEncoding");
     m_library->bold = HPDF_GetFont(m_library->doc, "Helvetica-Bold", "WinAnsiEncoding");
     check("loading the fonts");
-    newPage();
+    if (m_paper == ReceiptPaper::A4)
+        newPage(pageHeight);
 }
 
 ReceiptDocument::~ReceiptDocument() = default;
@@ -136,6 +167,14 @@ QList<QByteArray> ReceiptDocument::wrap(const QString& text, ReceiptFont font, d
                                         double width) const {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     QList<QByteArray> lines;
+    for (const QString& paragraph : text.split(lineBreak))
+        lines.append(wrapLine(toWinAnsi(paragraph), font, size, width));
+    return lines;
+}
+
+QList<QByteArray> ReceiptDocument::wrapLine(const QByteArray& text, ReceiptFont font, double size,
+                                            double width) const {
+    QList<QByteArray> lines;
     // A word wider than the whole line is broken where it reaches the edge; the rest stays.
     const auto breakWideWord = [&](QByteArray& word) {
         while (word.size() > 1 && textWidth(word, font, size) > width) {
@@ -146,23 +185,21 @@ QList<QByteArray> ReceiptDocument::wrap(const QString& text, ReceiptFont font, d
             word = word.mid(fits);
         }
     };
-    for (const QString& paragraph : text.split(lineBreak)) {
-        const QList<QByteArray> words = toWinAnsi(paragraph).split(' ');
-        QByteArray line = words.first();
-        breakWideWord(line);
-        for (qsizetype i = 1; i < words.size(); ++i) {
-            const QByteArray& word = words[i];
-            // Spaces may hang past the edge; a word that does not fit starts a new line.
-            if (word.isEmpty() || textWidth(line + ' ' + word, font, size) <= width) {
-                line += ' ' + word;
-                continue;
-            }
-            lines.append(line);
-            line = word;
-            breakWideWord(line);
+    const QList<QByteArray> words = text.split(' ');
+    QByteArray line = words.first();
+    breakWideWord(line);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray& word = words[i];
+        // Spaces may hang past the edge; a word that does not fit starts a new line.
+        if (word.isEmpty() || textWidth(line + ' ' + word, font, size) <= width) {
+            line += ' ' + word;
+            continue;
         }
         lines.append(line);
+        line = word;
+        breakWideWord(line);
     }
+    lines.append(line);
     return lines;
 }
 
@@ -170,12 +207,25 @@ double ReceiptDocument::rowHeight(const ReceiptRow& row) const {
     return row.kind == ReceiptRow::Kind::Text ? lineHeight(row.font, row.size) : row.height;
 }
 
-void ReceiptDocument::newPage() {
+void ReceiptDocument::newPage(double height) {
     Library& lib = *m_library;
     lib.page = HPDF_AddPage(lib.doc);
     check("adding a page");
-    HPDF_Page_SetWidth(lib.page, real(pageWidth));
-    HPDF_Page_SetHeight(lib.page, real(pageHeight));
+    if (m_paper == ReceiptPaper::A4) {
+        HPDF_Page_SetWidth(lib.page, real(pageWidth));
+        HPDF_Page_SetHeight(lib.page, real(height));
+    } else {
+        HPDF_Page_SetWidth(lib.page, pageLength(paperWidth(m_paper)));
+        HPDF_Page_SetHeight(lib.page, pageLength(height));
+    }
+    check("sizing the page");
+    m_used = 0;
+    if (m_paper != ReceiptPaper::A4) {
+        ++lib.pages;
+        m_left = rollMargin;
+        m_top = height - rollMargin;
+        return;
+    }
 
     // The white frame with rounded corners, inside the margins at the top.
     const double left = margin;
@@ -208,15 +258,15 @@ void ReceiptDocument::newPage() {
 void ReceiptDocument::placeRow(const ReceiptRow& row) {
     Library& lib = *m_library;
     const double height = rowHeight(row);
-    const double top = pageHeight - margin - frameInset - m_used;
+    const double top = m_top - m_used;
     switch (row.kind) {
     case ReceiptRow::Kind::Space:
         break;
     case ReceiptRow::Kind::Bar:
         if (row.width > 0 && row.height > 0) {
             setFill(lib.page, row.colour);
-            HPDF_Page_Rectangle(lib.page, real(contentLeft), real(top - row.height),
-                                real(row.width), real(row.height));
+            HPDF_Page_Rectangle(lib.page, real(m_left), real(top - row.height), real(row.width),
+                                real(row.height));
             HPDF_Page_Fill(lib.page);
         }
         break;
@@ -226,13 +276,13 @@ void ReceiptDocument::placeRow(const ReceiptRow& row) {
         const double leftWidth = textWidth(row.left, row.font, row.size);
         const double rightWidth = textWidth(row.right, row.font, row.size);
         const double rightStart = leftWidth + rightWidth > row.width
-                                      ? contentLeft + leftWidth
-                                      : contentLeft + row.width - rightWidth;
+                                      ? m_left + leftWidth
+                                      : m_left + row.width - rightWidth;
         HPDF_Page_BeginText(lib.page);
         setFill(lib.page, row.colour);
         HPDF_Page_SetFontAndSize(lib.page, font, real(row.size));
         if (!row.left.isEmpty())
-            HPDF_Page_TextOut(lib.page, real(contentLeft), real(baseline), row.left.constData());
+            HPDF_Page_TextOut(lib.page, real(m_left), real(baseline), row.left.constData());
         if (!row.right.isEmpty())
             HPDF_Page_TextOut(lib.page, real(rightStart), real(baseline), row.right.constData());
         HPDF_Page_EndText(lib.page);
@@ -250,23 +300,39 @@ void ReceiptDocument::addBlock(const ReceiptBlock& block) {
             throw FormatError(QStringLiteral("the font size %1 cannot be printed").arg(row.size));
         height += rowHeight(row);
     }
+    if (m_paper != ReceiptPaper::A4) {
+        m_rollRows.append(block);
+        return;
+    }
     // A block that fits on a page never straddles two. One taller than a whole page starts
     // where it is and breaks between its rows.
     if (m_used > 0 && m_used + height > contentHeight && height <= contentHeight)
-        newPage();
+        newPage(pageHeight);
     for (const ReceiptRow& row : block) {
         if (m_used > 0 && m_used + rowHeight(row) > contentHeight)
-            newPage();
+            newPage(pageHeight);
         placeRow(row);
     }
 }
 
 int ReceiptDocument::pageCount() const {
-    return m_library->pages;
+    return m_paper == ReceiptPaper::A4 ? m_library->pages : 1;
+}
+
+void ReceiptDocument::placeRollRows() {
+    double height = 0;
+    for (const ReceiptRow& row : m_rollRows)
+        height += rowHeight(row);
+    newPage(height + 2 * rollMargin);
+    for (const ReceiptRow& row : m_rollRows)
+        placeRow(row);
+    m_rollRows.clear();
 }
 
 QByteArray ReceiptDocument::bytes() {
     Library& lib = *m_library;
+    if (m_paper != ReceiptPaper::A4 && lib.pages == 0)
+        placeRollRows();
     HPDF_SaveToStream(lib.doc);
     check("writing the document");
     QByteArray out(static_cast<qsizetype>(HPDF_GetStreamSize(lib.doc)), Qt::Uninitialized);

@@ -13,4 +13,7 @@ public:
     // Registers `name` to start `path` at login, replacing an earlier registration of `name`.
     // Throws FileError when the registration cannot be written.
     virtual void enable(const QString& name, const QString& path) = 0;
+    // Removes the registration of `name`, whatever it starts; nothing to remove is no failure.
+    // Throws FileError when the registration cannot be removed.
+    virtual void disable(const QString& name) = 0;
 };

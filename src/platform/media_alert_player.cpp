@@ -2,6 +2,7 @@
 
 #include "common/assets.h"
 
+#include <QAudio>
 #include <QUrl>
 
 MediaAlertPlayer::MediaAlertPlayer(QObject* parent)
@@ -32,6 +33,12 @@ bool MediaAlertPlayer::isPlaying() const {
 
 QString MediaAlertPlayer::errorText() const {
     return m_errorText;
+}
+
+void MediaAlertPlayer::setVolume(int percent) {
+    AlertPlayer::setVolume(percent);
+    m_output.setVolume(static_cast<float>(QAudio::convertVolume(
+        volume() / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
 }
 
 void MediaAlertPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status) {

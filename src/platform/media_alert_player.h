@@ -5,7 +5,8 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
-// The alert player of the station: Qt Multimedia with the default audio output and volume.
+// The alert player of the station: Qt Multimedia with the default audio output. The volume in
+// percent follows a logarithmic scale, as people hear loudness.
 class MediaAlertPlayer : public AlertPlayer {
     Q_OBJECT
 
@@ -16,6 +17,7 @@ public:
     void stop() override;
     bool isPlaying() const override;
     QString errorText() const override;
+    void setVolume(int percent) override;
 
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);

@@ -27,3 +27,13 @@ void WinLoginItemRegistrar::enable(const QString& name, const QString& path) {
     if (run.status() != QSettings::NoError)
         throw FileError(runKey, QStringLiteral("the Run value cannot be written"));
 }
+
+void WinLoginItemRegistrar::disable(const QString& name) {
+    QSettings run(runKey, QSettings::NativeFormat);
+    if (!run.contains(name))
+        return;
+    run.remove(name);
+    run.sync();
+    if (run.status() != QSettings::NoError)
+        throw FileError(runKey, QStringLiteral("the Run value cannot be removed"));
+}

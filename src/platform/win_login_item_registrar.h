@@ -9,6 +9,7 @@ class WinLoginItemRegistrar : public LoginItemRegistrar {
 public:
     bool isEnabled(const QString& name, const QString& path) const override;
     void enable(const QString& name, const QString& path) override;
+    void disable(const QString& name) override;
 
     // The Run value data for `path`.
     static QString runValue(const QString& path);

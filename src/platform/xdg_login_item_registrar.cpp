@@ -188,3 +188,11 @@ void XdgLoginItemRegistrar::enable(const QString& name, const QString& path) {
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(target, file.errorString());
 }
+
+void XdgLoginItemRegistrar::disable(const QString& name) {
+    QFile entry(entryPath(name));
+    if (!entry.exists())
+        return;
+    if (!entry.remove())
+        throw FileError(entry.fileName(), entry.errorString());
+}

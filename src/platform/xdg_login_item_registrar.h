@@ -14,6 +14,7 @@ public:
 
     bool isEnabled(const QString& name, const QString& path) const override;
     void enable(const QString& name, const QString& path) override;
+    void disable(const QString& name) override;
 
     // The desktop entry file for `name`.
     static QString entryPath(const QString& name);

@@ -39,6 +39,10 @@ MyHomePage* showAndSettle(MyApp& app) {
     return home;
 }
 
+const char* const stationOn = R"({"startAtLogin":true})";
+const char* const stationOff = R"({"startAtLogin":false})";
+const char* const stationUnusable = R"({"startAtLogin":"no"})";
+
 } // namespace
 
 class TestMyHomePage : public QObject {
@@ -150,14 +154,25 @@ private slots:
         QVERIFY(QFileInfo(data.file(QStringLiteral("urls.json"))).isDir());
     }
 
-    void startAtLoginIsRegisteredOnFirstShow_data() {
+    void startAtLoginFollowsTheStationSettings_data() {
         QTest::addColumn<bool>("writable");
-        QTest::newRow("writable configuration folder") << true;
-        QTest::newRow("configuration folder blocked") << false;
+        QTest::addColumn<QByteArray>("station");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("no station file: registered") << true << QByteArray() << true;
+        QTest::newRow("on") << true << QByteArray(stationOn) << true;
+        QTest::newRow("off: an earlier registration is removed")
+            << true << QByteArray(stationOff) << false;
+        QTest::newRow("unusable station file: the default, registered")
+            << true << QByteArray(stationUnusable) << true;
+        QTest::newRow("configuration folder blocked") << false << QByteArray() << false;
     }
-    void startAtLoginIsRegisteredOnFirstShow() {
+    void startAtLoginFollowsTheStationSettings() {
         QFETCH(bool, writable);
+        QFETCH(QByteArray, station);
+        QFETCH(bool, registered);
         TestDataDir data;
+        if (!station.isEmpty())
+            data.writeFile(QStringLiteral("station.json"), station);
         QTemporaryDir config;
         QString configHome = config.path();
         if (!writable) {
@@ -167,6 +182,8 @@ private slots:
         }
         const ScopedEnv env("XDG_CONFIG_HOME", configHome);
         const QString entry = XdgLoginItemRegistrar::entryPath(QStringLiteral("Orvak"));
+        if (writable && !registered)
+            XdgLoginItemRegistrar().enable(QStringLiteral("Orvak"), QStringLiteral("/old/orvak"));
 
         StdoutCapture out;
         auto startAtLogin = std::make_shared<StartAtLogin>(
@@ -176,15 +193,19 @@ private slots:
         MyHomePage* home = showAndSettle(app);
         QVERIFY(home);
         QVERIFY(qobject_cast<AddUrl*>(home->content()));
-        if (writable) {
-            QVERIFY(XdgLoginItemRegistrar().isEnabled(QStringLiteral("Orvak"),
-                                                      QStringLiteral("/opt/orvak/orvak")));
-        } else {
+        if (!writable) {
+            QTRY_VERIFY2(QString::fromUtf8(out.bytes())
+                             .contains(QStringLiteral("Start at login could not be registered")),
+                         qPrintable(QString::fromUtf8(out.bytes())));
             QVERIFY(!QFileInfo::exists(entry));
-            QVERIFY2(QString::fromUtf8(out.bytes())
-                         .contains(QStringLiteral("Start at login could not be registered")),
-                     qPrintable(QString::fromUtf8(out.bytes())));
+        } else if (registered) {
+            QTRY_VERIFY(XdgLoginItemRegistrar().isEnabled(QStringLiteral("Orvak"),
+                                                          QStringLiteral("/opt/orvak/orvak")));
+        } else {
+            QTRY_VERIFY(!QFileInfo::exists(entry));
         }
+        // The station file is only read.
+        QCOMPARE(data.readFile(QStringLiteral("station.json")), station);
     }
 };
 

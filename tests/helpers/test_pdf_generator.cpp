@@ -2,11 +2,13 @@
 #include "helpers/pdf_generator.h"
 #include "models/order_model.h"
 #include "services/setting_service.h"
+#include "services/station_setting_service.h"
 #include "support/await.h"
 #include "support/fake_printing_service.h"
 #include "support/pdf_reader.h"
 #include "support/test_data_dir.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <functional>
 
@@ -125,6 +127,30 @@ double firstItemTop(int customerLines, int noteLines) {
         top += noteLines * lineHeight(18) + gap;
     return top;
 }
+
+// Roll paper: 4 mm margins, the column the roll less its margins.
+constexpr double rollMargin = 11.34;
+
+// The texts of every word, sorted: the same blocks and texts whatever the paper and wrapping.
+QStringList sortedWordTexts(const QByteArray& pdf) {
+    QStringList texts;
+    for (const PdfWord& word : pdfWords(pdf))
+        texts.append(word.text);
+    texts.sort();
+    return texts;
+}
+
+OrderPtr fullOrder() {
+    return makeOrder({{"order_note", "Please ring twice, the flat is at the back."},
+                      {"discount_value", "2.50"},
+                      {"items", "3x Fish - 4.50<br>2x Chips - 3.00<br>1x Cola - 1.20"}});
+}
+
+const char* const fullChanges =
+    R"({"order_note":"Please ring twice, the flat is at the back.","discount_value":)"
+    R"("2.50","items":"3x Fish - 4.50<br>2x Chips - 3.00<br>1x Cola - 1.20"})";
+const char* const station80 = R"({"receiptPaper":"80 mm roll"})";
+const char* const station58 = R"({"receiptPaper":"58 mm roll"})";
 
 } // namespace
 
@@ -568,6 +594,159 @@ private slots:
                         {"payment_method", "cash"}}),
             settings(18, 400, true));
         saveReviewPages(withNote, QStringLiteral("receipt-note-discount"));
+    }
+
+    void rollLayouts_data() {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("paperWidth");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<QString>("review");
+        QTest::newRow("80 mm, font 12")
+            << int(ReceiptPaper::Roll80) << 226.8 << 12.0 << QStringLiteral("receipt-80mm");
+        QTest::newRow("58 mm, font 9")
+            << int(ReceiptPaper::Roll58) << 164.4 << 9.0 << QStringLiteral("receipt-58mm");
+        QTest::newRow("80 mm, font 18") << int(ReceiptPaper::Roll80) << 226.8 << 18.0 << QString();
+    }
+    void rollLayouts() {
+        QFETCH(int, paper);
+        QFETCH(double, paperWidth);
+        QFETCH(double, fontSize);
+        QFETCH(QString, review);
+        const QByteArray pdf =
+            buildReceiptPdf(*fullOrder(), settings(fontSize, 400), ReceiptPaper(paper));
+        if (!review.isEmpty())
+            saveReviewPages(pdf, review);
+
+        // One page exactly as wide as the roll.
+        const QList<QSizeF> pages = pdfPageSizes(pdf);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.first().width(), paperWidth);
+        const double height = pages.first().height();
+
+        // Every text of the A4 receipt, and nothing else.
+        const QByteArray a4 = buildReceiptPdf(*fullOrder(), settings(fontSize, 400));
+        QCOMPARE(sortedWordTexts(pdf), sortedWordTexts(a4));
+
+        // Inside the margins; the last line ends at the bottom margin: as tall as the content.
+        const QList<PdfWord> words = pdfWords(pdf);
+        double lowest = 0;
+        for (const PdfWord& word : words) {
+            QVERIFY2(word.box.left() >= rollMargin - 0.5 &&
+                         word.box.right() <= paperWidth - rollMargin + 0.5,
+                     qPrintable(word.text));
+            QVERIFY(word.box.top() >= rollMargin - 0.5);
+            lowest = std::max(lowest, word.box.bottom());
+        }
+        QCOMPARE_NEAR(lowest, height - rollMargin, 1.0);
+
+        // Prices and amounts end at one right edge: the 400-point line scaled to the roll.
+        const double column = paperWidth - 2 * rollMargin;
+        const double edge = rollMargin + 400 * column / contentWidth;
+        for (const char* amount : {"£4.50", "£3.00", "£1.20", "£2.5", "£12.0"})
+            QCOMPARE_NEAR(wordOf(words, amount).box.right(), edge, 0.5);
+
+        // The item lines follow the font-size setting; the rest is set for the roll.
+        const PdfContent content = readPdfContent(pdf);
+        QCOMPARE(runOf(content, QStringLiteral("£4.50")).size, fontSize);
+        QVERIFY(runOf(content, QStringLiteral("£12.0")).size < 18);
+        // The rules span the column.
+        const QList<PdfFilledRect> rules = rectsOf(content, black);
+        QCOMPARE(rules.size(), 3);
+        for (const PdfFilledRect& rule : rules) {
+            QCOMPARE_NEAR(rule.rect.left(), rollMargin, 0.01);
+            QCOMPARE_NEAR(rule.rect.width(), column, 0.01);
+        }
+    }
+
+    void rollItemNameWrapsBesideItsPrice() {
+        const QByteArray pdf =
+            buildReceiptPdf(*makeOrder({{"items", "1x Extra Large Family Feast - 24.99"}}),
+                            settings(12, 400), ReceiptPaper::Roll58);
+        const QList<PdfWord> words = pdfWords(pdf);
+        const PdfWord price = wordOf(words, QStringLiteral("£24.99"));
+        const double edge = rollMargin + 400 * (164.4 - 2 * rollMargin) / contentWidth;
+        QCOMPARE_NEAR(price.box.right(), edge, 0.5);
+        // The price stands on the first line of the name, the name goes on below.
+        QCOMPARE_NEAR(wordOf(words, QStringLiteral("Extra")).box.bottom(), price.box.bottom(), 0.5);
+        QVERIFY(wordOf(words, QStringLiteral("Feast")).box.top() > price.box.bottom() - 0.5);
+        QVERIFY(wordOf(words, QStringLiteral("Feast")).box.right() < price.box.left());
+    }
+
+    void longRollReceiptIsOnePage() {
+        QStringList items;
+        for (int i = 1; i <= 100; ++i)
+            items.append(QStringLiteral("1x Item %1 - 1.00").arg(i));
+        const QByteArray pdf = buildReceiptPdf(
+            *makeOrder({{"items", items.join(QStringLiteral("<br>")).toStdString()}}),
+            settings(12, 400), ReceiptPaper::Roll80);
+        const QList<QSizeF> pages = pdfPageSizes(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.first().height() > 841.89);
+        const QStringList lines = pdfLines(pdf, 1);
+        QVERIFY(lines.contains(QStringLiteral("1 x Item 1 £1.00")));
+        QVERIFY(lines.contains(QStringLiteral("1 x Item 100 £1.00")));
+    }
+
+    void a4BytesAreThoseOfTheA4OnlyLayout_data() {
+        QTest::addColumn<QString>("changes");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<double>("pageWidth");
+        QTest::addColumn<bool>("underline");
+        QTest::addColumn<QByteArray>("sha256");
+        // Digests of the receipts the station made before roll paper existed.
+        const QString full = QString::fromUtf8(fullChanges);
+        QTest::newRow("base order, defaults")
+            << QStringLiteral("{}") << 18.0 << 400.0 << false
+            << QByteArray("1ccf8b145c9c15ac9bcc3e01967ac08a289b4fdc2c94ae40426f413963e30457");
+        QTest::newRow("base order, 12 pt, 300 wide, underlined")
+            << QStringLiteral("{}") << 12.0 << 300.0 << true
+            << QByteArray("8bf07715791117215f638b5f0b137370f25678f2e4ff366b305999f970cd072e");
+        QTest::newRow("note and discount, defaults")
+            << full << 18.0 << 400.0 << false
+            << QByteArray("3fbf2bc8dfdd58628dff27dbb9c567b093b4dc83b153620443333d9c705f316d");
+    }
+    void a4BytesAreThoseOfTheA4OnlyLayout() {
+        QFETCH(QString, changes);
+        QFETCH(double, fontSize);
+        QFETCH(double, pageWidth);
+        QFETCH(bool, underline);
+        QFETCH(QByteArray, sha256);
+        const QByteArray pdf =
+            buildReceiptPdf(*makeOrder(nlohmann::ordered_json::parse(changes.toStdString())),
+                            settings(fontSize, pageWidth, underline), ReceiptPaper::A4);
+        QCOMPARE(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex(), sha256);
+    }
+
+    void a4IsTheDefaultPaper() {
+        const QByteArray pdf = buildReceiptPdf(*fullOrder(), settings());
+        QCOMPARE(buildReceiptPdf(*fullOrder(), settings(), ReceiptPaper::A4), pdf);
+        const QList<QSizeF> pages = pdfPageSizes(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(qAbs(pages.first().width() - 595.28) < 1e-3);
+        QVERIFY(qAbs(pages.first().height() - 841.89) < 1e-3);
+    }
+
+    void printingUsesTheStationPaper_data() {
+        QTest::addColumn<QByteArray>("station");
+        QTest::addColumn<double>("paperWidth");
+        QTest::newRow("no station file: A4") << QByteArray() << 595.28;
+        QTest::newRow("80 mm roll") << QByteArray(station80) << 226.8;
+        QTest::newRow("58 mm roll") << QByteArray(station58) << 164.4;
+        // An unusable station file never stops a receipt: it prints on A4.
+        QTest::newRow("unusable station file: A4") << QByteArray("{\"receiptPaper\":") << 595.28;
+    }
+    void printingUsesTheStationPaper() {
+        QFETCH(QByteArray, station);
+        QFETCH(double, paperWidth);
+        TestDataDir data;
+        if (!station.isEmpty())
+            data.writeFile(QStringLiteral("station.json"), station);
+        FakePrintingService printing;
+        await(generatePDF(makeOrder(), printing));
+        QCOMPARE(printing.jobs.size(), 1);
+        // A4 is written as 595.28003 (single precision); the rolls are exact.
+        QVERIFY(qAbs(pdfPageSizes(printing.jobs.first().pdf).first().width() - paperWidth) < 1e-3);
+        QCOMPARE(data.readFile(QStringLiteral("station.json")), station);
     }
 
     void missingOrMalformedValues_data() {

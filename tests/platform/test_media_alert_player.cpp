@@ -1,5 +1,7 @@
 #include "platform/media_alert_player.h"
 
+#include <QAudio>
+#include <QAudioOutput>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +34,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 15000);
         QCOMPARE(errors.size(), 0);
         QVERIFY(player.errorText().isEmpty());
+    }
+
+    void volumeIsClampedAndGivenToTheOutput_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("0 is silent") << 0 << 0;
+        QTest::newRow("50") << 50 << 50;
+        QTest::newRow("100 is full") << 100 << 100;
+        QTest::newRow("below 0") << -20 << 0;
+        QTest::newRow("above 100") << 250 << 100;
+    }
+    void volumeIsClampedAndGivenToTheOutput() {
+        QFETCH(int, percent);
+        QFETCH(int, kept);
+        MediaAlertPlayer player;
+        QCOMPARE(player.volume(), 100);
+        player.setVolume(percent);
+        QCOMPARE(player.volume(), kept);
+        auto* output = player.findChild<QAudioOutput*>();
+        QVERIFY(output);
+        // Loudness as people hear it: half the setting is well below half the signal.
+        const double expected = QAudio::convertVolume(kept / 100.0, QAudio::LogarithmicVolumeScale,
+                                                      QAudio::LinearVolumeScale);
+        QVERIFY2(qAbs(output->volume() - expected) < 1e-4,
+                 qPrintable(QString::number(output->volume())));
+        if (kept == 50)
+            QVERIFY(output->volume() > 0 && output->volume() < 0.5);
+    }
+
+    void silentSoundStillPlaysToTheEnd() {
+        MediaAlertPlayer player;
+        player.setVolume(0);
+        QSignalSpy completed(&player, &AlertPlayer::completed);
+        player.play(QStringLiteral("sounds/spn.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 15000);
     }
 
     void stopEndsWithoutCompletion() {

@@ -186,6 +186,43 @@ private slots:
                  qPrintable(QString::fromUtf8(out.bytes())));
     }
 
+    void disableRemovesOnlyTheEntryOfTheName() {
+        const QString entry = XdgLoginItemRegistrar::entryPath(QStringLiteral("Orvak"));
+        const QString other = XdgLoginItemRegistrar::entryPath(QStringLiteral("Other"));
+        writeAll(other, "[Desktop Entry]\nExec=/usr/bin/other\n");
+        startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureEnabled();
+        QVERIFY(QFileInfo::exists(entry));
+
+        startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureDisabled();
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!XdgLoginItemRegistrar().isEnabled(QStringLiteral("Orvak"),
+                                                   QStringLiteral("/opt/orvak/orvak")));
+        QCOMPARE(readAll(other), QByteArray("[Desktop Entry]\nExec=/usr/bin/other\n"));
+
+        // Nothing to remove is no failure; enabling afterwards works again.
+        StdoutCapture out;
+        XdgLoginItemRegistrar().disable(QStringLiteral("Orvak"));
+        startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureDisabled();
+        QCOMPARE(out.bytes(), QByteArray());
+        startAtLogin(QStringLiteral("/opt/orvak/orvak")).ensureEnabled();
+        QVERIFY(XdgLoginItemRegistrar().isEnabled(QStringLiteral("Orvak"),
+                                                  QStringLiteral("/opt/orvak/orvak")));
+    }
+
+    void disableFailureIsPrintedAndReturned() {
+        // A folder with content where the entry should be: it cannot be removed as a file.
+        const QString entry = XdgLoginItemRegistrar::entryPath(QStringLiteral("Orvak"));
+        writeAll(entry + QStringLiteral("/inside"), "x");
+        QVERIFY_THROWS_EXCEPTION(FileError,
+                                 XdgLoginItemRegistrar().disable(QStringLiteral("Orvak")));
+        StdoutCapture out;
+        const QString problem = startAtLogin(QStringLiteral("/opt/orvak/orvak")).change(false);
+        QVERIFY2(problem.startsWith(QStringLiteral("Start at login could not be removed: ")),
+                 qPrintable(problem));
+        QVERIFY(QString::fromUtf8(out.bytes()).contains(problem));
+        QVERIFY(QFileInfo(entry).isDir());
+    }
+
     void relativeConfigHomeIsIgnored() {
         const ScopedEnv home("HOME", m_config->path());
         const ScopedEnv env("XDG_CONFIG_HOME", QStringLiteral("relative/config"));

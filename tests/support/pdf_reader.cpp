@@ -264,7 +264,9 @@ QString runPdfTool(const QString& program, const QStringList& arguments, const Q
     return output(program, arguments + QStringList{file.fileName()});
 }
 
-QList<PdfWord> pdfWords(const QByteArray& pdf) {
+namespace {
+// The XHTML that pdftotext -bbox writes for the document.
+QString bboxText(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.pdf"));
     const QString out = dir.filePath(QStringLiteral("out.html"));
@@ -276,7 +278,24 @@ QList<PdfWord> pdfWords(const QByteArray& pdf) {
     QFile result(out);
     if (!result.open(QIODevice::ReadOnly))
         fail(QStringLiteral("pdftotext wrote nothing"));
-    const QString text = QString::fromUtf8(result.readAll());
+    return QString::fromUtf8(result.readAll());
+}
+} // namespace
+
+QList<QSizeF> pdfPageSizes(const QByteArray& pdf) {
+    QList<QSizeF> sizes;
+    static const QRegularExpression pattern(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    auto matches = pattern.globalMatch(bboxText(pdf));
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        sizes.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+QList<PdfWord> pdfWords(const QByteArray& pdf) {
+    const QString text = bboxText(pdf);
 
     QList<PdfWord> words;
     const QRegularExpression pattern(

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 // Reading produced PDF documents back in tests. Positions are in points from the top-left
@@ -46,6 +47,8 @@ struct PdfWord {
     QRectF box;
 };
 
+// The size of every page in points, through pdftotext -bbox.
+QList<QSizeF> pdfPageSizes(const QByteArray& pdf);
 // Words of the document through pdftotext -bbox.
 QList<PdfWord> pdfWords(const QByteArray& pdf);
 // The words of each line, joined by single spaces, page by page (pdftotext -layout is not used:

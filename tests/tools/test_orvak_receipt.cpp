@@ -32,6 +32,8 @@ const char* const orderJson =
 "payment_method":"cash","discount_value":"0","order_time":"2024-12-14 19:05:00",
 "order_for_time":"2024-12-14 19:45:00","delAdd":""})";
 
+const char* const stationRoll58 = R"({"receiptPaper":"58 mm roll"})";
+
 } // namespace
 
 class TestOrvakReceipt : public QObject {
@@ -97,27 +99,74 @@ private slots:
         QVERIFY(!QFile::exists(data.file(QStringLiteral("settings.json"))));
     }
 
+    void paper_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("station");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no option, no station file")
+            << QStringList{} << QByteArray() << 595.28 << "A4";
+        QTest::newRow("80mm") << QStringList{"--paper", "80mm"} << QByteArray() << 226.8
+                              << "80 mm roll";
+        QTest::newRow("58mm") << QStringList{"--paper", "58mm"} << QByteArray() << 164.4
+                              << "58 mm roll";
+        QTest::newRow("station file")
+            << QStringList{} << QByteArray(stationRoll58) << 164.4 << "58 mm roll";
+        QTest::newRow("A4 over the station file")
+            << QStringList{"--paper", "A4"} << QByteArray(stationRoll58) << 595.28 << "A4";
+        QTest::newRow("option over an unusable station file")
+            << QStringList{"--paper", "80mm"} << QByteArray("{") << 226.8 << "80 mm roll";
+    }
+    void paper() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, station);
+        QFETCH(double, width);
+        QFETCH(QString, said);
+        TestDataDir data;
+        if (!station.isEmpty())
+            data.writeFile(QStringLiteral("station.json"), station);
+        const Run run = runTool(options + QStringList{writeOrder(orderJson),
+                                                      m_dir.filePath(QStringLiteral("out.pdf"))});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("(%1, font size").arg(said)), qPrintable(run.out));
+        const QList<QSizeF> pages = pdfPageSizes(output());
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(qAbs(pages.first().width() - width) < 1e-3, // A4 is 595.28003 in the file
+                 qPrintable(QString::number(pages.first().width())));
+        QVERIFY(pdfLines(output(), 1).contains(QStringLiteral("Tool Test - 01234")));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("order");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("station");
 
-        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "Usage:";
-        QTest::newRow("no output file") << QStringList{"ORDER"} << QByteArray(orderJson) << 2
-                                        << "an order file and an output file are needed";
-        QTest::newRow("bad number") << QStringList{"--page-width", "wide", "ORDER", "OUT"}
-                                    << QByteArray(orderJson) << 2 << "--page-width needs a number";
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0
+                              << "Usage:" << QByteArray();
+        QTest::newRow("no output file")
+            << QStringList{"ORDER"} << QByteArray(orderJson) << 2
+            << "an order file and an output file are needed" << QByteArray();
+        QTest::newRow("bad number")
+            << QStringList{"--page-width", "wide", "ORDER", "OUT"} << QByteArray(orderJson) << 2
+            << "--page-width needs a number" << QByteArray();
         QTest::newRow("bad underline")
             << QStringList{"--underline", "yes", "ORDER", "OUT"} << QByteArray(orderJson) << 2
-            << "--underline needs on or off";
+            << "--underline needs on or off" << QByteArray();
+        QTest::newRow("bad paper")
+            << QStringList{"--paper", "a5", "ORDER", "OUT"} << QByteArray(orderJson) << 2
+            << "--paper needs a4, 80mm or 58mm" << QByteArray();
         QTest::newRow("not JSON") << QStringList{"ORDER", "OUT"} << QByteArray("{") << 1
-                                  << "it is not valid JSON";
+                                  << "it is not valid JSON" << QByteArray();
         QTest::newRow("a list, not one order")
-            << QStringList{"ORDER", "OUT"} << QByteArray("[]") << 1 << "one order";
+            << QStringList{"ORDER", "OUT"} << QByteArray("[]") << 1 << "one order" << QByteArray();
         QTest::newRow("order without delAdd")
             << QStringList{"ORDER", "OUT"} << QByteArray(orderJson).replace(",\"delAdd\":\"\"", "")
-            << 1 << "delAdd";
+            << 1 << "delAdd" << QByteArray();
+        QTest::newRow("unusable station file")
+            << QStringList{"ORDER", "OUT"} << QByteArray(orderJson) << 1 << "station.json"
+            << QByteArray("{\"receiptPaper\":\"A3\"}");
     }
 
     void failures() {
@@ -125,7 +174,10 @@ private slots:
         QFETCH(QByteArray, order);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QByteArray, station);
         TestDataDir data;
+        if (!station.isEmpty())
+            data.writeFile(QStringLiteral("station.json"), station);
         QFile::remove(m_dir.filePath(QStringLiteral("out.pdf")));
         const QString orderPath = writeOrder(order);
         for (QString& argument : arguments) {

@@ -5,6 +5,7 @@
 #include "helpers/pdf_generator.h"
 #include "models/order_model.h"
 #include "services/setting_service.h"
+#include "services/station_setting_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,14 +28,18 @@ ORDER.json holds one order as a shop back-end sends it: a JSON object with the k
 "order_total", "payment_method", "discount_value", "order_time", "order_for_time",
 "order_note" and "delAdd" (all texts).
 
-The receipt settings are the stored ones (settings.json in the data folder, or the defaults
-when there is none); each option below replaces one of them for this preview only.
+The receipt settings are the stored ones (settings.json and station.json in the data folder,
+or the defaults when there are none); each option below replaces one of them for this preview
+only.
 
 Options:
   --font-size N      point size of the item lines (default 18)
   --page-width N     width of the item and total lines in points (default 400)
   --copies N         copies a print would send (default 1); shown, the file is written once
   --underline on|off grey rule under every priced item (default off)
+  --paper a4|80mm|58mm
+                     the paper: A4 sheets, or one page as tall as the receipt on an 80 mm
+                     or 58 mm roll (default: the station's receipt paper, else a4)
   -h, --help         this text
 
 Exit status: 0 written, 1 the order or settings cannot be used, 2 wrong usage.
@@ -53,6 +58,7 @@ struct Options {
     std::optional<double> pageWidth;
     std::optional<double> copies;
     std::optional<bool> underline;
+    std::optional<ReceiptPaper> paper;
 };
 
 std::optional<double> number(const QCommandLineParser& parser, const QString& name) {
@@ -77,6 +83,7 @@ Options parseOptions(const QStringList& arguments) {
                        {QStringLiteral("page-width"), QString(), QStringLiteral("N")},
                        {QStringLiteral("copies"), QString(), QStringLiteral("N")},
                        {QStringLiteral("underline"), QString(), QStringLiteral("on|off")},
+                       {QStringLiteral("paper"), QString(), QStringLiteral("a4|80mm|58mm")},
                        {{QStringLiteral("h"), QStringLiteral("help")}, QString()}});
     if (!parser.parse(arguments))
         throw UsageRequest{parser.errorText()};
@@ -99,6 +106,17 @@ Options parseOptions(const QStringList& arguments) {
         if (value != QLatin1String("on") && value != QLatin1String("off"))
             throw UsageRequest{QStringLiteral("--underline needs on or off")};
         options.underline = value == QLatin1String("on");
+    }
+    if (parser.isSet(QStringLiteral("paper"))) {
+        const QString value = parser.value(QStringLiteral("paper")).toLower();
+        if (value == QLatin1String("a4"))
+            options.paper = ReceiptPaper::A4;
+        else if (value == QLatin1String("80mm"))
+            options.paper = ReceiptPaper::Roll80;
+        else if (value == QLatin1String("58mm"))
+            options.paper = ReceiptPaper::Roll58;
+        else
+            throw UsageRequest{QStringLiteral("--paper needs a4, 80mm or 58mm")};
     }
     return options;
 }
@@ -138,19 +156,22 @@ QCoro::Task<int> run(Options options) {
             setting.copies = *options.copies;
         if (options.underline)
             setting.showUnderLine = *options.underline;
+        const ReceiptPaper paper =
+            options.paper ? *options.paper : (co_await StationSettingService().get()).receiptPaper;
 
-        const QByteArray pdf = buildReceiptPdf(*order, setting);
+        const QByteArray pdf = buildReceiptPdf(*order, setting, paper);
         QSaveFile out(options.outputPath);
         if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
             throw FileError(options.outputPath, out.errorString());
-        say(QStringLiteral("Wrote %1 (font size %2, line width %3, underline %4; a print sends "
-                           "%5 cop%6)")
+        say(QStringLiteral("Wrote %1 (%7, font size %2, line width %3, underline %4; a print "
+                           "sends %5 cop%6)")
                 .arg(options.outputPath)
                 .arg(setting.fontSize)
                 .arg(setting.pageWidth)
                 .arg(setting.showUnderLine ? QStringLiteral("on") : QStringLiteral("off"))
                 .arg(printJobs(setting.copies))
-                .arg(printJobs(setting.copies) == 1 ? QStringLiteral("y") : QStringLiteral("ies")),
+                .arg(printJobs(setting.copies) == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                .arg(receiptPaperName(paper)),
             stdout);
         co_return 0;
     } catch (const std::exception& error) {

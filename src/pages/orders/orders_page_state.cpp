@@ -11,6 +11,8 @@
 #include "services/printer_service.h"
 #include "services/station_health.h"
 #include "widgets/notice_sink.h"
+#include "services/station_setting_service.h"
+#include "services/url_service.h"
 #include "widgets/refresh_dialog.h"
 
 #include <QCoroSignal>
@@ -54,6 +56,8 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
         if (m_health)
             m_health->soundFailed(text);
     });
+    startDetached(applySavedAlertVolume(m_audioPlayer.get()),
+                  QStringLiteral("Setting the alert volume"));
 }
 
 OrdersPageState::~OrdersPageState() {

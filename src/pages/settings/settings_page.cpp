@@ -1,6 +1,7 @@
 #include "pages/settings/settings_page.h"
 
 #include "pages/settings/components/printer_settings.h"
+#include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_settings.h"
 
 #include <QFrame>
@@ -49,10 +50,14 @@ QFrame* SettingsPage::sideNavs() {
                                QStringLiteral("printerSettingsButton"), QStringLiteral("#c8e6c9"));
     auto* urls = sideButton(QStringLiteral("URL Settings"), QStringLiteral("urlSettingsButton"),
                             QStringLiteral("#ffe0b2"));
+    auto* station = sideButton(QStringLiteral("Station Settings"),
+                               QStringLiteral("stationSettingsButton"), QStringLiteral("#bbdefb"));
     connect(printer, &QPushButton::clicked, this,
             [this] { m_state->switchView(SettingsPageState::View::PrinterSettings); });
     connect(urls, &QPushButton::clicked, this,
             [this] { m_state->switchView(SettingsPageState::View::UrlSettings); });
+    connect(station, &QPushButton::clicked, this,
+            [this] { m_state->switchView(SettingsPageState::View::StationSettings); });
 
     auto* column = new QVBoxLayout(m_sidePanel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,6 +65,7 @@ QFrame* SettingsPage::sideNavs() {
     column->addStretch(1);
     column->addWidget(printer, 0, Qt::AlignLeft);
     column->addWidget(urls, 0, Qt::AlignLeft);
+    column->addWidget(station, 0, Qt::AlignLeft);
     column->addStretch(1);
     return m_sidePanel;
 }
@@ -81,10 +87,17 @@ void SettingsPage::showCurrentView() {
         m_form->hide();
         m_form->deleteLater();
     }
-    if (m_state->currentView() == SettingsPageState::View::PrinterSettings)
+    switch (m_state->currentView()) {
+    case SettingsPageState::View::PrinterSettings:
         m_form = new PrinterSettings;
-    else
+        break;
+    case SettingsPageState::View::StationSettings:
+        m_form = new StationSettings;
+        break;
+    case SettingsPageState::View::UrlSettings:
         m_form = new UrlSettings;
+        break;
+    }
     m_contentLayout->addWidget(m_form);
 }
 

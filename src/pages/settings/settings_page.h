@@ -8,7 +8,7 @@ class QFrame;
 class QVBoxLayout;
 
 // The settings screen: a side panel with one button per form and a content panel that shows
-// either the URL settings (at first) or the printer settings.
+// the URL settings (at first), the printer settings or the station settings.
 class SettingsPage : public QWidget {
     Q_OBJECT
 

@@ -7,7 +7,7 @@ class SettingsPageState : public QObject {
     Q_OBJECT
 
 public:
-    enum class View { UrlSettings, PrinterSettings };
+    enum class View { UrlSettings, PrinterSettings, StationSettings };
 
     explicit SettingsPageState(QObject* parent = nullptr);
 

@@ -3,12 +3,14 @@
 #include "app/navigator.h"
 #include "layout/main_layout.h"
 #include "pages/settings/components/printer_settings.h"
+#include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_card.h"
 #include "pages/settings/components/url_settings.h"
 #include "pages/settings/settings_page.h"
 #include "support/screenshots.h"
 #include "support/test_data_dir.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -45,6 +47,9 @@ struct ShownPage {
     }
     UrlSettings* urlForm() const { return qobject_cast<UrlSettings*>(page->currentForm()); }
 };
+
+const char* const stationText = R"({"alertVolume":70,"receiptPaper":"80 mm roll",)"
+                                R"("startAtLogin":true,"autoAccept":false})";
 
 } // namespace
 
@@ -131,6 +136,54 @@ private slots:
         QVERIFY(qobject_cast<PrinterSettings*>(shown.page->currentForm()));
         QTest::mouseMove(shown.page.get(), QPoint(900, 700));
         QCOMPARE(side->grab().toImage(), withUrlForm);
+    }
+
+    void stationSettingsButtonOpensTheStationForm() {
+        TestDataDir data;
+        ShownPage shown;
+        auto* button = shown.page->findChild<QPushButton*>(QStringLiteral("stationSettingsButton"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Station Settings"));
+        // Beside the other two, below them in the side panel.
+        auto* urls = shown.page->findChild<QPushButton*>(QStringLiteral("urlSettingsButton"));
+        QCOMPARE(button->parentWidget(), urls->parentWidget());
+        QVERIFY(button->geometry().top() > urls->geometry().bottom());
+
+        shown.press("stationSettingsButton");
+        auto* form = qobject_cast<StationSettings*>(shown.page->currentForm());
+        QVERIFY(form);
+        QTRY_COMPARE(form->state()->phase(), StationSettingsState::Phase::Ready);
+        shown.press("stationSettingsButton");
+        QCOMPARE(shown.page->currentForm(), form);
+        shown.press("urlSettingsButton");
+        QVERIFY(shown.urlForm());
+    }
+
+    void stationSettingsScreenshot() {
+        TestDataDir data;
+        data.writeFile("urls.json", twoSources);
+        data.writeFile("station.json", stationText);
+        MyApp app;
+        app.show();
+        auto* home = qobject_cast<MyHomePage*>(app.navigator()->currentPage());
+        QVERIFY(home);
+        QTRY_VERIFY(qobject_cast<MainLayout*>(home->content()));
+        auto* layout = qobject_cast<MainLayout*>(home->content());
+        app.window()->showNormal();
+        app.window()->setGeometry(0, 0, 1920, 1080);
+        QTRY_COMPARE(app.window()->size(), QSize(1920, 1080));
+        layout->navigateTo(QStringLiteral("Settings"));
+        auto* page = qobject_cast<SettingsPage*>(layout->currentPage());
+        QVERIFY(page);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("stationSettingsButton")),
+                          Qt::LeftButton);
+        auto* form = qobject_cast<StationSettings*>(page->currentForm());
+        QVERIFY(form);
+        QTRY_VERIFY(form->findChild<QCheckBox*>(QStringLiteral("autoAcceptCheckBox"))->isVisible());
+        const QPixmap shot = app.window()->grab();
+        QCOMPARE(shot.size(), QSize(1920, 1080));
+        QVERIFY(
+            !saveScreenshot(shot, QStringLiteral("settings_station_settings_1920x1080")).isEmpty());
     }
 
     void screenshotsInTheMainWindow() {

@@ -1,0 +1,181 @@
+#include "pages/settings/components/station_settings.h"
+
+#include "common/async.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/file_error_view.h"
+#include "widgets/filled_button.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int formWidth = 420;
+
+QWidget* centred(QWidget* content) {
+    auto* page = new QWidget;
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(content, 0, 0, Qt::AlignCenter);
+    return page;
+}
+
+QLabel* heading(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
+    return label;
+}
+
+QPushButton* actionButton(const QString& text, const QString& name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(34);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #ffe0b2; border: none; border-radius: 6px; padding: 0 16px;"
+        " font-size: 14px; color: #212121; } QPushButton:disabled { color: #9e9e9e; }"));
+    return button;
+}
+} // namespace
+
+StationSettings::StationSettings(StationSettingsOptions options, QWidget* parent)
+    : QWidget(parent), m_state(new StationSettingsState(std::move(options), this)),
+      m_pages(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("stationSettings"));
+    auto* spinner = new BusyIndicator;
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    m_pages->addWidget(centred(spinner));
+    m_pages->addWidget(centred(buildForm()));
+    auto* errorPage = new QWidget;
+    m_errorPage = new QVBoxLayout(errorPage);
+    m_pages->addWidget(errorPage);
+    connect(m_state, &StationSettingsState::changed, this, &StationSettings::rebuild);
+    rebuild();
+}
+
+QWidget* StationSettings::buildForm() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("stationSettingsForm"));
+    box->setFixedWidth(formWidth);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    column->addWidget(heading(QStringLiteral("Alert volume")));
+    m_volumeSlider = new QSlider(Qt::Horizontal);
+    m_volumeSlider->setObjectName(QStringLiteral("alertVolumeSlider"));
+    m_volumeSlider->setRange(0, StationSettingsModel::maxVolume);
+    m_volumeSpin = new QSpinBox;
+    m_volumeSpin->setObjectName(QStringLiteral("alertVolumeSpin"));
+    m_volumeSpin->setRange(0, StationSettingsModel::maxVolume);
+    m_volumeSpin->setSuffix(QStringLiteral(" %"));
+    connect(m_volumeSlider, &QSlider::valueChanged, m_state, &StationSettingsState::setAlertVolume);
+    connect(m_volumeSpin, &QSpinBox::valueChanged, m_state, &StationSettingsState::setAlertVolume);
+    auto* testSound = actionButton(QStringLiteral("Test sound"), QStringLiteral("testSoundButton"));
+    connect(testSound, &QPushButton::clicked, m_state, &StationSettingsState::testSound);
+    auto* volumeRow = new QHBoxLayout;
+    volumeRow->addWidget(m_volumeSlider, 1);
+    volumeRow->addWidget(m_volumeSpin);
+    volumeRow->addWidget(testSound);
+    column->addLayout(volumeRow);
+
+    column->addSpacing(8);
+    column->addWidget(heading(QStringLiteral("Receipt paper")));
+    m_paper = new QComboBox;
+    m_paper->setObjectName(QStringLiteral("receiptPaperCombo"));
+    m_paper->addItems(receiptPaperNames());
+    connect(m_paper, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state->setReceiptPaper(receiptPaperFromName(m_paper->itemText(index)));
+    });
+    m_testPrint = actionButton(QStringLiteral("Test print"), QStringLiteral("testPrintButton"));
+    connect(m_testPrint, &QPushButton::clicked, this, [this] {
+        startDetached(m_state->testPrint(), QStringLiteral("Printing the test receipt"));
+    });
+    auto* paperRow = new QHBoxLayout;
+    paperRow->addWidget(m_paper, 1);
+    paperRow->addWidget(m_testPrint);
+    column->addLayout(paperRow);
+    auto* printHint =
+        new QLabel(QStringLiteral("Test print uses the saved settings and the default printer."));
+    printHint->setObjectName(QStringLiteral("testPrintHint"));
+    printHint->setStyleSheet(QStringLiteral("font-size: 12px; color: #616161;"));
+    column->addWidget(printHint);
+
+    column->addSpacing(8);
+    m_startAtLogin = new QCheckBox(QStringLiteral("Start at login"));
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLoginCheckBox"));
+    connect(m_startAtLogin, &QCheckBox::clicked, m_state, &StationSettingsState::setStartAtLogin);
+    column->addWidget(m_startAtLogin, 0, Qt::AlignLeft);
+    m_autoAccept = new QCheckBox(QStringLiteral("Accept new orders automatically"));
+    m_autoAccept->setObjectName(QStringLiteral("autoAcceptCheckBox"));
+    connect(m_autoAccept, &QCheckBox::clicked, m_state, &StationSettingsState::setAutoAccept);
+    column->addWidget(m_autoAccept, 0, Qt::AlignLeft);
+
+    column->addSpacing(8);
+    auto* save = new FilledButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("saveSettingsButton"));
+    save->setMinimumSize(100, 40);
+    connect(save, &QPushButton::clicked, this, [this] {
+        startDetached(m_state->save(), QStringLiteral("Saving the station settings"));
+    });
+    column->addWidget(save, 0, Qt::AlignLeft);
+    return box;
+}
+
+void StationSettings::showLoadError() {
+    // A new view for every failure: the problem may differ after a retry.
+    if (m_errorView) {
+        m_errorPage->removeWidget(m_errorView);
+        m_errorView->hide();
+        m_errorView->deleteLater();
+    }
+    auto* view = new FileErrorView(QStringLiteral("The station settings cannot be loaded"),
+                                   m_state->loadError());
+    connect(view, &FileErrorView::retryRequested, this, [this] {
+        startDetached(m_state->showSavedData(), QStringLiteral("Loading the station settings"));
+    });
+    m_errorView = view;
+    m_errorPage->addWidget(view);
+}
+
+void StationSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        startDetached(m_state->showSavedData(), QStringLiteral("Loading the station settings"));
+    }
+}
+
+void StationSettings::rebuild() {
+    switch (m_state->phase()) {
+    case StationSettingsState::Phase::Loading:
+        m_pages->setCurrentIndex(0);
+        return;
+    case StationSettingsState::Phase::LoadFailed:
+        showLoadError();
+        m_pages->setCurrentIndex(2);
+        return;
+    case StationSettingsState::Phase::Ready:
+        break;
+    }
+    const StationSettingsModel& model = m_state->model();
+    {
+        // The controls show the state; setting them must not echo back into it.
+        const QSignalBlocker sliderBlock(m_volumeSlider);
+        const QSignalBlocker spinBlock(m_volumeSpin);
+        const QSignalBlocker paperBlock(m_paper);
+        m_volumeSlider->setValue(model.alertVolume);
+        m_volumeSpin->setValue(model.alertVolume);
+        m_paper->setCurrentText(receiptPaperName(model.receiptPaper));
+    }
+    m_testPrint->setEnabled(!m_state->isTestPrinting());
+    m_startAtLogin->setChecked(model.startAtLogin);
+    m_autoAccept->setChecked(model.autoAccept);
+    m_pages->setCurrentIndex(1);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "pages/settings/components/station_settings_state.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The form of the station's own settings: the alert volume with "Test sound", the receipt paper
+// with "Test print", start at login and automatic accept. It loads station.json when first
+// shown and stores it on "Save".
+class StationSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StationSettings(StationSettingsOptions options = {}, QWidget* parent = nullptr);
+
+    StationSettingsState* state() const { return m_state; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildForm();
+    void showLoadError();
+    void rebuild();
+
+    StationSettingsState* m_state;
+    QStackedLayout* m_pages;
+    QSlider* m_volumeSlider = nullptr;
+    QSpinBox* m_volumeSpin = nullptr;
+    QComboBox* m_paper = nullptr;
+    QPushButton* m_testPrint = nullptr;
+    QCheckBox* m_startAtLogin = nullptr;
+    QCheckBox* m_autoAccept = nullptr;
+    QVBoxLayout* m_errorPage = nullptr;
+    QWidget* m_errorView = nullptr;
+    bool m_started = false;
+};

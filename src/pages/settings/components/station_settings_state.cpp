@@ -1,0 +1,170 @@
+#include "pages/settings/components/station_settings_state.h"
+
+#include "app/start_at_login.h"
+#include "common/diagnostics.h"
+#include "common/errors.h"
+#include "config/data_paths.h"
+#include "helpers/helper_functions.h"
+#include "models/order_model.h"
+#include "platform/media_alert_player.h"
+#include "services/printer_service.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// An order that only exists on paper: every block of the receipt with plain sample values,
+// placed now and due in a quarter of an hour.
+OrderPtr sampleOrder() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const nlohmann::ordered_json json = {
+        {"order_id", "TEST"},
+        {"customer_name", "Test Print"},
+        {"customer_tel", "01234 567890"},
+        {"items", "1x Sample Burger - 5.50<br>2x Chips - 4.00<br>1x Cola - 1.20"},
+        {"order_status", "processing"},
+        {"delivery_collection", "Collection"},
+        {"order_total", "10.70"},
+        {"payment_method", "cash"},
+        {"discount_value", "0.00"},
+        {"order_time", now.toString(format).toStdString()},
+        {"order_for_time", now.addSecs(15 * 60).toString(format).toStdString()},
+        {"order_note", "Test receipt - not an order"},
+        {"delAdd", "1 Sample Street<br>Testville"}};
+    return OrderModel::fromJson(json, QString());
+}
+
+QString errorText(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const OrvakError*>(&error))
+        return known->text();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+StationSettingsState::StationSettingsState(StationSettingsOptions options, QObject* parent)
+    : QObject(parent), m_audioPlayer(options.audioPlayer ? std::move(options.audioPlayer)
+                                                         : std::make_unique<MediaAlertPlayer>()),
+      m_startAtLogin(options.startAtLogin ? std::move(options.startAtLogin)
+                                          : StartAtLogin::forThisProgram()) {
+    connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] { m_testingSound = false; });
+    connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
+        if (!m_testingSound)
+            return;
+        m_testingSound = false;
+        printDiagnostic(QStringLiteral("Test sound failed: %1").arg(text));
+        showErrorDialog(QStringLiteral("The alert sound could not be played: %1").arg(text));
+    });
+}
+
+StationSettingsState::~StationSettingsState() {
+    m_audioPlayer->stop();
+}
+
+void StationSettingsState::setAlertVolume(int percent) {
+    m_model.alertVolume = std::clamp(percent, 0, StationSettingsModel::maxVolume);
+    m_audioPlayer->setVolume(m_model.alertVolume);
+    emit changed();
+}
+
+void StationSettingsState::setReceiptPaper(ReceiptPaper paper) {
+    m_model.receiptPaper = paper;
+    emit changed();
+}
+
+void StationSettingsState::setStartAtLogin(bool enabled) {
+    m_model.startAtLogin = enabled;
+    emit changed();
+}
+
+void StationSettingsState::setAutoAccept(bool enabled) {
+    m_model.autoAccept = enabled;
+    emit changed();
+}
+
+QCoro::Task<void> StationSettingsState::showSavedData() {
+    QPointer<StationSettingsState> guard(this);
+    m_phase = Phase::Loading;
+    m_loadError.clear();
+    emit changed();
+
+    const StationSettingService service = m_service;
+    StationSettingsModel loaded;
+    QString error;
+    try {
+        loaded = co_await service.get();
+    } catch (const StoreFileError& failure) {
+        error = failure.text();
+        printDiagnostic(error);
+    }
+    if (!guard)
+        co_return;
+    if (!error.isEmpty()) {
+        m_phase = Phase::LoadFailed;
+        m_loadError = error;
+    } else {
+        m_model = loaded;
+        m_savedStartAtLogin = loaded.startAtLogin;
+        m_audioPlayer->setVolume(loaded.alertVolume);
+        m_phase = Phase::Ready;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> StationSettingsState::save() {
+    // The values at the press are stored, whatever happens to the form meanwhile.
+    QPointer<StationSettingsState> guard(this);
+    const StationSettingService service = m_service;
+    const StationSettingsModel model = m_model;
+    const std::shared_ptr<const StartAtLogin> startAtLogin = m_startAtLogin;
+    const bool startAtLoginChanged = model.startAtLogin != m_savedStartAtLogin;
+    const bool saved = co_await service.save(model);
+    if (!saved) {
+        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
+                            .arg(service.path()));
+        co_return;
+    }
+    if (guard)
+        m_savedStartAtLogin = model.startAtLogin;
+    const QString problem =
+        startAtLoginChanged ? startAtLogin->change(model.startAtLogin) : QString();
+    if (problem.isEmpty())
+        showSuccess(savedText);
+    else
+        showErrorDialog(QStringLiteral("The settings were saved, but %1.")
+                            .arg(problem.left(1).toLower() + problem.mid(1)));
+}
+
+void StationSettingsState::testSound() {
+    m_testingSound = true;
+    m_audioPlayer->setVolume(m_model.alertVolume);
+    m_audioPlayer->play(alertSound);
+}
+
+QCoro::Task<void> StationSettingsState::testPrint() {
+    if (m_testPrinting)
+        co_return;
+    QPointer<StationSettingsState> guard(this);
+    m_testPrinting = true;
+    emit changed();
+    QString failure;
+    try {
+        co_await PrinterService::printOrder(sampleOrder());
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (failure.isEmpty()) {
+        showSuccess(testPrintSentText);
+    } else {
+        printDiagnostic(QStringLiteral("Test print failed: %1").arg(failure));
+        showErrorDialog(QStringLiteral("The test receipt could not be printed: %1").arg(failure));
+    }
+    if (!guard)
+        co_return;
+    m_testPrinting = false;
+    emit changed();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/station_settings_model.h"
+#include "platform/alert_player.h"
+#include "services/station_setting_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class StartAtLogin;
+
+// What the station settings form works with; tests hand in fakes.
+struct StationSettingsOptions {
+    std::unique_ptr<AlertPlayer> audioPlayer;         // default: Qt Multimedia
+    std::shared_ptr<const StartAtLogin> startAtLogin; // default: this program's registration
+};
+
+// State of the station settings form: the settings being edited, whether the stored ones are
+// loaded, and the "Test sound" and "Test print" actions.
+class StationSettingsState : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Phase { Loading, Ready, LoadFailed };
+
+    static inline const QString alertSound = QStringLiteral("sounds/spn.mp3");
+    static inline const QString savedText = QStringLiteral("Settings Saved");
+    static inline const QString testPrintSentText =
+        QStringLiteral("The test receipt was sent to the printer.");
+
+    explicit StationSettingsState(StationSettingsOptions options = {}, QObject* parent = nullptr);
+    ~StationSettingsState() override;
+
+    Phase phase() const { return m_phase; }
+    // Names station.json and what is wrong with it; empty unless loading failed.
+    QString loadError() const { return m_loadError; }
+    const StationSettingsModel& model() const { return m_model; }
+    AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
+    bool isTestPrinting() const { return m_testPrinting; }
+
+    // Edits; the volume is clamped to 0 to 100 and given to the test player at once.
+    void setAlertVolume(int percent);
+    void setReceiptPaper(ReceiptPaper paper);
+    void setStartAtLogin(bool enabled);
+    void setAutoAccept(bool enabled);
+
+    // Loads the stored settings into the form. A station.json that cannot be used puts the form
+    // in LoadFailed with a message, and the file is left as it is.
+    QCoro::Task<void> showSavedData();
+    // Stores the settings as they are now and tells the user whether that worked ("Settings
+    // Saved" only on success). A changed start-at-login choice is applied to the system once
+    // the file is written; a failure to apply it is shown as an error.
+    QCoro::Task<void> save();
+    // Plays the alert once at the form's volume; a failure to play opens an error notice.
+    void testSound();
+    // Prints a sample receipt through the current printer with the saved printer and station
+    // settings, and tells the user whether it was sent. Ignored while a test print runs.
+    QCoro::Task<void> testPrint();
+
+signals:
+    // The form must be drawn again.
+    void changed();
+
+private:
+    std::unique_ptr<AlertPlayer> m_audioPlayer;
+    std::shared_ptr<const StartAtLogin> m_startAtLogin;
+    StationSettingService m_service;
+    StationSettingsModel m_model;
+    bool m_savedStartAtLogin = true;
+    Phase m_phase = Phase::Loading;
+    QString m_loadError;
+    bool m_testingSound = false;
+    bool m_testPrinting = false;
+};
