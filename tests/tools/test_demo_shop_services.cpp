@@ -50,6 +50,16 @@ QString secondsText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// One poll of the saved sources (one shop here), as one result: its orders or its message.
+Result<OrderList> fetchOrders(OrderService& service) {
+    const SourcesPoll poll = await(service.pollSources());
+    if (poll.size() != 1)
+        return Result<OrderList>::fail(QStringLiteral("%1 sources polled").arg(poll.size()));
+    if (!poll.first().success)
+        return Result<OrderList>::fail(poll.first().message);
+    return Result<OrderList>::ok(poll.first().orders);
+}
+
 } // namespace
 
 class TestDemoShopServices : public QObject {
@@ -123,8 +133,8 @@ private slots:
         QVERIFY(source->expireAt >= before + 3600 - 1);
 
         // Fetch: the shop's open orders, each tagged with the shop's base URL.
-        const OrderService service;
-        Result<OrderList> fetched = await(service.getOrders());
+        OrderService service;
+        Result<OrderList> fetched = fetchOrders(service);
         QVERIFY2(fetched.success, qPrintable(fetched.message.value_or(QString())));
         QCOMPARE(fetched.data->size(), qsizetype(3));
         for (const OrderPtr& order : *fetched.data) {
@@ -156,7 +166,7 @@ private slots:
         updated = await(service.acceptOrder(order));
         QVERIFY(updated.success);
         QCOMPARE(text(bookEntry(shop, id), "order_for_time"), secondsText(due));
-        fetched = await(service.getOrders());
+        fetched = fetchOrders(service);
         QVERIFY(fetched.success);
         QCOMPARE(*findOrder(*fetched.data, id)->order_for_time, secondsText(due));
         QCOMPARE(*findOrder(*fetched.data, id)->order_status, QStringLiteral("accepted"));
@@ -166,7 +176,7 @@ private slots:
         QVERIFY(updated.success);
         QCOMPARE(text(bookEntry(shop, id), "order_status"), QStringLiteral("completed"));
         QCOMPARE(text(bookEntry(shop, id), "order_for_time"), secondsText(due));
-        fetched = await(service.getOrders());
+        fetched = fetchOrders(service);
         QVERIFY(fetched.success);
         QCOMPARE(fetched.data->size(), qsizetype(2));
         QVERIFY(!findOrder(*fetched.data, id));
@@ -184,12 +194,12 @@ private slots:
         QVERIFY(source);
         const QString firstToken = source->jwt;
 
-        const OrderService service;
-        Result<OrderList> fetched = await(service.getOrders());
+        OrderService service;
+        Result<OrderList> fetched = fetchOrders(service);
         QVERIFY(fetched.success);
 
         // The token runs out: the fetch fails with the message that opens the stand-by dialog.
-        QTRY_VERIFY_WITH_TIMEOUT(!(fetched = await(service.getOrders())).success, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(fetched = fetchOrders(service)).success, 8000);
         QCOMPARE(fetched.message.value_or(QString()), ApiClient::authenticationFailed);
 
         // The stand-by dialog's refresh logs in to every saved source and saves the new token.
@@ -204,7 +214,7 @@ private slots:
         QTRY_VERIFY(m_data->readFile(QStringLiteral("urls.json")).contains(renewed.toUtf8()));
 
         // Fetching works again, and brings the orders that arrived meanwhile as new ones.
-        fetched = await(service.getOrders());
+        fetched = fetchOrders(service);
         QVERIFY2(fetched.success, qPrintable(fetched.message.value_or(QString())));
         const qsizetype newOrders = std::count_if(fetched.data->cbegin(), fetched.data->cend(),
                                                   [](const OrderPtr& o) { return o->isNew(); });
