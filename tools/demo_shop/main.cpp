@@ -74,6 +74,8 @@ int main(int argc, char* argv[]) {
     TokenStore tokens(options.tokenLifetimeSeconds);
     ShopApi api(book, tokens, {options.username, options.secret},
                 [] { return QDateTime::currentMSecsSinceEpoch(); });
+    if (options.refuseUpdates)
+        api.refuseUpdates();
 
     ShopServer server(tls, [&api](const HttpRequest& request) { return api.handle(request); });
     QString listenError;

@@ -27,6 +27,8 @@ public:
     ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, Clock nowMs);
 
     HttpResponse handle(const HttpRequest& request);
+    // From now on every update is answered with 503 and changes nothing.
+    void refuseUpdates() { m_refuseUpdates = true; }
 
 private:
     HttpResponse login(const HttpRequest& request);
@@ -41,4 +43,5 @@ private:
     QByteArray m_usernameDigest;
     QByteArray m_secretDigest;
     Clock m_nowMs;
+    bool m_refuseUpdates = false;
 };
