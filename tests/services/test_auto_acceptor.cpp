@@ -82,8 +82,10 @@ private slots:
 
         const QList<AutoAcceptor::Failure> failures = await(acceptor.acceptPrinted(claimed));
         QCOMPARE(source->actions.size(), 2);
-        QCOMPARE(source->actions[0], std::make_pair(QStringLiteral("7"), OrderAction::Accept));
-        QCOMPARE(source->actions[1], std::make_pair(QStringLiteral("8"), OrderAction::Accept));
+        for (const auto& [id, action] : std::as_const(source->actions))
+            QVERIFY2(action == OrderAction::Accept, qPrintable(id));
+        QCOMPARE(source->actions[0].first, QStringLiteral("7"));
+        QCOMPARE(source->actions[1].first, QStringLiteral("8"));
         QCOMPARE(idsOf(failures), failed);
         for (const AutoAcceptor::Failure& failure : failures) {
             QCOMPARE(failure.problem,

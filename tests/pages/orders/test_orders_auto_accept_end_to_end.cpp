@@ -158,7 +158,7 @@ private slots:
                                  10000);
         QVERIFY(page->state()->autoAcceptor()->isEnabled());
         const auto printed = [&] {
-            return QDir(printerDir).entryList({"*.pdf"}, QDir::Files).size();
+            return static_cast<int>(QDir(printerDir).entryList({"*.pdf"}, QDir::Files).size());
         };
         const auto polls = [&] { return count(out.bytes(), "Success\n"); };
 
