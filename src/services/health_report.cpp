@@ -2,6 +2,8 @@
 
 #include "helpers/date_time.h"
 
+#include <optional>
+
 namespace {
 
 QString timeText(const QDateTime& time, const QDateTime& now) {
@@ -58,6 +60,24 @@ HealthReportEntry soundEntry(const StationHealth& health) {
     return entry;
 }
 
+// Only once automatic accept has been tried: whether staff must accept by hand.
+std::optional<HealthReportEntry> autoAcceptEntry(const StationHealth& health,
+                                                 const QDateTime& now) {
+    const HealthRecord& record = health.autoAccept();
+    if (!record.failingSince && !record.lastSuccess)
+        return std::nullopt;
+    HealthReportEntry entry{QStringLiteral("Automatic accept"), health.levelOf(record), {}};
+    if (record.failingSince) {
+        entry.lines.append(QStringLiteral("Failing since %1: %2")
+                               .arg(timeText(*record.failingSince, now), record.problem));
+        entry.lines.append(QStringLiteral("Accept that order by hand"));
+    }
+    if (record.lastSuccess)
+        entry.lines.append(
+            QStringLiteral("Last order accepted at %1").arg(timeText(*record.lastSuccess, now)));
+    return entry;
+}
+
 } // namespace
 
 QList<HealthReportEntry> healthReport(const StationHealth& health) {
@@ -70,6 +90,8 @@ QList<HealthReportEntry> healthReport(const StationHealth& health) {
                        HealthLevel::Fine,
                        {QStringLiteral("Waiting for the first check")}});
     report.append(printerEntry(health, now));
+    if (const std::optional<HealthReportEntry> accept = autoAcceptEntry(health, now))
+        report.append(*accept);
     report.append(soundEntry(health));
     return report;
 }

@@ -53,6 +53,18 @@ HealthLevel StationHealth::sourcesLevel() const {
     return worst;
 }
 
+void StationHealth::autoAcceptFailed(const QString& problem) {
+    fail(m_autoAccept, problem, false);
+}
+
+void StationHealth::autoAcceptSucceeded() {
+    succeed(m_autoAccept);
+}
+
+HealthLevel StationHealth::autoAcceptLevel() const {
+    return levelOf(m_autoAccept);
+}
+
 HealthLevel StationHealth::printerLevel() const {
     return levelOf(m_printer);
 }

@@ -17,7 +17,7 @@ enum class HealthLevel {
     Down,    // red: failing for longer than two poll intervals, or refused outright
 };
 
-// One watched part: a source, the printer or the alert sound.
+// One watched part: a source, the printer, the alert sound or the automatic accept.
 struct HealthRecord {
     std::optional<QDateTime> lastSuccess;
     std::optional<QDateTime> failingSince; // first failure of the current run of failures
@@ -56,14 +56,21 @@ public:
     // The alert cannot be heard: red at once (a new order could go unnoticed).
     void soundFailed(const QString& cause);
 
+    // An order the station was set to accept by itself could not be (staff must accept it).
+    void autoAcceptFailed(const QString& problem);
+    // An automatic accept held at the source.
+    void autoAcceptSucceeded();
+
     HealthLevel sourcesLevel() const; // the worst source; Fine with no source reported
     HealthLevel printerLevel() const;
     HealthLevel soundLevel() const;
+    HealthLevel autoAcceptLevel() const;
     HealthLevel levelOf(const HealthRecord& record) const;
 
     const QList<SourceHealth>& sources() const { return m_sources; }
     const HealthRecord& printer() const { return m_printer; }
     const HealthRecord& sound() const { return m_sound; }
+    const HealthRecord& autoAccept() const { return m_autoAccept; }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     std::shared_ptr<const Clock> clock() const { return m_clock; }
 
@@ -80,4 +87,5 @@ private:
     QList<SourceHealth> m_sources;
     HealthRecord m_printer;
     HealthRecord m_sound;
+    HealthRecord m_autoAccept;
 };

@@ -124,6 +124,19 @@ private slots:
                            "printed.txt / No receipt printed yet",
                            soundFine};
 
+        QTest::newRow("automatic accept failing")
+            << Scenario([](StationHealth& health, FixedClock& clock) {
+                   health.autoAcceptSucceeded();
+                   clock.set(at(21, 45));
+                   health.autoAcceptFailed(
+                       QStringLiteral("Automatic accept failed for order 12: Update failed"));
+               })
+            << QStringList{"Order sources | Fine | Waiting for the first check", noReceipt,
+                           "Automatic accept | Failing | Failing since 9:45 PM: Automatic accept "
+                           "failed for order 12: Update failed / Accept that order by hand / "
+                           "Last order accepted at 9:40 PM",
+                           soundFine};
+
         QTest::newRow("sound unavailable")
             << Scenario([](StationHealth& health, FixedClock&) {
                    health.soundFailed(QStringLiteral("No audio output device"));

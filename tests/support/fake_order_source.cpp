@@ -69,6 +69,8 @@ QCoro::Task<Result<nlohmann::ordered_json>> FakeOrderSource::sendAction(OrderPtr
         m_actions.append(promise);
         co_await promise->future();
     }
+    if (order && order->order_id && actionFailsFor.contains(*order->order_id))
+        co_return Result<nlohmann::ordered_json>::fail(actionFailure);
     co_return Result<nlohmann::ordered_json>::ok(nlohmann::ordered_json::object());
 }
 

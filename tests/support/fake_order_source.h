@@ -38,6 +38,8 @@ public:
     QStringList loginRefusedBy;        // loginTo fails for these
     bool loginToAllSucceeds = true;
     std::function<void(const QString& baseUrl)> onLoggedIn; // e.g. make the next poll pass
+    QStringList actionFailsFor; // order ids whose actions fail with actionFailure
+    static inline const QString actionFailure = QStringLiteral("HTTP 503");
 
     // Holding.
     bool holdPolls = false;

@@ -50,9 +50,7 @@ QString secondsText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-} // namespace
-
-// The one saved source's orders, as one poll brings them.
+// One poll of the saved sources (one shop here), as one result: its orders or its message.
 Result<OrderList> fetchOrders(OrderService& service) {
     const SourcesPoll poll = await(service.pollSources());
     if (poll.size() != 1)
@@ -61,6 +59,8 @@ Result<OrderList> fetchOrders(OrderService& service) {
         return Result<OrderList>::fail(poll.first().message);
     return Result<OrderList>::ok(poll.first().orders);
 }
+
+} // namespace
 
 class TestDemoShopServices : public QObject {
     Q_OBJECT

@@ -79,6 +79,8 @@ int main(int argc, char* argv[]) {
         [] { return QDateTime::currentMSecsSinceEpoch(); },
         [&feed](const QString& customerName) { return feed.placeOrder(customerName); });
     FaultModes faults(tokens);
+    if (options.refuseUpdates)
+        api.refuseUpdates();
 
     ShopServer server(tls, api, faults);
     QString listenError;

@@ -156,6 +156,12 @@ HttpResponse ShopApi::update(const HttpRequest& request) {
         return HttpResponse::error(400, "Expected a JSON object with id, status and orderFor");
     if (!statuses.contains(*status))
         return HttpResponse::error(400, "Unknown status");
+    if (m_refuseUpdates) {
+        printDiagnostic(QStringLiteral("orvak-demo-shop: update of order %1 refused "
+                                       "(--refuse-updates)")
+                            .arg(*id));
+        return HttpResponse::error(503, "Updates are refused");
+    }
     const std::optional<QString> dueTime = storedDueTime(*orderFor);
     if (!dueTime)
         return HttpResponse::error(400, "orderFor is not a date-time");

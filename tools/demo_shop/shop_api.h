@@ -31,6 +31,8 @@ public:
             PlaceOrder placeOrder);
 
     HttpResponse handle(const HttpRequest& request);
+    // From now on every update is answered with 503 and changes nothing.
+    void refuseUpdates() { m_refuseUpdates = true; }
 
 private:
     HttpResponse login(const HttpRequest& request);
@@ -47,4 +49,5 @@ private:
     QByteArray m_secretDigest;
     Clock m_nowMs;
     PlaceOrder m_placeOrder;
+    bool m_refuseUpdates = false;
 };

@@ -26,7 +26,7 @@ QString ShopOptions::usage() {
     return QStringLiteral(
         "Usage: orvak-demo-shop [--port N] [--state-dir DIR] [--username U] [--secret S]\n"
         "                       [--new-order-every SECONDS] [--token-lifetime SECONDS]\n"
-        "                       [--initial-orders N]\n"
+        "                       [--initial-orders N] [--refuse-updates]\n"
         "\n"
         "A demo shop back-end for the Orvak station: an HTTPS server on 127.0.0.1 with the\n"
         "login, orders and update endpoints, an in-memory book of sample take-away orders,\n"
@@ -48,6 +48,8 @@ QString ShopOptions::usage() {
         "  --token-lifetime SECONDS   how long a login token stays valid (default 3600)\n"
         "  --initial-orders N         sample orders in the book at the start, spread over\n"
         "                             the hours of today so far (default 24)\n"
+        "  --refuse-updates           answer every update with HTTP 503 and change nothing\n"
+        "                             (shows how the station handles a failed accept)\n"
         "  --help                     show this text\n"
         "\n"
         "The user name and secret are required; there are none built in.\n"
@@ -83,8 +85,9 @@ ShopOptions::Parsed ShopOptions::parse(const QStringList& arguments) {
                                            QStringLiteral("SECONDS"));
     const QCommandLineOption initialOrders(QStringLiteral("initial-orders"), QString(),
                                            QStringLiteral("N"));
-    parser.addOptions(
-        {help, port, stateDir, username, secret, newOrderEvery, tokenLifetime, initialOrders});
+    const QCommandLineOption refuseUpdates(QStringLiteral("refuse-updates"));
+    parser.addOptions({help, port, stateDir, username, secret, newOrderEvery, tokenLifetime,
+                       initialOrders, refuseUpdates});
 
     Parsed parsed;
     if (!parser.parse(arguments)) {
@@ -124,6 +127,7 @@ ShopOptions::Parsed ShopOptions::parse(const QStringList& arguments) {
         !number(initialOrders, 0, 100, &options.initialOrders))
         return parsed;
     options.port = static_cast<quint16>(portNumber);
+    options.refuseUpdates = parser.isSet(refuseUpdates);
 
     options.stateDir = parser.isSet(stateDir) ? parser.value(stateDir) : defaultStateDir();
     if (options.stateDir.isEmpty()) {

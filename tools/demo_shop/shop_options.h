@@ -13,6 +13,7 @@ struct ShopOptions {
     int newOrderEverySeconds = 45;
     int tokenLifetimeSeconds = 3600;
     int initialOrders = 24;
+    bool refuseUpdates = false; // every update fails (to show what the station does then)
 
     struct Parsed;
     // Reads `arguments` (program name first). ORVAK_CLIENT_USERNAME and ORVAK_CLIENT_SECRET

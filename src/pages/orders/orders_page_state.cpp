@@ -37,7 +37,8 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
                                         : std::make_unique<MediaAlertPlayer>()),
       m_network(options.network ? std::move(options.network) : createNetworkWatcher()),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
-      m_poller(new OrderPoller(options.pollInterval, m_clock, this)) {
+      m_poller(new OrderPoller(options.pollInterval, m_clock, this)),
+      m_autoAcceptor(new AutoAcceptor(m_source, this)) {
     connect(m_poller, &OrderPoller::pollDue, this,
             [this] { startDetached(fetchOrderData(), QStringLiteral("Fetching orders")); });
     connect(m_network.get(), &NetworkWatcher::reachableAgain, this, [this] {
@@ -62,6 +63,12 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
     });
     startDetached(applySavedAlertVolume(m_audioPlayer.get()),
                   QStringLiteral("Setting the alert volume"));
+    if (options.autoAccept) {
+        m_autoAcceptor->setEnabled(*options.autoAccept);
+        m_autoAcceptKnown = true;
+    } else {
+        startDetached(readAutoAcceptSetting(), QStringLiteral("Reading the station settings"));
+    }
 }
 
 OrdersPageState::~OrdersPageState() {
@@ -76,7 +83,31 @@ bool OrdersPageState::hasPendingPoll() const {
 }
 
 void OrdersPageState::start() {
+    if (!m_autoAcceptKnown) {
+        m_startWhenKnown = true;
+        return;
+    }
     startDetached(fetchOrderData(true), QStringLiteral("Fetching orders"));
+}
+
+QCoro::Task<void> OrdersPageState::readAutoAcceptSetting() {
+    const QPointer<OrdersPageState> guard(this);
+    bool autoAccept = false;
+    try {
+        autoAccept = (co_await stationSettingsOrDefaults()).autoAccept;
+    } catch (const std::exception& error) {
+        printDiagnostic(QStringLiteral("Reading the station settings failed: %1; new orders are "
+                                       "not accepted automatically")
+                            .arg(errorText(error)));
+    }
+    if (!guard)
+        co_return;
+    m_autoAcceptor->setEnabled(autoAccept);
+    m_autoAcceptKnown = true;
+    if (m_startWhenKnown) {
+        m_startWhenKnown = false;
+        start();
+    }
 }
 
 OrderSelectHandler OrdersPageState::selectHandler() {
@@ -253,13 +284,20 @@ bool OrdersPageState::hasNewOrder() {
 }
 
 void OrdersPageState::handleNewOrder() {
-    playAudioLoop();
-    startDetached(printNewOrders(*m_newOrders), QStringLiteral("Printing the new orders"));
+    // Accepts sent earlier that did not hold: those orders go to staff.
+    autoAcceptFailed(m_autoAcceptor->stillNew(*m_newOrders));
+    const OrderList toAccept = m_autoAcceptor->claim(*m_newOrders);
+    if (m_autoAcceptor->needsStaff(*m_newOrders))
+        playAudioLoop();
+    else if (!toAccept.isEmpty())
+        playAudioOnce();
+    startDetached(printNewOrders(*m_newOrders, toAccept),
+                  QStringLiteral("Printing the new orders"));
     m_selectedOrder = m_newOrders->first();
     emit changed();
 }
 
-QCoro::Task<void> OrdersPageState::printNewOrders(OrderList orders) {
+QCoro::Task<void> OrdersPageState::printNewOrders(OrderList orders, OrderList toAccept) {
     const QPointer<OrdersPageState> guard(this);
     const QPointer<StationHealth> health = m_health;
     bool ledgerProblem = false;
@@ -275,9 +313,11 @@ QCoro::Task<void> OrdersPageState::printNewOrders(OrderList orders) {
                                          "not printed again until the station restarts.")
                               .arg(file, cause));
     };
+    bool receiptsPrinted = false;
     try {
         const int printed =
             co_await PrinterService::printOrders(std::move(orders), onLedgerProblem);
+        receiptsPrinted = true;
         if (health && printed > 0 && !ledgerProblem)
             health->printerSucceeded();
     } catch (const std::exception& error) {
@@ -285,14 +325,56 @@ QCoro::Task<void> OrdersPageState::printNewOrders(OrderList orders) {
         if (health)
             health->printerFailed(errorText(error));
         // Said once while it is open: the notice sink does not repeat an open notice.
-        if (guard)
+        if (guard) {
             guard->notify(printFailedText);
+            guard->autoAcceptFailed(
+                guard->m_autoAcceptor->printingFailed(toAccept, errorText(error)));
+        }
     }
+    // Accepted only once their receipts are on paper.
+    if (receiptsPrinted && guard && !toAccept.isEmpty())
+        co_await guard->acceptPrinted(std::move(toAccept));
+}
+
+QCoro::Task<void> OrdersPageState::acceptPrinted(OrderList toAccept) {
+    const QPointer<OrdersPageState> guard(this);
+    // As the card's "Accept": fetches that started before the request may predate it at the
+    // source, and none is shown while it is under way.
+    m_poller->markEarlierStale();
+    ++m_actionsUnderWay;
+    const qsizetype sent = toAccept.size();
+    const QList<AutoAcceptor::Failure> failures =
+        co_await m_autoAcceptor->acceptPrinted(std::move(toAccept));
+    if (!guard)
+        co_return;
+    --m_actionsUnderWay;
+    m_poller->markEarlierStale();
+    if (m_health && failures.size() < sent)
+        m_health->autoAcceptSucceeded();
+    autoAcceptFailed(failures);
+    startDetached(fetchOrderData(true), QStringLiteral("Fetching orders"));
+}
+
+void OrdersPageState::autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures) {
+    if (failures.isEmpty())
+        return;
+    for (const AutoAcceptor::Failure& failure : failures) {
+        printDiagnostic(failure.problem);
+        if (m_health)
+            m_health->autoAcceptFailed(failure.problem);
+    }
+    playAudioLoop();
 }
 
 void OrdersPageState::playAudioLoop() {
     m_isAlertOn = true;
     if (!m_audioPlayer->isPlaying())
+        m_audioPlayer->play(alertSound);
+}
+
+void OrdersPageState::playAudioOnce() {
+    // A looping alert for another order goes on as it is.
+    if (!m_isAlertOn && !m_audioPlayer->isPlaying())
         m_audioPlayer->play(alertSound);
 }
 

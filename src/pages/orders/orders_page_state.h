@@ -7,6 +7,7 @@
 #include "pages/orders/components/order_card.h"
 #include "platform/alert_player.h"
 #include "platform/network_watcher.h"
+#include "services/auto_acceptor.h"
 #include "services/order_source.h"
 #include "services/station_health.h"
 
@@ -34,6 +35,7 @@ struct OrdersPageOptions {
     std::shared_ptr<NoticeSink> notices;            // default: the installed notice sink
     StationHealth* health = nullptr;                // told how sources, printer and sound do
     std::unique_ptr<NetworkWatcher> network;        // default: the system's reachability
+    std::optional<bool> autoAccept;                 // default: "autoAccept" of station.json
 };
 
 // The state of the orders page: the orders and the selected one, polling, the new-order alert,
@@ -47,6 +49,11 @@ struct OrdersPageOptions {
 // at once, and again after each poll it still refuses; the stand-by dialog opens only when such a
 // login failed, and closes when every refused source has been logged in to again (by the station
 // or by its "Refresh" button). Other sources are polled and printed meanwhile.
+//
+// With automatic accept on, each new order is printed and then accepted by the station itself
+// (AutoAcceptor), and the alert plays once instead of looping; an order that cannot be accepted
+// so (printing or the accept failed, or it is still new at a later poll) rings the looping alert
+// and goes to staff as any new order does. The setting is read before the first fetch.
 //
 // Results of a fetch are dropped when a later fetch has started, or when staff acted on an order
 // after it started (the fetch that follows the action brings the state after it); such a stale
@@ -78,12 +85,13 @@ public:
     // The sources that refused their token and have not been logged in to again since.
     QSet<QString> refusedSources() const { return m_refused; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
+    AutoAcceptor* autoAcceptor() const { return m_autoAcceptor; }
     std::shared_ptr<const Clock> clock() const { return m_clock; }
 
     // The view whose window dialogs cover.
     void setView(QWidget* view) { m_view = view; }
 
-    // The first fetch, once the page has been drawn.
+    // The first fetch, once the page has been drawn (and the automatic accept setting read).
     void start();
 
     // The handlers of the orders list; they do nothing once this state is gone.
@@ -95,6 +103,8 @@ public:
     // Alert, print the new orders, select the newest of them.
     void handleNewOrder();
     void playAudioLoop();
+    // The alert once, not looping (a new order the station accepts by itself).
+    void playAudioOnce();
     void stopAudio();
     // The stand-by dialog's "Refresh": logs in again to every saved source (all or nothing),
     // then fetches; a failure shows an error notice.
@@ -121,7 +131,11 @@ private:
     void selectOrder(OrderPtr order);
     void updateOrder(OrderPtr order, OrderAction action, std::function<void()> done);
     QCoro::Task<void> sendUpdate(std::shared_ptr<PendingUpdate> update);
-    QCoro::Task<void> printNewOrders(OrderList orders);
+    QCoro::Task<void> printNewOrders(OrderList orders, OrderList toAccept);
+    QCoro::Task<void> readAutoAcceptSetting();
+    QCoro::Task<void> acceptPrinted(OrderList toAccept);
+    // Orders the station could not accept by itself: looping alert, health, diagnostics.
+    void autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures);
     // The station's own login to one refused source; stand-by when it fails.
     QCoro::Task<void> loginAgain(QString baseUrl);
     void sourceLoggedIn(const QString& baseUrl);
@@ -144,6 +158,9 @@ private:
 
     std::shared_ptr<const Clock> m_clock;
     OrderPoller* m_poller;
+    AutoAcceptor* m_autoAcceptor;
+    bool m_autoAcceptKnown = false;
+    bool m_startWhenKnown = false;
     QPointer<QWidget> m_view;
     QPointer<RefreshDialog> m_refreshDialog;
     std::optional<QString> m_shownStoreProblem;

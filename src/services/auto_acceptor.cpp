@@ -1,0 +1,101 @@
+#include "services/auto_acceptor.h"
+
+#include "common/errors.h"
+
+#include <QPointer>
+
+namespace {
+
+QString causeOf(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const OrvakError*>(&error))
+        return known->text();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+AutoAcceptor::AutoAcceptor(std::shared_ptr<OrderSource> source, QObject* parent)
+    : QObject(parent), m_source(std::move(source)) {}
+
+QString AutoAcceptor::keyOf(const OrderPtr& order) {
+    return order->url.value_or(QString()) + QLatin1Char('\n') + order->order_id.value_or(QString());
+}
+
+QString AutoAcceptor::failureText(const OrderPtr& order, const QString& cause) {
+    const QString id = order->order_id.value_or(QStringLiteral("—"));
+    const QString text = QStringLiteral("Automatic accept failed for order %1").arg(id);
+    return cause.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, cause);
+}
+
+OrderList AutoAcceptor::claim(const OrderList& newOrders) {
+    OrderList claimed;
+    if (!m_enabled)
+        return claimed;
+    for (const OrderPtr& order : newOrders) {
+        const QString key = keyOf(order);
+        if (m_stages.contains(key))
+            continue;
+        m_stages.insert(key, Stage::UnderWay);
+        claimed.append(order);
+    }
+    return claimed;
+}
+
+QCoro::Task<QList<AutoAcceptor::Failure>> AutoAcceptor::acceptPrinted(OrderList claimed) {
+    const QPointer<AutoAcceptor> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    QList<Failure> failures;
+    for (const OrderPtr& order : std::as_const(claimed)) {
+        QString problem;
+        try {
+            const Result<nlohmann::ordered_json> reply =
+                co_await source->sendAction(order, OrderAction::Accept);
+            if (!reply.success)
+                problem = reply.message.value_or(QStringLiteral("the source refused the update"));
+        } catch (const std::exception& error) {
+            problem = causeOf(error);
+        }
+        if (!guard)
+            co_return QList<Failure>{};
+        if (problem.isEmpty()) {
+            m_stages.insert(keyOf(order), Stage::Sent);
+        } else {
+            m_stages.insert(keyOf(order), Stage::Failed);
+            failures.append({order, failureText(order, problem)});
+        }
+    }
+    co_return failures;
+}
+
+QList<AutoAcceptor::Failure> AutoAcceptor::printingFailed(const OrderList& claimed,
+                                                          const QString& cause) {
+    QList<Failure> failures;
+    for (const OrderPtr& order : claimed) {
+        m_stages.insert(keyOf(order), Stage::Failed);
+        failures.append(
+            {order, failureText(order, QStringLiteral("receipt not printed (%1)").arg(cause))});
+    }
+    return failures;
+}
+
+QList<AutoAcceptor::Failure> AutoAcceptor::stillNew(const OrderList& newOrders) {
+    QList<Failure> failures;
+    for (const OrderPtr& order : newOrders) {
+        const auto stage = m_stages.find(keyOf(order));
+        if (stage == m_stages.end() || *stage != Stage::Sent)
+            continue;
+        *stage = Stage::Failed;
+        failures.append({order, failureText(order, QStringLiteral("still new at the source"))});
+    }
+    return failures;
+}
+
+bool AutoAcceptor::needsStaff(const OrderList& newOrders) const {
+    if (!m_enabled)
+        return true;
+    for (const OrderPtr& order : newOrders) {
+        if (m_stages.value(keyOf(order), Stage::UnderWay) == Stage::Failed)
+            return true;
+    }
+    return false;
+}
