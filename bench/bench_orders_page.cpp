@@ -95,7 +95,7 @@ OrderSelectHandler noSelect() {
     return [](OrderPtr) {};
 }
 OrderUpdateHandler noUpdate() {
-    return [](OrderPtr, QString, std::function<void()>) {};
+    return [](OrderPtr, OrderAction, std::function<void()>) {};
 }
 
 } // namespace

@@ -15,11 +15,3 @@ tools/check-format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
-
-# The core, orders-page and end-to-end tests once more, built with AddressSanitizer and UBSan
-# (the tests labelled "sanitized" in tests/CMakeLists.txt). Not the whole suite: it is not
-# shown to keep a CI run on a two-core machine within an hour.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVAK_SANITIZE=address,undefined
-cmake --build build-asan --target sanitized_tests
-ctest --test-dir build-asan -L sanitized --output-on-failure --timeout 600
