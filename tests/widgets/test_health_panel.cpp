@@ -96,14 +96,14 @@ class TestHealthPanel : public QObject {
 
 private slots:
     void initTestCase() {
-        PrinterService::setPrintingService(m_printer);
+        PrinterService::install(m_printer);
         const RemoteSourceList sources{std::make_shared<RemoteSource>(
             1, m_server.baseUrl(), "token-1", QDateTime::currentSecsSinceEpoch() + 3600)};
         m_data.writeFile("urls.json", UrlService::encode(sources).toUtf8());
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
                                             QByteArray::fromStdString(eveningOrders().dump())));
     }
-    void cleanupTestCase() { PrinterService::setPrintingService(nullptr); }
+    void cleanupTestCase() { PrinterService::install(nullptr); }
 
     // The panel shows the report's words and follows the health as it changes and as time
     // passes.

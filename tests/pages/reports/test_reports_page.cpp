@@ -72,11 +72,11 @@ private slots:
             std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock);
         OrderHistory::install(m_history.get());
         m_printing = std::make_shared<FakePrintingService>();
-        PrinterService::setPrintingService(m_printing);
+        PrinterService::install(m_printing);
     }
 
     void cleanup() {
-        PrinterService::setPrintingService(nullptr);
+        PrinterService::install(nullptr);
         m_printing.reset();
         m_history.reset();
         m_data.reset();

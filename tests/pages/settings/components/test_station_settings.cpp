@@ -44,7 +44,7 @@ struct ShownForm {
     std::unique_ptr<StationSettings> form;
 
     ShownForm() {
-        PrinterService::setPrintingService(printing);
+        PrinterService::install(printing);
         auto fake = std::make_unique<FakeAlertPlayer>();
         player = fake.get();
         form = std::make_unique<StationSettings>(StationSettingsOptions{
@@ -54,7 +54,7 @@ struct ShownForm {
         form->setStyleSheet(QStringLiteral("background: white;"));
         form->show();
     }
-    ~ShownForm() { PrinterService::setPrintingService(nullptr); }
+    ~ShownForm() { PrinterService::install(nullptr); }
 
     template <typename T> T* child(const char* name) const {
         return form->findChild<T*>(QString::fromLatin1(name));
