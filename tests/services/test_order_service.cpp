@@ -409,7 +409,7 @@ private slots:
         QSignalSpy failed(&history, &OrderHistory::failed);
         saveSources(1);
         server(0).setDefault(ordersPath, Reply::json(twoOrders("A")));
-        for (int poll = 0; poll < 3; ++poll) {
+        for (int round = 0; round < 3; ++round) {
             const SourcesPoll poll = await(OrderService().pollSources());
             QCOMPARE(poll.size(), 1);
             QVERIFY(poll[0].success);
