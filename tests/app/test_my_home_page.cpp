@@ -98,7 +98,7 @@ private slots:
         QVERIFY(app.window()->isVisible());
         // The window fills the screen's available area, also where no window manager maximises
         // it (this test runs on an X server without one too).
-        QTRY_COMPARE(app.window()->geometry(), app.window()->screen()->availableGeometry());
+        QTRY_COMPARE(app.window()->frameGeometry(), app.window()->screen()->availableGeometry());
     }
 
     void unusableSourcesFileShowsTheProblemAndRetry_data() {

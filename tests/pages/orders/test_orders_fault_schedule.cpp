@@ -152,7 +152,9 @@ class TestOrdersFaultSchedule : public QObject {
     // Places an order with a customer name of its own at `shop`.
     Placed place(DemoShopProcess& shop, const QString& tag) {
         Placed order;
-        order.customer = QStringLiteral("Fault %1 %2").arg(tag).arg(++m_placedCount);
+        // Numbers of one width: no name is a part of another ("Fault A 1" of "Fault A 10").
+        order.customer =
+            QStringLiteral("Fault %1 %2").arg(tag).arg(++m_placedCount, 3, 10, QLatin1Char('0'));
         const DemoShopProcess::Reply reply =
             shop.request("POST", QStringLiteral("/demo/orders"),
                          text({{"customer_name", order.customer.toStdString()}}));

@@ -317,7 +317,9 @@ private slots:
                 updates.append({o, action, done});
             },
             std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(18, 10))), &window);
+        window.resize(1000, 800);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QPointer<ChooseTimeDialog> dialog = card->openTimeDialog();
         delete card; // a rebuild dropped the card while the dialog was open
         QVERIFY(dialog);
