@@ -50,6 +50,7 @@ set(ORVAK_CORE_SOURCES
   helpers/win_ansi_text.h
   models/menu_item.cpp
   models/menu_item.h
+  models/order_action.h
   models/order_model.cpp
   models/order_model.h
   models/remote_source.cpp
@@ -68,6 +69,8 @@ set(ORVAK_CORE_SOURCES
   platform/login_item_registrar.h
   platform/media_alert_player.cpp
   platform/media_alert_player.h
+  platform/network_watcher.cpp
+  platform/network_watcher.h
   platform/print_worker.cpp
   platform/print_worker.h
   platform/printing_service.h
@@ -90,6 +93,7 @@ set(ORVAK_CORE_SOURCES
   services/order_history.h
   services/order_service.cpp
   services/order_service.h
+  services/order_source.h
   services/printer_service.cpp
   services/printer_service.h
   services/setting_service.cpp
@@ -156,6 +160,8 @@ set(ORVAK_GUI_SOURCES
   pages/orders/components/time_spans.h
   pages/orders/components/waiting_for_order.cpp
   pages/orders/components/waiting_for_order.h
+  pages/orders/order_poller.cpp
+  pages/orders/order_poller.h
   pages/orders/orders_page.cpp
   pages/orders/orders_page.h
   pages/orders/orders_page_state.cpp
@@ -210,6 +216,8 @@ set(ORVAK_GUI_SOURCES
   widgets/modal_dialog.h
   widgets/notice_dialog.cpp
   widgets/notice_dialog.h
+  widgets/notice_sink.cpp
+  widgets/notice_sink.h
   widgets/outlined_field.cpp
   widgets/outlined_field.h
   widgets/refresh_dialog.cpp
