@@ -79,6 +79,8 @@ set(ORVAK_CORE_SOURCES
   platform/run_key_login_item_registrar.h
   services/auth_service.cpp
   services/auth_service.h
+  services/auto_acceptor.cpp
+  services/auto_acceptor.h
   services/day_report.cpp
   services/day_report.h
   services/health_report.cpp
