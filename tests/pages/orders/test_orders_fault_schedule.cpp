@@ -293,7 +293,9 @@ private slots:
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);
-        QVERIFY(m_shopA->standardOutput().count("login accepted") > loginsBefore);
+        // The shop's own output arrives through a pipe, possibly after the receipt.
+        QTRY_VERIFY_WITH_TIMEOUT(m_shopA->standardOutput().count("login accepted") > loginsBefore,
+                                 10000);
         QVERIFY(m_station->running());
     }
 
