@@ -2,6 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
+#include "common/json_text.h"
 #include "config/data_paths.h"
 #include "platform/alert_player.h"
 
@@ -21,7 +22,7 @@ QCoro::Task<StationSettingsModel> StationSettingService::get() const {
         co_return StationSettingsModel{};
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(text->toStdString());
+        json = parseJson(*text);
     } catch (const nlohmann::json::exception&) {
         throw StoreFileError(path, QStringLiteral("it is not valid JSON"));
     }
@@ -36,7 +37,7 @@ QString StationSettingService::encode(const StationSettingsModel& model) {
     if (model.alertVolume < 0 || model.alertVolume > StationSettingsModel::maxVolume)
         throw FormatError(
             QStringLiteral("the alert volume %1 is not from 0 to 100").arg(model.alertVolume));
-    return QString::fromStdString(model.toMap().dump());
+    return writeJson(model.toMap());
 }
 
 QCoro::Task<bool> StationSettingService::save(StationSettingsModel model) const {
