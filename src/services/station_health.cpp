@@ -20,8 +20,8 @@ void StationHealth::sourceLoginRefused(const QString& baseUrl) {
 }
 
 void StationHealth::keepSources(const QList<QString>& baseUrls) {
-    const auto removed = std::erase_if(
-        m_sources, [&](const SourceHealth& source) { return !baseUrls.contains(source.baseUrl); });
+    const auto removed = m_sources.removeIf(
+        [&](const SourceHealth& source) { return !baseUrls.contains(source.baseUrl); });
     if (removed > 0)
         emit changed();
 }
