@@ -1,5 +1,6 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
+#include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "data/my_http_overrides.h"
 #include "platform/default_printing_service.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
     // The toolkit's binding to the platform and its window system.
     QApplication app(argc, argv);
+    StallProbe::installIfRequested();
     QCoreApplication::setApplicationName(MyApp::title);
 
     QCommandLineParser options;

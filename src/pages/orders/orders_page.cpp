@@ -1,5 +1,7 @@
 #include "pages/orders/orders_page.h"
 
+#include "app/stall_probe.h"
+
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
@@ -13,9 +15,20 @@ constexpr int detailsGap = 50;
 constexpr double listWidthShare = 0.45;
 constexpr double listHeightShare = 0.90;
 constexpr double detailsHeightShare = 0.92;
+
+// The station's defaults; a benchmark run (ORVAK_STALL_PROBE) may shorten the poll interval with
+// ORVAK_BENCH_POLL_MS.
+OrdersPageOptions stationOptions() {
+    OrdersPageOptions options;
+    bool ok = false;
+    const int benchPoll = qEnvironmentVariableIntValue("ORVAK_BENCH_POLL_MS", &ok);
+    if (StallProbe::isRequested() && ok && benchPoll > 0)
+        options.pollInterval = std::chrono::milliseconds(benchPoll);
+    return options;
+}
 } // namespace
 
-OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(OrdersPageOptions{}, parent) {}
+OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(stationOptions(), parent) {}
 
 OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<OrdersPageState>(std::move(options))) {
