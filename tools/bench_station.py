@@ -220,24 +220,30 @@ class Bench:
         self.add("resident memory, waiting view", wait_rss, bare_rss, "bare window", "MiB")
 
     def first_fetch(self):
+        # Without a CA file a loopback shop cannot be trusted at all (its CA is private), so the
+        # stall is split instead: up to the moment the request reaches the shop (TLS set-up,
+        # trust store) and from there until the page is drawn (reply, parse, cards).
         self.shop.orders(500)
-        with_ca, without_ca, rss_500 = [], [], []
-        for i in range(self.args.pairs):
-            for ca in ([True, False] if i % 2 == 0 else [False, True]):
-                mark = self.shop.mark()
-                p = self.station(ca=ca)
-                try:
-                    first = p.first_frame()
-                    _, arrived = self.shop.wait_request(mark)
-                    done = p.settle(arrived, quiet_ms=600)
-                    stall = p.longest_gap(first, done + 50)
-                    if ca:
-                        rss_500.append(p.rss_mib())
-                finally:
-                    p.stop()
-                (with_ca if ca else without_ca).append(stall)
-        self.add("longest UI stall, first frame through first fetch of 500, CA file", with_ca,
-                 without_ca, "same without CA file")
+        whole, setup, handling, rss_500 = [], [], [], []
+        for _ in range(self.args.pairs):
+            mark = self.shop.mark()
+            p = self.station(ca=True)
+            try:
+                first = p.first_frame()
+                _, arrived = self.shop.wait_request(mark)
+                done = p.settle(arrived, quiet_ms=600)
+                whole.append(p.longest_gap(first, done + 50))
+                setup.append(p.longest_gap(first, arrived))
+                handling.append(p.longest_gap(arrived, done + 50))
+                rss_500.append(p.rss_mib())
+            finally:
+                p.stop()
+        target = [50.0] * len(whole)
+        self.add("longest UI stall, first frame through first fetch of 500 orders, CA file",
+                 whole, target, "target")
+        self.add("  of which before the request reaches the shop (TLS, trust store)", setup,
+                 target, "target")
+        self.add("  of which from its arrival to the drawn page", handling, target, "target")
         self.add("resident memory, 500 orders", rss_500, self.bare_rss[:len(rss_500)],
                  "bare window", "MiB")
 
