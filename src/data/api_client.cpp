@@ -1,6 +1,7 @@
 #include "data/api_client.h"
 
 #include "common/diagnostics.h"
+#include "common/heap_trim.h"
 #include "data/my_http_overrides.h"
 #include "data/reply_charset.h"
 
@@ -129,6 +130,7 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
     }
     if (reply.status != 200 && reply.status != 401)
         co_return failure;
+    trimHeapAfter(reply.body.size());
 
     const ReplyCharset charset = replyCharset(reply.contentType);
     const std::optional<QString> text = decodeStrict(reply.body, charset);

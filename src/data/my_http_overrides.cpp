@@ -4,12 +4,15 @@
 #include "config/app_config.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -36,9 +39,20 @@ QList<QSslCertificate> configuredCaCertificates() {
     return certificates;
 }
 
-// The system's trusted roots, read once: parsing them takes a noticeable moment.
+// The system's trusted roots, read once: parsing them takes a noticeable moment, so install()
+// starts reading them on a worker and a client made before that ends waits for it.
+QList<QSslCertificate> readSystemRoots() {
+    return QSslConfiguration::systemCaCertificates();
+}
+
+QMutex rootsMutex;
+QFuture<QList<QSslCertificate>> rootsLoading;
+
 const QList<QSslCertificate>& systemRoots() {
-    static const QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    static const QList<QSslCertificate> roots = [] {
+        const QMutexLocker lock(&rootsMutex);
+        return rootsLoading.isValid() ? rootsLoading.result() : readSystemRoots();
+    }();
     return roots;
 }
 
@@ -80,9 +94,13 @@ void MyHttpOverrides::install() {
     if (installed)
         return;
     installed = true;
-    if (!QSslSocket::supportsSsl())
+    if (!QSslSocket::supportsSsl()) {
         printDiagnostic(QStringLiteral("TLS is not available (%1): no source can be reached")
                             .arg(QSslSocket::sslLibraryBuildVersionString()));
+        return;
+    }
+    const QMutexLocker lock(&rootsMutex);
+    rootsLoading = QtConcurrent::run(readSystemRoots);
 }
 
 QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {

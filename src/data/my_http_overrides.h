@@ -18,7 +18,9 @@ class QNetworkAccessManager;
 // - uses no proxy and speaks HTTP/1.1.
 class MyHttpOverrides {
 public:
-    // Makes the factory ready (TLS support check); called once at start-up, safe to repeat.
+    // Makes the factory ready (TLS support check) and starts reading the system's trusted roots
+    // on a worker, so that the first client with a CA file does not read them on the caller's
+    // thread; called once at start-up, safe to repeat.
     static void install();
     // A new manager for one request. The caller releases it (and its reply) with deleteLater().
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);

@@ -5,6 +5,8 @@
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
+#include "platform/media_alert_player.h"
+#include "platform/threaded_alert_player.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,10 +18,12 @@ constexpr double listWidthShare = 0.45;
 constexpr double listHeightShare = 0.90;
 constexpr double detailsHeightShare = 0.92;
 
-// The station's defaults; a benchmark run (ORVAK_STALL_PROBE) may shorten the poll interval with
-// ORVAK_BENCH_POLL_MS.
+// The station's defaults, with the alert player made on the audio thread; a benchmark run
+// (ORVAK_STALL_PROBE) may shorten the poll interval with ORVAK_BENCH_POLL_MS.
 OrdersPageOptions stationOptions() {
     OrdersPageOptions options;
+    options.audioPlayer =
+        std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     bool ok = false;
     const int benchPoll = qEnvironmentVariableIntValue("ORVAK_BENCH_POLL_MS", &ok);
     if (StallProbe::isRequested() && ok && benchPoll > 0)
