@@ -63,6 +63,7 @@ QCoro::Task<Exchange> exchange(QUrl url, ApiClient::Headers headers, QByteArray 
         result.transportError = *problem;
         co_return result;
     }
+    co_await MyHttpOverrides::whenReady();
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(
         MyHttpOverrides::createHttpClient());
     QNetworkRequest request(url);

@@ -3,6 +3,7 @@
 #include "common/diagnostics.h"
 #include "config/app_config.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
 #include <QMutex>
@@ -101,6 +102,17 @@ void MyHttpOverrides::install() {
     }
     const QMutexLocker lock(&rootsMutex);
     rootsLoading = QtConcurrent::run(readSystemRoots);
+}
+
+QCoro::Task<void> MyHttpOverrides::whenReady() {
+    QFuture<QList<QSslCertificate>> loading;
+    {
+        const QMutexLocker lock(&rootsMutex);
+        loading = rootsLoading;
+    }
+    if (!loading.isValid() || loading.isFinished() || !AppConfig::load().caFile)
+        co_return;
+    co_await loading;
 }
 
 QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {
