@@ -5,11 +5,13 @@
 #include "data/my_http_overrides.h"
 #include "data/reply_charset.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace {
@@ -92,6 +94,26 @@ std::optional<Json> parseJson(const QString& text) {
     return value;
 }
 
+constexpr qsizetype offThreadReplyBytes = 64 * 1024;
+
+struct ParsedReply {
+    bool decoded = false;     // false: the bytes are not valid text of their charset
+    std::optional<Json> json; // nullopt: the text is not JSON
+};
+
+// Decodes and parses an orders reply; the raw bytes are released as soon as they are decoded.
+// Touches no shared state: runs on any thread.
+ParsedReply parseReply(QByteArray body, ReplyCharset charset) {
+    ParsedReply result;
+    std::optional<QString> text = decodeStrict(body, charset);
+    body = QByteArray();
+    if (!text)
+        return result;
+    result.decoded = true;
+    result.json = parseJson(*text);
+    return result;
+}
+
 QString charsetName(ReplyCharset charset) {
     switch (charset) {
     case ReplyCharset::Utf8:
@@ -123,7 +145,7 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
             value += "; charset=utf-8";
     }
 
-    const Exchange reply = co_await exchange(QUrl(address), std::move(headers), QByteArray("null"));
+    Exchange reply = co_await exchange(QUrl(address), std::move(headers), QByteArray("null"));
     if (reply.transportError) {
         printDiagnostic(
             QStringLiteral("Orders request to %1 failed: %2").arg(address, *reply.transportError));
@@ -134,13 +156,17 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
     trimHeapAfter(reply.body.size());
 
     const ReplyCharset charset = replyCharset(reply.contentType);
-    const std::optional<QString> text = decodeStrict(reply.body, charset);
-    if (!text) {
+    // A large reply is decoded and parsed on a worker, so that the UI thread stays responsive.
+    const bool large = reply.body.size() >= offThreadReplyBytes;
+    ParsedReply parsed =
+        large ? co_await QtConcurrent::run(parseReply, std::move(reply.body), charset)
+              : parseReply(std::move(reply.body), charset);
+    if (!parsed.decoded) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
         co_return failure;
     }
-    std::optional<Json> json = parseJson(*text);
+    std::optional<Json>& json = parsed.json;
     if (!json) {
         printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
                             .arg(address)
