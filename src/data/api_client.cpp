@@ -157,10 +157,12 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
 
     const ReplyCharset charset = replyCharset(reply.contentType);
     // A large reply is decoded and parsed on a worker, so that the UI thread stays responsive.
-    const bool large = reply.body.size() >= offThreadReplyBytes;
-    ParsedReply parsed =
-        large ? co_await QtConcurrent::run(parseReply, std::move(reply.body), charset)
-              : parseReply(std::move(reply.body), charset);
+    // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
+    ParsedReply parsed;
+    if (reply.body.size() >= offThreadReplyBytes)
+        parsed = co_await QtConcurrent::run(parseReply, std::move(reply.body), charset);
+    else
+        parsed = parseReply(std::move(reply.body), charset);
     if (!parsed.decoded) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
