@@ -153,7 +153,7 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
     }
     if (reply.status != 200 && reply.status != 401)
         co_return failure;
-    trimHeapAfter(reply.body.size());
+    const qsizetype replyBytes = reply.body.size();
 
     const ReplyCharset charset = replyCharset(reply.contentType);
     // A large reply is decoded and parsed on a worker, so that the UI thread stays responsive.
@@ -163,6 +163,8 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source) const {
         parsed = co_await QtConcurrent::run(parseReply, std::move(reply.body), charset);
     else
         parsed = parseReply(std::move(reply.body), charset);
+    // Once this fetch's temporaries are gone (the trim runs after this event-loop turn).
+    trimHeapAfter(replyBytes);
     if (!parsed.decoded) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
