@@ -1,5 +1,6 @@
 #include "app/app_theme.h"
 #include "app/my_app.h"
+#include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "app/startup_options.h"
 #include "common/diagnostics.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     // The toolkit's binding to the platform and its window system. It takes its own options
     // (-platform, ...) out of the arguments.
     QApplication app(argc, argv);
+    StallProbe::installIfRequested();
     QCoreApplication::setApplicationName(MyApp::title);
     QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
     const StartupOptions options = StartupOptions::parse(QCoreApplication::arguments());

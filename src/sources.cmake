@@ -19,6 +19,8 @@ set(ORVAK_CORE_SOURCES
   common/diagnostics.cpp
   common/diagnostics.h
   common/errors.h
+  common/heap_trim.cpp
+  common/heap_trim.h
   common/json_text.cpp
   common/json_text.h
   common/log_file.cpp
@@ -77,6 +79,8 @@ set(ORVAK_CORE_SOURCES
   platform/run_key.h
   platform/run_key_login_item_registrar.cpp
   platform/run_key_login_item_registrar.h
+  platform/threaded_alert_player.cpp
+  platform/threaded_alert_player.h
   services/auth_service.cpp
   services/auth_service.h
   services/auto_acceptor.cpp
@@ -127,6 +131,8 @@ set(ORVAK_GUI_SOURCES
   app/my_home_page_state.h
   app/navigator.cpp
   app/navigator.h
+  app/stall_probe.cpp
+  app/stall_probe.h
   app/start_at_login.cpp
   app/start_at_login.h
   app/startup_options.cpp

@@ -1,15 +1,18 @@
 #include "data/api_client.h"
 
 #include "common/diagnostics.h"
+#include "common/heap_trim.h"
 #include "common/json_text.h"
 #include "data/my_http_overrides.h"
 #include "data/reply_charset.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace {
@@ -63,6 +66,7 @@ QCoro::Task<Exchange> exchange(QUrl url, ApiClient::Headers headers, QByteArray 
         result.transportError = *problem;
         co_return result;
     }
+    co_await MyHttpOverrides::whenReady();
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(
         MyHttpOverrides::createHttpClient());
     QNetworkRequest request(url);
@@ -91,6 +95,26 @@ std::optional<Json> readJson(const QString& text) {
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
+}
+
+constexpr qsizetype offThreadReplyBytes = 64 * 1024;
+
+struct ParsedReply {
+    bool decoded = false;     // false: the bytes are not valid text of their charset
+    std::optional<Json> json; // nullopt: the text is not JSON
+};
+
+// Decodes and parses an orders reply; the raw bytes are released as soon as they are decoded.
+// Touches no shared state: runs on any thread.
+ParsedReply parseReply(QByteArray body, ReplyCharset charset) {
+    ParsedReply result;
+    std::optional<QString> text = decodeStrict(body, charset);
+    body = QByteArray();
+    if (!text)
+        return result;
+    result.decoded = true;
+    result.json = readJson(*text);
+    return result;
 }
 
 QString charsetName(ReplyCharset charset) {
@@ -130,7 +154,7 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
             value += "; charset=utf-8";
     }
 
-    const Exchange reply = co_await exchange(QUrl(address), std::move(headers), QByteArray("null"));
+    Exchange reply = co_await exchange(QUrl(address), std::move(headers), QByteArray("null"));
     if (reply.transportError) {
         printDiagnostic(
             QStringLiteral("Orders request to %1 failed: %2").arg(address, *reply.transportError));
@@ -141,16 +165,25 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
         say(QStringLiteral("HTTP %1").arg(reply.status));
         co_return failure;
     }
+    const qsizetype replyBytes = reply.body.size();
 
     const ReplyCharset charset = replyCharset(reply.contentType);
-    const std::optional<QString> text = decodeStrict(reply.body, charset);
-    if (!text) {
+    // A large reply is decoded and parsed on a worker, so that the UI thread stays responsive.
+    // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
+    ParsedReply parsed;
+    if (reply.body.size() >= offThreadReplyBytes)
+        parsed = co_await QtConcurrent::run(parseReply, std::move(reply.body), charset);
+    else
+        parsed = parseReply(std::move(reply.body), charset);
+    // Once this fetch's temporaries are gone (the trim runs after this event-loop turn).
+    trimHeapAfter(replyBytes);
+    if (!parsed.decoded) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
         say(QStringLiteral("Unreadable reply"));
         co_return failure;
     }
-    std::optional<Json> json = readJson(*text);
+    std::optional<Json>& json = parsed.json;
     if (!json) {
         printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
                             .arg(address)

@@ -3,13 +3,17 @@
 #include "common/diagnostics.h"
 #include "config/app_config.h"
 
+#include <QCoroFuture>
 #include <QFile>
+#include <QFuture>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -36,9 +40,20 @@ QList<QSslCertificate> configuredCaCertificates() {
     return certificates;
 }
 
-// The system's trusted roots, read once: parsing them takes a noticeable moment.
+// The system's trusted roots, read once: parsing them takes a noticeable moment, so install()
+// starts reading them on a worker and a client made before that ends waits for it.
+QList<QSslCertificate> readSystemRoots() {
+    return QSslConfiguration::systemCaCertificates();
+}
+
+QMutex rootsMutex;
+QFuture<QList<QSslCertificate>> rootsLoading;
+
 const QList<QSslCertificate>& systemRoots() {
-    static const QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    static const QList<QSslCertificate> roots = [] {
+        const QMutexLocker lock(&rootsMutex);
+        return rootsLoading.isValid() ? rootsLoading.result() : readSystemRoots();
+    }();
     return roots;
 }
 
@@ -80,9 +95,24 @@ void MyHttpOverrides::install() {
     if (installed)
         return;
     installed = true;
-    if (!QSslSocket::supportsSsl())
+    if (!QSslSocket::supportsSsl()) {
         printDiagnostic(QStringLiteral("TLS is not available (%1): no source can be reached")
                             .arg(QSslSocket::sslLibraryBuildVersionString()));
+        return;
+    }
+    const QMutexLocker lock(&rootsMutex);
+    rootsLoading = QtConcurrent::run(readSystemRoots);
+}
+
+QCoro::Task<void> MyHttpOverrides::whenReady() {
+    QFuture<QList<QSslCertificate>> loading;
+    {
+        const QMutexLocker lock(&rootsMutex);
+        loading = rootsLoading;
+    }
+    if (!loading.isValid() || loading.isFinished() || !AppConfig::load().caFile)
+        co_return;
+    co_await loading;
 }
 
 QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {

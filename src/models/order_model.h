@@ -55,6 +55,9 @@ struct OrderModel {
 
     // True when "order_status" contains "proc" (case-sensitive).
     bool isNew() const;
+
+    // Same values in every field.
+    bool operator==(const OrderModel&) const = default;
 };
 
 using OrderPtr = std::shared_ptr<OrderModel>;

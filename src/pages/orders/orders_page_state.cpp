@@ -7,6 +7,7 @@
 #include "pages/orders/order_poller.h"
 #include "platform/media_alert_player.h"
 #include "platform/network_watcher.h"
+#include "platform/threaded_alert_player.h"
 #include "services/order_service.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
@@ -34,7 +35,9 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
       m_source(options.source ? std::move(options.source) : std::make_shared<OrderService>()),
       m_notices(std::move(options.notices)), m_health(options.health),
       m_audioPlayer(options.audioPlayer ? std::move(options.audioPlayer)
-                                        : std::make_unique<MediaAlertPlayer>()),
+                                        : std::make_unique<ThreadedAlertPlayer>([] {
+                                              return std::make_unique<MediaAlertPlayer>();
+                                          })),
       m_network(options.network ? std::move(options.network) : createNetworkWatcher()),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
       m_poller(new OrderPoller(options.pollInterval, m_clock, this)),

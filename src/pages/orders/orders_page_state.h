@@ -28,7 +28,7 @@ class StationHealth;
 
 // What an orders page is made with; every part has the station's default.
 struct OrdersPageOptions {
-    std::unique_ptr<AlertPlayer> audioPlayer;       // default: Qt Multimedia
+    std::unique_ptr<AlertPlayer> audioPlayer;       // default: Qt Multimedia, audio thread
     std::chrono::milliseconds pollInterval{30'000}; // after each completed fetch
     std::shared_ptr<const Clock> clock;             // default: the system clock
     std::shared_ptr<OrderSource> source;            // default: OrderService over the data folder

@@ -1,5 +1,6 @@
 #include "pages/orders/components/online_orders.h"
 
+#include <QElapsedTimer>
 #include <QMultiHash>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -29,6 +30,20 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
+    m_nextSlice.setSingleShot(true);
+    m_nextSlice.setInterval(0);
+    connect(&m_nextSlice, &QTimer::timeout, this, &OnlineOrders::makeCards);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
+}
+
+QList<OrderCard*> OnlineOrders::cards() const {
+    QList<OrderCard*> made;
+    made.reserve(m_cards.size());
+    for (OrderCard* card : m_cards) {
+        if (card)
+            made.append(card);
+    }
+    return made;
 }
 
 void OnlineOrders::setOrders(const OrderList& orders,
@@ -36,6 +51,8 @@ void OnlineOrders::setOrders(const OrderList& orders,
     QMultiHash<QString, OrderCard*> previous;
     QList<OrderCard*> unkeyed;
     for (OrderCard* card : std::as_const(m_cards)) {
+        if (!card)
+            continue;
         if (const auto key = cardKey(*card->order()))
             previous.insert(*key, card);
         else
@@ -45,7 +62,6 @@ void OnlineOrders::setOrders(const OrderList& orders,
     QList<OrderCard*> cards;
     cards.reserve(orders.size());
     for (const OrderPtr& order : orders) {
-        const bool selected = selectedOrderId && order->order_id == *selectedOrderId;
         OrderCard* card = nullptr;
         if (const auto key = cardKey(*order)) {
             const auto found = previous.find(*key);
@@ -56,9 +72,7 @@ void OnlineOrders::setOrders(const OrderList& orders,
         }
         if (card) {
             card->setOrder(order);
-            card->setSelected(selected);
-        } else {
-            card = new OrderCard(order, selected, m_onSelect, m_onUpdate, m_clock, m_content);
+            card->setSelected(selectedOrderId && order->order_id == *selectedOrderId);
         }
         cards.append(card);
     }
@@ -71,8 +85,31 @@ void OnlineOrders::setOrders(const OrderList& orders,
         card->hide();
         card->deleteLater();
     }
+    m_orders = orders;
+    m_selectedOrderId = selectedOrderId;
     m_cards = std::move(cards);
+    m_nextSlice.stop();
+    makeCards();
+}
+
+void OnlineOrders::makeCards() {
+    QElapsedTimer slice;
+    slice.start();
+    bool more = false;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        if (m_cards.at(i))
+            continue;
+        if (slice.elapsed() >= sliceBudgetMs) {
+            more = true;
+            break;
+        }
+        const OrderPtr& order = m_orders.at(i);
+        const bool selected = m_selectedOrderId && order->order_id == *m_selectedOrderId;
+        m_cards[i] = new OrderCard(order, selected, m_onSelect, m_onUpdate, m_clock, m_content);
+    }
     placeCards();
+    if (more)
+        m_nextSlice.start();
 }
 
 void OnlineOrders::resizeEvent(QResizeEvent* event) {
@@ -97,9 +134,23 @@ void OnlineOrders::placeCards() {
     m_content->resize(width, contentHeight(width));
     int y = 0;
     for (OrderCard* card : std::as_const(m_cards)) {
-        card->setGeometry(0, y, width, height);
-        if (card->isHidden())
-            card->show();
+        if (card)
+            card->setGeometry(0, y, width, height);
         y += height + gap;
+    }
+    showNearViewport();
+}
+
+void OnlineOrders::showNearViewport() {
+    // The visible part of the list and one view height above and below it.
+    const int viewHeight = viewport()->height();
+    const int top = verticalScrollBar()->value() - viewHeight;
+    const int bottom = verticalScrollBar()->value() + 2 * viewHeight;
+    for (OrderCard* card : std::as_const(m_cards)) {
+        if (!card)
+            continue;
+        const bool near = card->geometry().bottom() >= top && card->geometry().top() <= bottom;
+        if (near == card->isHidden())
+            card->setVisible(near);
     }
 }

@@ -6,12 +6,16 @@
 
 #include <QList>
 #include <QScrollArea>
+#include <QTimer>
 #include <optional>
 
 // The orders as a one-column list of cards, 10 pixels apart, each one fifth as high as it is
 // wide; it scrolls vertically when the cards do not fit. The selected order's card is marked.
 // A rebuild keeps the card of an order still listed (same source and id), so a card's busy
-// state survives it, and makes cards only for orders it did not show before.
+// state survives it, and makes cards only for orders it did not show before. New cards are made
+// in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order: a long list
+// appears from the top while the UI stays responsive. Only cards near the visible part of the
+// list are shown (a window of widgets, not a thousand), which keeps painting and placing cheap.
 class OnlineOrders : public QScrollArea {
     Q_OBJECT
 
@@ -22,17 +26,28 @@ public:
     // Shows `orders` in list order; a card is selected when its order's id equals
     // `selectedOrderId` as a whole text (an order without id never is).
     void setOrders(const OrderList& orders, const std::optional<QString>& selectedOrderId);
-    const QList<OrderCard*>& cards() const { return m_cards; }
+    // The cards made so far, in list order.
+    QList<OrderCard*> cards() const;
+    // True once every order of the last setOrders has its card.
+    bool isComplete() const { return !m_cards.contains(nullptr); }
+
+    static constexpr int sliceBudgetMs = 8;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void makeCards();
     void placeCards();
+    void showNearViewport();
 
     OrderSelectHandler m_onSelect;
     OrderUpdateHandler m_onUpdate;
     std::shared_ptr<const Clock> m_clock;
     QWidget* m_content;
+    OrderList m_orders;
+    std::optional<QString> m_selectedOrderId;
+    // One entry per order of m_orders; null until its card is made.
     QList<OrderCard*> m_cards;
+    QTimer m_nextSlice;
 };

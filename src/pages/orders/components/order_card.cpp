@@ -47,8 +47,10 @@ OrderCard::OrderCard(OrderPtr order, bool isSelected, OrderSelectHandler onSelec
 void OrderCard::setOrder(OrderPtr order) {
     if (order == m_order)
         return;
+    const bool sameValues = order && m_order && *order == *m_order;
     m_order = std::move(order);
-    update();
+    if (!sameValues)
+        update();
 }
 
 void OrderCard::setSelected(bool selected) {

@@ -37,6 +37,7 @@ public:
               QWidget* parent = nullptr);
 
     OrderPtr order() const { return m_order; }
+    // Shows `order`; repaints only when its values differ from the record shown so far.
     void setOrder(OrderPtr order);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);

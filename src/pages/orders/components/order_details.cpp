@@ -141,8 +141,10 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
 }
 
 void OrderDetails::setOrder(OrderPtr order) {
-    if (order == m_order && order->order_for_time == m_shownDueTime)
+    if (order && *order == m_shown) {
+        m_order = std::move(order);
         return;
+    }
     m_order = std::move(order);
     clear();
     build();
@@ -160,7 +162,7 @@ void OrderDetails::clear() {
 
 void OrderDetails::build() {
     const OrderModel& order = *m_order;
-    m_shownDueTime = order.order_for_time;
+    m_shown = order;
 
     QWidget* const panel = m_content;
     m_printButton = new QPushButton(QStringLiteral("Print"), panel);

@@ -18,8 +18,9 @@ public:
     explicit OrderDetails(OrderPtr order, QWidget* parent = nullptr);
 
     OrderPtr order() const { return m_order; }
-    // Shows `order`; rebuilds the content only when the order or its due time changed, so that
-    // a rebuild of the page keeps the items' scroll position.
+    // Shows `order`; rebuilds the content only when its values differ from those shown (a poll
+    // brings new records with the same values; a chosen due time changes the record in place),
+    // so that a rebuild of the page keeps the panel and the items' scroll position.
     void setOrder(OrderPtr order);
 
     QPushButton* printButton() const { return m_printButton; }
@@ -37,7 +38,7 @@ private:
     static int scrollBarWidth();
 
     OrderPtr m_order;
-    std::optional<QString> m_shownDueTime;
+    OrderModel m_shown; // the values the content was built from
     QWidget* m_content;
     QVBoxLayout* m_column;
     QPushButton* m_printButton = nullptr;

@@ -17,7 +17,8 @@ public:
     // The current point of the beat, 0 to 1.
     double phase() const;
 
-    static constexpr int framesPerSecond = 25;
+    // Calm enough for a ring 35 pixels wide; every frame costs the idle station CPU time.
+    static constexpr int framesPerSecond = 15;
     static constexpr int periodMs = 1000;
 
 protected:

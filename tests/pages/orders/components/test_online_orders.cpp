@@ -3,6 +3,7 @@
 #include "support/sample_orders.h"
 
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 using json = nlohmann::ordered_json;
@@ -45,6 +46,27 @@ QString marks(const OnlineOrders& list) {
         result.append(card->isSelected() ? "x" : ".");
     return result.join("");
 }
+
+// Counts the paint events of the given cards.
+struct PaintCounter : QObject {
+    explicit PaintCounter(const QList<OrderCard*>& cards) {
+        for (OrderCard* card : cards)
+            card->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted.insert(watched);
+        }
+        return false;
+    }
+    void reset() {
+        count = 0;
+        painted.clear();
+    }
+    int count = 0;
+    QSet<QObject*> painted;
+};
 
 } // namespace
 
@@ -157,6 +179,75 @@ private slots:
 
         f.dones.first()();
         QVERIFY(!busy->isUpdating());
+    }
+
+    // A poll brings fresh records with the same values: every card stays, and none repaints.
+    void unchangedOrdersKeepTheirCardsWithoutRepaint() {
+        ListFixture f;
+        f.list.setOrders(ordersFromIds("1,2,3"), QStringLiteral("1"));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.list));
+        const QList<OrderCard*> before = f.list.cards();
+        PaintCounter paints(before);
+        QCoreApplication::processEvents();
+        paints.reset();
+
+        OrderList again = ordersFromIds("1,2,3");
+        f.list.setOrders(again, QStringLiteral("1"));
+        QCOMPARE(f.list.cards(), before);
+        QCOMPARE(before.at(2)->order(), again.at(2)); // the card holds the current record
+        QTest::qWait(50);
+        QCOMPARE(paints.count, 0);
+
+        // A changed value repaints that card only.
+        again = ordersFromIds("1,2,3");
+        again[1]->order_total = QStringLiteral("99.00");
+        f.list.setOrders(again, QStringLiteral("1"));
+        QCOMPARE(f.list.cards(), before);
+        QTRY_VERIFY(paints.painted.contains(before.at(1)));
+        QVERIFY(!paints.painted.contains(before.at(0)));
+        QVERIFY(!paints.painted.contains(before.at(2)));
+    }
+
+    // A long list is made in slices, one per event-loop turn, and ends up complete and in order;
+    // only the cards near the view are shown.
+    void longListIsMadeInSlicesInOrder() {
+        ListFixture f;
+        QStringList ids;
+        for (int i = 1; i <= 3000; ++i)
+            ids.append(QString::number(i));
+        const OrderList orders = ordersFromIds(ids.join(','));
+        f.list.setOrders(orders, QStringLiteral("1"));
+        QVERIFY(!f.list.isComplete()); // 3000 cards take longer than one slice here
+        QVERIFY(!f.list.cards().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(f.list.isComplete(), 30000);
+        const QList<OrderCard*> cards = f.list.cards();
+        QCOMPARE(cards.size(), orders.size());
+        for (int i = 0; i < orders.size(); ++i)
+            QCOMPARE(cards.at(i)->order(), orders.at(i));
+        QVERIFY(cards.first()->isVisible());
+        QVERIFY(!cards.last()->isVisible());
+        QCOMPARE(marks(f.list).count('x'), 1);
+
+        // Scrolled to the end, the last cards show.
+        f.list.verticalScrollBar()->setValue(f.list.verticalScrollBar()->maximum());
+        QVERIFY(cards.last()->isVisible());
+        QVERIFY(!cards.first()->isVisible());
+    }
+
+    // A new list while slices are still being made starts over from it, keeping made cards.
+    void newListDuringSlicesWins() {
+        ListFixture f;
+        QStringList ids;
+        for (int i = 1; i <= 3000; ++i)
+            ids.append(QString::number(i));
+        f.list.setOrders(ordersFromIds(ids.join(',')), std::nullopt);
+        OrderCard* first = f.list.cards().first();
+        const OrderList shorter = ordersFromIds("1,2,3");
+        f.list.setOrders(shorter, QStringLiteral("2"));
+        QVERIFY(f.list.isComplete());
+        QCOMPARE(f.list.cards().size(), 3);
+        QCOMPARE(f.list.cards().first(), first);
+        QCOMPARE(marks(f.list), QStringLiteral(".x."));
     }
 
     void sameIdFromAnotherSourceIsAnotherCard() {

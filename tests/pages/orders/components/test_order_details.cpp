@@ -298,6 +298,34 @@ private slots:
         panel.setOrder(order);
         QCOMPARE(text(panel, "dueLine"), QStringLiteral("Due: 8:10 PM"));
     }
+
+    // Every poll brings a fresh record: with the same values the panel stays as it is (items
+    // scrolled, same widgets); with a changed value it is built again.
+    void freshRecordWithSameValuesKeepsThePanel() {
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines.append(QString("1x Dish %1 - 3.00").arg(i));
+        const QString values = QString(R"({"items":"%1"})").arg(lines.join("<br>"));
+        OrderDetails panel(orderWith(values));
+        panel.resize(OrderDetails::panelWidth(), 900);
+        panel.show();
+        QScrollArea* items = panel.itemsArea();
+        QTRY_VERIFY(items->verticalScrollBar()->maximum() > 0);
+        items->verticalScrollBar()->setValue(40);
+
+        const OrderPtr fresh = orderWith(values);
+        panel.setOrder(fresh);
+        QCOMPARE(panel.order(), fresh);
+        QCOMPARE(panel.itemsArea(), items);
+        QCOMPARE(items->verticalScrollBar()->value(), 40);
+
+        const OrderPtr changed = orderWith(values);
+        changed->customer_name = QStringLiteral("Ben Okafor");
+        panel.setOrder(changed);
+        QVERIFY(panel.itemsArea() != items);
+        QCOMPARE(panel.itemsArea()->verticalScrollBar()->value(), 0);
+        QVERIFY(text(panel, "customerLine").startsWith(QStringLiteral("Ben Okafor")));
+    }
 };
 
 QTEST_MAIN(TestOrderDetails)

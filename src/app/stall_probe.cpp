@@ -1,0 +1,67 @@
+#include "app/stall_probe.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+void report(const char* what, qint64 value = -1) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (value < 0)
+        std::fprintf(stderr, "orvak-probe %s %lld\n", what, static_cast<long long>(now));
+    else
+        std::fprintf(stderr, "orvak-probe %s %lld %lld\n", what, static_cast<long long>(now),
+                     static_cast<long long>(value));
+    std::fflush(stderr);
+}
+} // namespace
+
+bool StallProbe::isRequested() {
+    const QByteArray value = qgetenv("ORVAK_STALL_PROBE");
+    return !value.isEmpty() && value != "0";
+}
+
+bool StallProbe::installIfRequested() {
+    if (!isRequested() || !QCoreApplication::instance())
+        return false;
+    // Owned by the application: it lives as long as the event loop it watches.
+    auto* probe = new StallProbe;
+    probe->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(probe);
+    return true;
+}
+
+StallProbe::StallProbe() {
+    m_watchdog.setTimerType(Qt::PreciseTimer);
+    m_watchdog.setInterval(probeTick);
+    connect(&m_watchdog, &QTimer::timeout, this, &StallProbe::tick);
+}
+
+bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_framePending && watched->isWidgetType()) {
+        m_framePending = true;
+        // Runs once the paint pass and its flush to the screen are over.
+        QTimer::singleShot(0, this, &StallProbe::framePainted);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StallProbe::framePainted() {
+    m_framePending = false;
+    if (m_firstFrameSeen) {
+        report("frame");
+        return;
+    }
+    m_firstFrameSeen = true;
+    report("first-frame");
+    m_sinceTick.start();
+    m_watchdog.start();
+}
+
+void StallProbe::tick() {
+    const qint64 gap = m_sinceTick.restart();
+    if (gap >= probeGapThreshold)
+        report("gap", gap);
+}

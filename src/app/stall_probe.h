@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// A benchmarking aid, off unless the environment variable ORVAK_STALL_PROBE is set (to anything
+// but "0"). It writes to standard error, as wall-clock milliseconds since the epoch:
+//   "orvak-probe first-frame <ms>"   once, when the first paint of a window has been flushed;
+//   "orvak-probe frame <ms>"         after every later paint pass;
+//   "orvak-probe gap <ms> <length>"  when the UI thread's event loop went <length> ms (at least
+//                                    probeGapThreshold) without turning, ending at <ms>.
+// Gaps are measured by a watchdog timer of probeTick ms from the first frame on. Used by
+// tools/run-bench.sh on the station and on the bare window it compares it with.
+class StallProbe : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int probeTick = 2;
+    static constexpr int probeGapThreshold = 8;
+
+    // Installs the probe on the running application when the environment asks for it; returns
+    // whether it did. Call once, after the QApplication exists.
+    static bool installIfRequested();
+    static bool isRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    StallProbe();
+    void framePainted();
+    void tick();
+
+    QTimer m_watchdog;
+    QElapsedTimer m_sinceTick;
+    bool m_framePending = false;
+    bool m_firstFrameSeen = false;
+};

@@ -1,0 +1,29 @@
+#include "common/heap_trim.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__GLIBC__)
+namespace {
+// The records of a large reply stay alive until the next reply replaces them: that one is
+// followed by a trim too.
+bool previousWasLarge = false;
+} // namespace
+#endif
+
+void trimHeapAfter(qsizetype transientBytes) {
+#if defined(__GLIBC__)
+    const bool large = transientBytes >= largeTransientBytes;
+    const bool trim = large || previousWasLarge;
+    previousWasLarge = large;
+    if (!trim)
+        return;
+    QTimer::singleShot(0, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+#else
+    Q_UNUSED(transientBytes);
+#endif
+}

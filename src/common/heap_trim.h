@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+// After a large short-lived allocation (a huge reply, its text and its parsed form), gives the
+// freed heap memory back to the system: glibc's allocator otherwise keeps it, and the station's
+// resident memory stays at its peak. The trim runs on a worker once the current event-loop turn
+// is over (when the caller's temporaries are gone), after a reply of largeTransientBytes or more
+// and after the one that follows it (when the large reply's records go); otherwise, and without
+// glibc, nothing is done. Called on the UI thread.
+void trimHeapAfter(qsizetype transientBytes);
+
+inline constexpr qsizetype largeTransientBytes = 1024 * 1024;
