@@ -15,8 +15,8 @@ class QThread;
 // are passed to it in order, and its signals come back to this object's thread. isPlaying() is
 // true from play() until stop(), the end of the sound or an error. errorText() is the text of
 // the last errorOccurred. setVolume() is passed on in order; whyNotHeard() is the real player's
-// answer at the end of the last sound (nothing before one has ended). The audio thread is shared by all such players and ends with the
-// application.
+// answer at the end of the last sound (nothing before one has ended). The audio thread is shared by
+// all such players and ends with the application.
 class ThreadedAlertPlayer : public AlertPlayer {
     Q_OBJECT
 

@@ -35,9 +35,8 @@ OrdersPageState::OrdersPageState(OrdersPageOptions options, QObject* parent)
       m_source(options.source ? std::move(options.source) : std::make_shared<OrderService>()),
       m_notices(std::move(options.notices)), m_health(options.health),
       m_audioPlayer(options.audioPlayer ? std::move(options.audioPlayer)
-                                        : std::make_unique<ThreadedAlertPlayer>([] {
-                                              return std::make_unique<MediaAlertPlayer>();
-                                          })),
+                                        : std::make_unique<ThreadedAlertPlayer>(
+                                              [] { return std::make_unique<MediaAlertPlayer>(); })),
       m_network(options.network ? std::move(options.network) : createNetworkWatcher()),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
       m_poller(new OrderPoller(options.pollInterval, m_clock, this)),
