@@ -1,10 +1,12 @@
 #include "app/app_theme.h"
+#include "app/first_frame.h"
 #include "app/my_app.h"
 #include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "app/startup_options.h"
 #include "common/diagnostics.h"
 #include "common/log_file.h"
+#include "common/startup_gate.h"
 #include "config/app_config.h"
 #include "config/data_paths.h"
 #include "data/my_http_overrides.h"
@@ -16,6 +18,7 @@
 #include "orvak_version.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QDir>
 #include <cstdio>
 
@@ -33,6 +36,8 @@ int main(int argc, char* argv[]) {
     // (-platform, ...) out of the arguments.
     QApplication app(argc, argv);
     StallProbe::installIfRequested();
+    // Work the first frame does not need waits until the window has been drawn.
+    StartupGate::hold();
     QCoreApplication::setApplicationName(MyApp::title);
     QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
     const StartupOptions options = StartupOptions::parse(QCoreApplication::arguments());
@@ -65,5 +70,6 @@ int main(int argc, char* argv[]) {
 
     MyApp root(startAtLogin);
     root.show();
+    openStartupGateAfterFirstFrame(root.window());
     return app.exec();
 }

@@ -27,6 +27,8 @@ set(ORVAK_CORE_SOURCES
   common/log_file.h
   common/serial_queue.cpp
   common/serial_queue.h
+  common/startup_gate.cpp
+  common/startup_gate.h
   config/app_config.cpp
   config/app_config.h
   config/data_paths.cpp
@@ -123,6 +125,8 @@ set(ORVAK_CORE_UNIX_SOURCES
 set(ORVAK_GUI_SOURCES
   app/app_theme.cpp
   app/app_theme.h
+  app/first_frame.cpp
+  app/first_frame.h
   app/my_app.cpp
   app/my_app.h
   app/my_home_page.cpp

@@ -1,6 +1,7 @@
 #include "data/my_http_overrides.h"
 
 #include "common/diagnostics.h"
+#include "common/startup_gate.h"
 #include "config/app_config.h"
 
 #include <QCoroFuture>
@@ -95,22 +96,29 @@ void MyHttpOverrides::install() {
     if (installed)
         return;
     installed = true;
-    if (!QSslSocket::supportsSsl()) {
-        printDiagnostic(QStringLiteral("TLS is not available (%1): no source can be reached")
-                            .arg(QSslSocket::sslLibraryBuildVersionString()));
-        return;
-    }
-    const QMutexLocker lock(&rootsMutex);
-    rootsLoading = QtConcurrent::run(readSystemRoots);
+    StartupGate::whenOpen(nullptr, [] {
+        const QMutexLocker lock(&rootsMutex);
+        rootsLoading = QtConcurrent::run([] {
+            // Loads the TLS library (a plugin and OpenSSL) on this worker too.
+            if (!QSslSocket::supportsSsl()) {
+                printDiagnostic(
+                    QStringLiteral("TLS is not available (%1): no source can be reached")
+                        .arg(QSslSocket::sslLibraryBuildVersionString()));
+                return QList<QSslCertificate>();
+            }
+            return readSystemRoots();
+        });
+    });
 }
 
 QCoro::Task<void> MyHttpOverrides::whenReady() {
+    co_await StartupGate::opened();
     QFuture<QList<QSslCertificate>> loading;
     {
         const QMutexLocker lock(&rootsMutex);
         loading = rootsLoading;
     }
-    if (!loading.isValid() || loading.isFinished() || !AppConfig::load().caFile)
+    if (!loading.isValid() || loading.isFinished())
         co_return;
     co_await loading;
 }

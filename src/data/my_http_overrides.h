@@ -19,12 +19,12 @@ class QNetworkAccessManager;
 // - uses no proxy and speaks HTTP/1.1.
 class MyHttpOverrides {
 public:
-    // Makes the factory ready (TLS support check) and starts reading the system's trusted roots
-    // on a worker, so that the first client with a CA file does not read them on the caller's
-    // thread; called once at start-up, safe to repeat.
+    // Makes the factory ready: once the start-up gate is open, a worker loads the TLS library
+    // (printing when TLS is unavailable) and reads the system's trusted roots, so that the
+    // caller's thread does neither; called once at start-up, safe to repeat.
     static void install();
-    // Ends once createHttpClient() can make a client without blocking: at once, unless a CA
-    // file is configured and the system's trusted roots are still being read. Never throws.
+    // Ends once createHttpClient() can make a client without blocking: when the start-up gate is
+    // open and the worker above is done. Never throws.
     static QCoro::Task<void> whenReady();
     // A new manager for one request. The caller releases it (and its reply) with deleteLater().
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "layout/main_layout.h"
 
+#include "common/startup_gate.h"
 #include "config/poll_interval.h"
 #include "layout/side_bar.h"
 #include "pages/orders/orders_page.h"
@@ -26,7 +27,8 @@ OrdersPageOptions stationOptions() {
 StationHealth* makeStationHealth(QObject* owner) {
     const OrdersPageOptions defaults = stationOptions();
     auto* health = new StationHealth(defaults.clock, defaults.pollInterval, owner);
-    reportAudioOutputs(*health);
+    // Asking for the outputs starts the audio back-end: not before the first frame.
+    StartupGate::whenOpen(health, [health] { reportAudioOutputs(*health); });
     return health;
 }
 

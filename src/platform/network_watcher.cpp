@@ -1,6 +1,7 @@
 #include "platform/network_watcher.h"
 
 #include "common/diagnostics.h"
+#include "common/startup_gate.h"
 
 namespace {
 
@@ -8,21 +9,17 @@ using Reachability = QNetworkInformation::Reachability;
 
 // Follows QNetworkInformation's reachability. "Online" only means there is a route: requests
 // may still fail, and their failures are handled as usual.
+// The backend is loaded once the start-up gate is open.
 class SystemNetworkWatcher : public NetworkWatcher {
 public:
-    explicit SystemNetworkWatcher(QNetworkInformation* information)
-        : m_last(information->reachability()) {
-        connect(information, &QNetworkInformation::reachabilityChanged, this,
-                [this](Reachability now) {
-                    const Reachability before = m_last;
-                    m_last = now;
-                    if (cameBackOnline(before, now))
-                        emit reachableAgain();
-                });
+    SystemNetworkWatcher() {
+        StartupGate::whenOpen(this, [this] { follow(); });
     }
 
 private:
-    Reachability m_last;
+    void follow();
+
+    Reachability m_last = Reachability::Unknown;
 };
 
 QNetworkInformation* loadReachability() {
@@ -37,6 +34,26 @@ QNetworkInformation* loadReachability() {
     return nullptr;
 }
 
+void SystemNetworkWatcher::follow() {
+    QNetworkInformation* information = loadReachability();
+    if (!information) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            printDiagnostic(QStringLiteral("No network reachability backend: a lost network is "
+                                           "noticed by the next poll"));
+        }
+        return;
+    }
+    m_last = information->reachability();
+    connect(information, &QNetworkInformation::reachabilityChanged, this, [this](Reachability now) {
+        const Reachability before = m_last;
+        m_last = now;
+        if (cameBackOnline(before, now))
+            emit reachableAgain();
+    });
+}
+
 } // namespace
 
 bool cameBackOnline(Reachability before, Reachability now) {
@@ -44,13 +61,5 @@ bool cameBackOnline(Reachability before, Reachability now) {
 }
 
 std::unique_ptr<NetworkWatcher> createNetworkWatcher() {
-    if (QNetworkInformation* information = loadReachability())
-        return std::make_unique<SystemNetworkWatcher>(information);
-    static bool said = false;
-    if (!said) {
-        said = true;
-        printDiagnostic(QStringLiteral("No network reachability backend: a lost network is "
-                                       "noticed by the next poll"));
-    }
-    return std::make_unique<NetworkWatcher>();
+    return std::make_unique<SystemNetworkWatcher>();
 }

@@ -21,6 +21,7 @@ signals:
 bool cameBackOnline(QNetworkInformation::Reachability before,
                     QNetworkInformation::Reachability now);
 
-// The system's reachability (QNetworkInformation) where a backend with that feature exists;
-// otherwise a watcher that never signals, and failed requests are simply retried at each poll.
+// The system's reachability (QNetworkInformation), followed from the opening of the start-up gate
+// on, where a backend with that feature exists; otherwise the watcher never signals, and failed
+// requests are simply retried at each poll.
 std::unique_ptr<NetworkWatcher> createNetworkWatcher();

@@ -1,5 +1,7 @@
 #include "platform/threaded_alert_player.h"
 
+#include "common/startup_gate.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -23,7 +25,8 @@ QThread* ThreadedAlertPlayer::audioThread() {
     if (!thread) {
         thread = new AudioThread(QCoreApplication::instance());
         thread->setObjectName(QStringLiteral("audio"));
-        thread->start();
+        // Calls sent before it runs wait in its queue, in order.
+        StartupGate::whenOpen(thread, [started = thread.get()] { started->start(); });
     }
     return thread;
 }

@@ -11,12 +11,12 @@ class QThread;
 // player and its audio output takes a tenth of a second or more (back-end and sound server
 // set-up), which would otherwise block the UI thread at start-up.
 //
-// The real player is made by `factory` on the audio thread as soon as this object exists; calls
-// are passed to it in order, and its signals come back to this object's thread. isPlaying() is
-// true from play() until stop(), the end of the sound or an error. errorText() is the text of
-// the last errorOccurred. setVolume() is passed on in order; whyNotHeard() is the real player's
-// answer at the end of the last sound (nothing before one has ended). The audio thread is shared by
-// all such players and ends with the application.
+// The real player is made by `factory` on the audio thread, which starts once the start-up gate
+// is open (common/startup_gate.h); calls are passed to it in order, and its signals come back to
+// this object's thread. isPlaying() is true from play() until stop(), the end of the sound or an
+// error. errorText() is the text of the last errorOccurred. setVolume() is passed on in order;
+// whyNotHeard() is the real player's answer at the end of the last sound (nothing before one has
+// ended). The audio thread is shared by all such players and ends with the application.
 class ThreadedAlertPlayer : public AlertPlayer {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "common/json_text.h"
+#include "common/startup_gate.h"
 #include "helpers/date_time.h"
 #include "services/history_database.h"
 
@@ -52,7 +53,8 @@ OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clo
       m_worker(std::make_unique<QObject>()) {
     m_thread.setObjectName(QStringLiteral("order history"));
     m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    // Work sent before the thread runs waits in its queue, in order.
+    StartupGate::whenOpen(this, [this] { m_thread.start(); });
     const QString connection = QStringLiteral("order-history-%1").arg(++connectionCount);
     post([this, connection] {
         try {
@@ -68,6 +70,8 @@ OrderHistory::~OrderHistory() {
         installed = nullptr;
     // Queued after every call made so far, so those are carried out first. The worker object
     // comes back to this thread to be deleted here.
+    if (!m_thread.isRunning() && !m_thread.isFinished())
+        m_thread.start();
     QThread* home = QThread::currentThread();
     QMetaObject::invokeMethod(
         m_worker.get(),

@@ -19,8 +19,9 @@ class HistoryDatabase;
 // saw it, printed it automatically, and accepted or completed it, kept in an SQLite file.
 //
 // All database work runs on one worker thread owned by this object, in call order; the calls
-// below return at once and never block the UI thread or the orders. The first failure (a
-// corrupt, locked or unwritable file) is printed and signalled once through failed(); from then
+// below return at once and never block the UI thread or the orders. The thread starts once the
+// start-up gate is open (common/startup_gate.h); calls made before wait in order. The first failure
+// (a corrupt, locked or unwritable file) is printed and signalled once through failed(); from then
 // on the history does nothing and its reads answer empty lists, while the station goes on.
 class OrderHistory : public QObject {
     Q_OBJECT
