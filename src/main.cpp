@@ -18,8 +18,8 @@
 #include "orvak_version.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QDir>
+#include <QMainWindow>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
