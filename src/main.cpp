@@ -5,6 +5,7 @@
 #include "app/start_at_login.h"
 #include "app/startup_options.h"
 #include "common/diagnostics.h"
+#include "common/heap_trim.h"
 #include "common/log_file.h"
 #include "common/startup_gate.h"
 #include "config/app_config.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    configureHeap();
     // --help and --version are answered before the window system is needed.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)

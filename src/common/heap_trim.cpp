@@ -15,6 +15,13 @@ bool previousWasLarge = false;
 } // namespace
 #endif
 
+void configureHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, heapMmapThreshold);
+    mallopt(M_ARENA_MAX, heapArenas);
+#endif
+}
+
 void trimHeapAfter(qsizetype transientBytes) {
 #if defined(__GLIBC__)
     const bool large = transientBytes >= largeTransientBytes;

@@ -11,3 +11,13 @@
 void trimHeapAfter(qsizetype transientBytes);
 
 inline constexpr qsizetype largeTransientBytes = 1024 * 1024;
+
+// Sets glibc's allocator up so that freed memory can go back to the system: blocks of
+// heapMmapThreshold or more get pages of their own (the threshold no longer grows after large
+// blocks are freed, which would move the next huge reply into the heap), and all threads share
+// at most heapArenas arenas (fewer half-empty heaps). Call first thing in main(), before any
+// thread starts; without glibc nothing is done.
+void configureHeap();
+
+inline constexpr int heapMmapThreshold = 128 * 1024;
+inline constexpr int heapArenas = 2;
