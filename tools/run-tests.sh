@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds Orvak and runs every test. Run as root.
+# Installs what the tests need, builds Orvak and runs every test, then the sanitized selection.
+# Run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,6 @@ tools/check-format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
+
+# The core, orders-page and end-to-end tests once more, built with AddressSanitizer and UBSan.
+tools/run-sanitized-tests.sh

@@ -1,3 +1,4 @@
+#include "common/startup_gate.h"
 #include "services/history_database.h"
 #include "services/order_history.h"
 #include "support/fixed_clock.h"
@@ -162,6 +163,29 @@ private slots:
         QCOMPARE(a2.sourceUrl, shopA);
         QVERIFY(!a2.placedAt.isValid());
         QCOMPARE(a2.order()->customer_name, QStringLiteral("Zoë Brand"));
+    }
+
+    // While the start-up gate is held, the file is not opened and calls wait; they are carried
+    // out in order once it opens, or when the history goes first.
+    void callsWaitForTheStartupGate() {
+        StartupGate::hold();
+        auto history = open();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("A-1"))}), shopA);
+        QFuture<void> flushed = history->flush();
+        QCoreApplication::processEvents();
+        QVERIFY(!flushed.isFinished());
+        QVERIFY(!QFile::exists(path()));
+        StartupGate::open();
+        flushed.waitForFinished();
+        QCOMPARE(find(*history, QStringLiteral("A-1")).size(), 1);
+
+        StartupGate::hold();
+        history = open();
+        history->recordReceived(Json::array({orderJson(QStringLiteral("A-2"))}), shopA);
+        history.reset();
+        StartupGate::open();
+        history = open();
+        QCOMPARE(find(*history, QStringLiteral("A-2")).size(), 1);
     }
 
     void rewritesOnlyChangedOrders_data() {
