@@ -15,6 +15,10 @@ OrdersPageFixture::OrdersPageFixture() : printer(std::make_shared<FakePrintingSe
 
 OrdersPageFixture::~OrdersPageFixture() {
     closePage();
+    // Work the page left queued (the resumption of a coroutine whose dialog was just closed or
+    // whose request was dropped, deferred deletes) runs now, while its widgets still exist.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Prints started by this case end on this case's printer and ledger.
     if (!QTest::qWaitFor([] { return PrinterService::callsUnderWay() == 0; }))
         qWarning("Prints still under way at the end of the case");
