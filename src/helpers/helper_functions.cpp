@@ -1,10 +1,10 @@
 #include "helpers/helper_functions.h"
 
 #include "app/navigator.h"
+#include "common/async.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/notice_sink.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -29,9 +29,10 @@ QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
     QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(
         QStringLiteral("Confirmation"), QStringLiteral("Are you sure to delete ?"), parent);
     dialog->open();
-    // The awaited signal arrives queued, so the dialog may only go after it has arrived.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
+    // The end is seen in a later turn, so the dialog may only go after that.
+    co_await firstEmission(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return false;
+    dialog->deleteLater();
+    co_return dialog->result() == QDialog::Accepted;
 }

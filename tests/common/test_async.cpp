@@ -24,6 +24,18 @@ QCoro::Task<void> failingAtOnce() {
     throw std::runtime_error("plain failure");
     co_return;
 }
+
+// Emits its signal when told to.
+class Sender : public QObject {
+    Q_OBJECT
+signals:
+    void fired(int value);
+};
+
+QCoro::Task<void> countEnds(Sender* sender, int* ends) {
+    co_await firstEmission(sender, &Sender::fired);
+    ++*ends;
+}
 } // namespace
 
 class TestAsync : public QObject {
@@ -44,6 +56,27 @@ private slots:
         QCOMPARE(finished, 2);
         QCOMPARE(printed, QByteArray("Saving failed: plain failure\n"
                                      "Fetching orders failed: the reply is not a list\n"));
+    }
+
+    // Two emissions before the awaiting coroutine resumes end the wait once (a sanitized build
+    // catches a second resumption on a freed awaiter); a destroyed sender ends it too.
+    void firstEmissionEndsOnceAndWithTheSender() {
+        auto sender = std::make_unique<Sender>();
+        int ends = 0;
+        startDetached(countEnds(sender.get(), &ends), QStringLiteral("Waiting"));
+        emit sender->fired(1);
+        emit sender->fired(2);
+        QTRY_COMPARE(ends, 1);
+        QCoreApplication::processEvents();
+        emit sender->fired(3);
+        QCoreApplication::processEvents();
+        QCOMPARE(ends, 1);
+
+        startDetached(countEnds(sender.get(), &ends), QStringLiteral("Waiting"));
+        QCoreApplication::processEvents();
+        QCOMPARE(ends, 1);
+        sender.reset();
+        QTRY_COMPARE(ends, 2);
     }
 };
 

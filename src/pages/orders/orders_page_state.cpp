@@ -16,7 +16,6 @@
 #include "widgets/notice_sink.h"
 #include "widgets/refresh_dialog.h"
 
-#include <QCoroSignal>
 #include <QWidget>
 #include <algorithm>
 
@@ -472,7 +471,7 @@ QCoro::Task<void> OrdersPageState::runStandByDialog() {
             m_refreshDialog.clear();
     });
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await firstEmission(dialog, &QDialog::finished);
     // Deleted only now that this opener has resumed; `this` may be gone.
     if (opened)
         opened->deleteLater();
