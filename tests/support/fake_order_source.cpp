@@ -44,10 +44,16 @@ QCoro::Task<SourcesPoll> FakeOrderSource::pollSources() {
         throwOnPoll();
     if (!holdPolls)
         co_return scripted();
+    // The waiting call keeps only the future: a fake dropped while calls are held cancels them,
+    // and they end without touching the fake.
     auto promise = std::make_shared<QPromise<SourcesPoll>>();
     promise->start();
-    m_polls.append(promise);
-    co_return co_await promise->future();
+    QFuture<SourcesPoll> released = promise->future();
+    m_polls.append(std::move(promise));
+    co_await QFuture<void>(released); // no result taken from a cancelled future
+    if (released.isCanceled() || released.resultCount() == 0)
+        co_return SourcesPoll{};
+    co_return released.result();
 }
 
 void FakeOrderSource::releasePoll(int index, SourcesPoll poll) {
@@ -66,8 +72,11 @@ QCoro::Task<Result<nlohmann::ordered_json>> FakeOrderSource::sendAction(OrderPtr
     if (holdActions) {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        m_actions.append(promise);
-        co_await promise->future();
+        QFuture<void> released = promise->future();
+        m_actions.append(std::move(promise));
+        co_await released;
+        if (released.isCanceled())
+            co_return Result<nlohmann::ordered_json>::fail(QStringLiteral("Source gone"));
     }
     if (order && order->order_id && actionFailsFor.contains(*order->order_id))
         co_return Result<nlohmann::ordered_json>::fail(actionFailure);
@@ -98,8 +107,11 @@ QCoro::Task<Result<QString>> FakeOrderSource::loginTo(QString baseUrl) {
     if (holdLogins) {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        m_logins.append({baseUrl, promise});
-        co_await promise->future();
+        QFuture<void> released = promise->future();
+        m_logins.append({baseUrl, std::move(promise)});
+        co_await released;
+        if (released.isCanceled())
+            co_return Result<QString>::fail(QStringLiteral("Source gone"));
     }
     co_return loginOutcome(baseUrl);
 }
