@@ -422,6 +422,10 @@ private slots:
         QVERIFY(!standBy(f));
         source->releaseLogin(Fake::shopA);
         QTRY_COMPARE(source->polls, 3);
+        // The login that poll started is let go, so that nothing waits past the case.
+        QTRY_COMPARE(source->heldLogins(), 1);
+        source->holdLogins = false;
+        source->releaseLogin(Fake::shopA);
     }
 
     // A shop that fails keeps its last orders on the list; the others come in as usual, and the
