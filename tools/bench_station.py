@@ -113,16 +113,23 @@ class Probed:
         return [(float(w[2]), float(w[3])) for w in self.err.snapshot()
                 if w[:2] == ["orvak-probe", "gap"]]
 
-    def settle(self, since, quiet_ms=400, timeout_s=30):
-        """Waits until no frame came for quiet_ms; returns the last frame time after since."""
+    def settle(self, since, gap_ms=150, timeout_s=30):
+        """The last frame of the redraw that starts after `since`: frames less than gap_ms apart
+        form one redraw. The new-order banner flashes every 500 ms and draws a frame each time,
+        so the page never goes quiet; its next flash starts a redraw of its own."""
         deadline = time.time() + timeout_s
         while time.time() < deadline:
-            later = [f for f in self.frames() if f >= since]
-            last = later[-1] if later else None
-            if last is not None and now_ms() - last >= quiet_ms:
-                return last
-            time.sleep(0.05)
-        raise RuntimeError("the station never settled")
+            later = sorted(f for f in self.frames() if f >= since)
+            if later:
+                end = later[0]
+                for frame in later[1:]:
+                    if frame - end > gap_ms:
+                        return end
+                    end = frame
+                if now_ms() - end > gap_ms:
+                    return end
+            time.sleep(0.02)
+        raise RuntimeError("the station never redrew")
 
     def longest_gap(self, begin, end):
         inside = [length for (stop, length) in self.gaps() if begin <= stop <= end]
@@ -231,7 +238,7 @@ class Bench:
             try:
                 first = p.first_frame()
                 _, arrived = self.shop.wait_request(mark)
-                done = p.settle(arrived, quiet_ms=600)
+                done = p.settle(arrived)
                 whole.append(p.longest_gap(first, done + 50))
                 setup.append(p.longest_gap(first, arrived))
                 handling.append(p.longest_gap(arrived, done + 50))
@@ -266,13 +273,13 @@ class Bench:
             try:
                 p.first_frame()
                 mark, arrived = self.shop.wait_request(mark)
-                p.settle(arrived, quiet_ms=300)
+                p.settle(arrived)
                 for i in range(self.args.pairs):
                     curl_first = i % 2 == 1
                     if curl_first:
                         curls.append(self.curl())
                     mark, arrived = self.shop.wait_request(mark)
-                    done = p.settle(arrived, quiet_ms=300)
+                    done = p.settle(arrived)
                     cycles.append(done - arrived)
                     stalls.append(p.longest_gap(arrived, arrived + poll_ms * 0.8))
                     if not curl_first:
@@ -301,7 +308,7 @@ class Bench:
                 high = 0.0
                 for _ in range(7):
                     mark, arrived = self.shop.wait_request(mark, 60)
-                    p.settle(arrived, quiet_ms=300, timeout_s=60)
+                    p.settle(arrived, timeout_s=60)
                     high = max(high, p.rss_mib())
                 peak.append(high)
                 self.shop.orders(10)
