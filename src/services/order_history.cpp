@@ -127,9 +127,9 @@ template <typename T, typename F> QFuture<T> OrderHistory::ask(F work) {
     return future;
 }
 
-void OrderHistory::recordReceived(const nlohmann::ordered_json& reply, const QString& sourceUrl) {
+void OrderHistory::recordReceived(nlohmann::ordered_json reply, const QString& sourceUrl) {
     const QDateTime now = m_clock->now();
-    post([this, reply, sourceUrl, now] {
+    post([this, reply = std::move(reply), sourceUrl, now] {
         if (!m_db)
             return;
         try {

@@ -41,7 +41,7 @@ public:
 
     // Records each order of one source's orders reply (a JSON array of objects). Orders
     // without a text "order_id" are skipped.
-    void recordReceived(const nlohmann::ordered_json& reply, const QString& sourceUrl);
+    void recordReceived(nlohmann::ordered_json reply, const QString& sourceUrl);
     // Keep the first time of each event; orders not in the history are left alone.
     void markPrinted(const OrderModel& order);
     void markAccepted(const OrderModel& order);

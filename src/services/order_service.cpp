@@ -49,17 +49,19 @@ QCoro::Task<SourcesPoll> OrderService::pollSources() {
         SourceOrders answer;
         answer.baseUrl = source->baseUrl;
         QString problem;
-        const Result<Json> reply = co_await api.post(source, &problem);
+        Result<Json> reply = co_await api.post(source, &problem);
         if (!reply.success) {
             answer.message = reply.message.value_or(ApiClient::dataFetchingFailed);
             answer.problem = problem;
             answer.loginRefused = answer.message == ApiClient::authenticationFailed;
         } else {
             try {
-                answer.orders = ordersOf(reply.data.value_or(Json()), answer.baseUrl);
+                // The reply goes on to the history, not copied: a large one takes a while to copy.
+                Json data = reply.data ? std::move(*reply.data) : Json();
+                answer.orders = ordersOf(data, answer.baseUrl);
                 answer.success = true;
                 if (OrderHistory* history = OrderHistory::instance())
-                    history->recordReceived(reply.data.value_or(Json()), answer.baseUrl);
+                    history->recordReceived(std::move(data), answer.baseUrl);
             } catch (const FormatError& error) {
                 answer.message = error.text();
                 answer.problem = QStringLiteral("Unreadable reply");
