@@ -1,5 +1,4 @@
 #include "app/app_theme.h"
-#include "app/first_frame.h"
 #include "app/my_app.h"
 #include "app/stall_probe.h"
 #include "app/start_at_login.h"
@@ -38,8 +37,9 @@ int main(int argc, char* argv[]) {
     // (-platform, ...) out of the arguments.
     QApplication app(argc, argv);
     StallProbe::installIfRequested();
-    // Work the first frame does not need waits until the window has been drawn.
+    // Work the first page does not need waits until it has been drawn (app/my_home_page.cpp).
     StartupGate::hold();
+    AppTheme::warmUpFonts();
     QCoreApplication::setApplicationName(MyApp::title);
     QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
     const StartupOptions options = StartupOptions::parse(QCoreApplication::arguments());
@@ -72,6 +72,5 @@ int main(int argc, char* argv[]) {
 
     MyApp root(startAtLogin);
     root.show();
-    openStartupGateAfterFirstFrame(root.window());
     return app.exec();
 }

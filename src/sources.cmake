@@ -11,6 +11,8 @@
 # The check at the end stops the configure step when a file under src/ is in no list.
 
 set(ORVAK_CORE_SOURCES
+  common/app_thread.cpp
+  common/app_thread.h
   common/assets.cpp
   common/assets.h
   common/async.h

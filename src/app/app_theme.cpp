@@ -1,7 +1,9 @@
 #include "app/app_theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 namespace AppTheme {
 
@@ -35,6 +37,12 @@ void enablePlatformOverrideForDesktop() {
 #if defined(Q_OS_WIN) || defined(Q_OS_LINUX)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 #endif
+}
+
+void warmUpFonts() {
+    // The font database is shared and locked; the pool's threads are joined when the application
+    // ends.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 }
 
 } // namespace AppTheme

@@ -1,5 +1,6 @@
 #include "app/my_home_page.h"
 
+#include "app/first_frame.h"
 #include "app/my_home_page_state.h"
 #include "app/start_at_login.h"
 #include "common/async.h"
@@ -99,4 +100,8 @@ void MyHomePage::rebuild() {
     }
     }
     m_content->show();
+    // Work held back at start-up waits until the first view past the progress indicator has
+    // been drawn: it would slow the building of that view.
+    if (view != View::Loading)
+        openStartupGateAfterFirstFrame(window());
 }

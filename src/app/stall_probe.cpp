@@ -40,7 +40,12 @@ StallProbe::StallProbe() {
 }
 
 bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !m_framePending && watched->isWidgetType()) {
+    // A window's update request paints and flushes its widgets; a paint event outside one
+    // (a direct repaint) is a frame of its own. Being an application filter, the probe sees the
+    // request before the window's own filters, so its timer is queued before any work they queue
+    // for after the frame, and the report is not held up by that work.
+    const bool drawing = event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+    if (drawing && !m_framePending && watched->isWidgetType()) {
         m_framePending = true;
         // Runs once the paint pass and its flush to the screen are over.
         QTimer::singleShot(0, this, &StallProbe::framePainted);

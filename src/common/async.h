@@ -5,11 +5,14 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QThread>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace detail {
@@ -47,4 +50,53 @@ template <typename T, typename Signal> QCoro::Task<void> firstEmission(T* object
     });
     promise.reset();
     co_await emitted;
+}
+
+// Runs `work` on `thread`'s event loop (started or not yet), after what is already queued there,
+// and returns the future of its result. If the thread has already ended, the work is dropped and
+// the future ends cancelled.
+template <typename Work> auto runOnThread(QThread* thread, Work work) {
+    using Result = std::invoke_result_t<Work&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    if (thread->isFinished()) {
+        future.cancel();
+        promise->finish();
+        return future;
+    }
+    // The call's context on that thread; it goes once the work is done.
+    auto* context = new QObject;
+    context->moveToThread(thread);
+    QMetaObject::invokeMethod(context, [context, promise, work = std::move(work)]() mutable {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+        } else {
+            promise->addResult(work());
+        }
+        promise->finish();
+        context->deleteLater();
+    });
+    return future;
+}
+
+// Calls `done` on `receiver`'s thread once `future` has finished: with its result, or without
+// arguments for a QFuture<void>. Nothing is called if `receiver` is destroyed first or the future
+// ends cancelled.
+template <typename T, typename Done>
+void onFinished(QObject* receiver, QFuture<T> future, Done done) {
+    auto* watcher = new QFutureWatcher<T>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         if (watcher->isCanceled())
+                             return;
+                         if constexpr (std::is_void_v<T>) {
+                             done();
+                         } else {
+                             if (watcher->future().isResultReadyAt(0))
+                                 done(watcher->result());
+                         }
+                     });
+    watcher->setFuture(std::move(future));
 }

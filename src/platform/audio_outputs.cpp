@@ -1,5 +1,7 @@
 #include "platform/audio_outputs.h"
 
+#include "common/async.h"
+#include "platform/threaded_alert_player.h"
 #include "services/station_health.h"
 
 #include <QAudioDevice>
@@ -12,8 +14,12 @@ std::optional<QString> audioOutputProblem() {
 }
 
 void reportAudioOutputs(StationHealth& health) {
-    if (const std::optional<QString> problem = audioOutputProblem())
-        health.soundFailed(*problem);
-    else
-        health.soundPlayable();
+    QFuture<std::optional<QString>> answer =
+        runOnThread(ThreadedAlertPlayer::audioThread(), [] { return audioOutputProblem(); });
+    onFinished(&health, std::move(answer), [&health](const std::optional<QString>& problem) {
+        if (problem)
+            health.soundFailed(*problem);
+        else
+            health.soundPlayable();
+    });
 }

@@ -1,26 +1,27 @@
 #include "platform/network_watcher.h"
 
+#include "common/app_thread.h"
+#include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/startup_gate.h"
+
+#include <QPointer>
 
 namespace {
 
 using Reachability = QNetworkInformation::Reachability;
 
-// Follows QNetworkInformation's reachability. "Online" only means there is a route: requests
-// may still fail, and their failures are handled as usual.
-// The backend is loaded once the start-up gate is open.
-class SystemNetworkWatcher : public NetworkWatcher {
-public:
-    SystemNetworkWatcher() {
-        StartupGate::whenOpen(this, [this] { follow(); });
+// The thread the reachability backend is loaded on and lives on. Loading it reads plugins and
+// system libraries and may ask the system bus; at start-up, with other threads loading
+// libraries too, that blocked the UI thread for up to 150 ms.
+QThread* reachabilityThread() {
+    static QPointer<QThread> thread;
+    if (!thread) {
+        thread = new AppThread(QStringLiteral("reachability"));
+        thread->start();
     }
-
-private:
-    void follow();
-
-    Reachability m_last = Reachability::Unknown;
-};
+    return thread;
+}
 
 QNetworkInformation* loadReachability() {
     if (QNetworkInformation::instance() &&
@@ -34,9 +35,40 @@ QNetworkInformation* loadReachability() {
     return nullptr;
 }
 
-void SystemNetworkWatcher::follow() {
-    QNetworkInformation* information = loadReachability();
-    if (!information) {
+// The backend and the reachability it saw when it was asked, read on its own thread.
+struct Followed {
+    QNetworkInformation* information = nullptr;
+    Reachability reachability = Reachability::Unknown;
+};
+
+// Follows QNetworkInformation's reachability. "Online" only means there is a route: requests
+// may still fail, and their failures are handled as usual.
+// The backend is loaded on its own thread once the start-up gate is open; its changes come to
+// this object's thread.
+class SystemNetworkWatcher : public NetworkWatcher {
+public:
+    SystemNetworkWatcher() {
+        StartupGate::whenOpen(this, [this] {
+            QFuture<Followed> loading = runOnThread(reachabilityThread(), [] {
+                Followed followed;
+                followed.information = loadReachability();
+                if (followed.information)
+                    followed.reachability = followed.information->reachability();
+                return followed;
+            });
+            onFinished(this, std::move(loading),
+                       [this](const Followed& followed) { follow(followed); });
+        });
+    }
+
+private:
+    void follow(const Followed& followed);
+
+    Reachability m_last = Reachability::Unknown;
+};
+
+void SystemNetworkWatcher::follow(const Followed& followed) {
+    if (!followed.information) {
         static bool said = false;
         if (!said) {
             said = true;
@@ -45,13 +77,15 @@ void SystemNetworkWatcher::follow() {
         }
         return;
     }
-    m_last = information->reachability();
-    connect(information, &QNetworkInformation::reachabilityChanged, this, [this](Reachability now) {
-        const Reachability before = m_last;
-        m_last = now;
-        if (cameBackOnline(before, now))
-            emit reachableAgain();
-    });
+    m_last = followed.reachability;
+    // Queued: the backend emits on its own thread.
+    connect(followed.information, &QNetworkInformation::reachabilityChanged, this,
+            [this](Reachability now) {
+                const Reachability before = m_last;
+                m_last = now;
+                if (cameBackOnline(before, now))
+                    emit reachableAgain();
+            });
 }
 
 } // namespace

@@ -23,5 +23,6 @@ bool cameBackOnline(QNetworkInformation::Reachability before,
 
 // The system's reachability (QNetworkInformation), followed from the opening of the start-up gate
 // on, where a backend with that feature exists; otherwise the watcher never signals, and failed
-// requests are simply retried at each poll.
+// requests are simply retried at each poll. The backend is loaded on, and lives on, a thread of
+// its own.
 std::unique_ptr<NetworkWatcher> createNetworkWatcher();

@@ -1,30 +1,15 @@
 #include "platform/threaded_alert_player.h"
 
+#include "common/app_thread.h"
 #include "common/startup_gate.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-
-namespace {
-
-// Quits and joins its event loop when it goes, with the application that owns it.
-class AudioThread : public QThread {
-public:
-    using QThread::QThread;
-    ~AudioThread() override {
-        quit();
-        wait();
-    }
-};
-
-} // namespace
 
 QThread* ThreadedAlertPlayer::audioThread() {
     static QPointer<QThread> thread;
     if (!thread) {
-        thread = new AudioThread(QCoreApplication::instance());
-        thread->setObjectName(QStringLiteral("audio"));
+        thread = new AppThread(QStringLiteral("audio"));
         // Calls sent before it runs wait in its queue, in order.
         StartupGate::whenOpen(thread, [started = thread.get()] { started->start(); });
     }

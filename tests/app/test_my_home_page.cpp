@@ -3,6 +3,7 @@
 #include "app/my_home_page_state.h"
 #include "app/navigator.h"
 #include "app/start_at_login.h"
+#include "common/startup_gate.h"
 #include "layout/main_layout.h"
 #include "platform/xdg_login_item_registrar.h"
 #include "support/scoped_env.h"
@@ -86,6 +87,34 @@ private slots:
         QCOMPARE(QFileInfo::exists(data.file("urls.json")), sources.has_value());
         if (sources)
             QCOMPARE(data.readFile(QStringLiteral("urls.json")), *sources);
+    }
+
+    // Work held back at start-up waits while the progress indicator shows, and runs once the
+    // first view past it has been drawn, well before the gate's own fallback.
+    void startupGateOpensOnceTheFirstViewIsDrawn_data() {
+        QTest::addColumn<QByteArray>("sources");
+        QTest::addColumn<bool>("mainLayout");
+        QTest::newRow("one source") << oneSource << true;
+        QTest::newRow("no source") << QByteArray("[]") << false;
+    }
+    void startupGateOpensOnceTheFirstViewIsDrawn() {
+        QFETCH(QByteArray, sources);
+        QFETCH(bool, mainLayout);
+        TestDataDir data;
+        data.writeFile(QStringLiteral("urls.json"), sources);
+        StartupGate::hold();
+        MyApp app;
+        QWidget* shownWhenOpened = nullptr;
+        StartupGate::whenOpen(this, [&] { shownWhenOpened = homePage(app)->content(); });
+        app.show();
+        QVERIFY(qobject_cast<BusyIndicator*>(homePage(app)->content()));
+        QVERIFY(!StartupGate::isOpen());
+
+        QTRY_VERIFY_WITH_TIMEOUT(StartupGate::isOpen(), int(StartupGate::fallback.count()) / 2);
+        QVERIFY(shownWhenOpened);
+        QCOMPARE(shownWhenOpened, homePage(app)->content());
+        QCOMPARE(qobject_cast<MainLayout*>(shownWhenOpened) != nullptr, mainLayout);
+        QCOMPARE(qobject_cast<AddUrl*>(shownWhenOpened) != nullptr, !mainLayout);
     }
 
     void windowIsMaximisedAndTitled() {

@@ -3,8 +3,10 @@
 #include "support/stdout_capture.h"
 
 #include <QCoroTimer>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -77,6 +79,63 @@ private slots:
         QCOMPARE(ends, 1);
         sender.reset();
         QTRY_COMPARE(ends, 2);
+    }
+
+    // The work runs on the given thread and its result reaches the receiver on the receiver's
+    // thread; a receiver destroyed first, or a thread that ends before the work, gets nothing.
+    void workOnAnotherThreadAnswersOnTheReceiversThread() {
+        QThread worker;
+        worker.start();
+        QObject receiver;
+        QThread* ranOn = nullptr;
+        QThread* answeredOn = nullptr;
+        int answer = 0;
+        onFinished(&receiver,
+                   runOnThread(&worker,
+                               [&ranOn] {
+                                   ranOn = QThread::currentThread();
+                                   return 42;
+                               }),
+                   [&](int value) {
+                       answeredOn = QThread::currentThread();
+                       answer = value;
+                   });
+        QTRY_COMPARE(answer, 42);
+        QCOMPARE(ranOn, &worker);
+        QCOMPARE(answeredOn, QThread::currentThread());
+
+        bool voidAnswered = false;
+        onFinished(&receiver, runOnThread(&worker, [] {}), [&] { voidAnswered = true; });
+        QTRY_VERIFY(voidAnswered);
+
+        int late = 0;
+        std::atomic<bool> lateWorkRan = false;
+        {
+            QObject shortLived;
+            onFinished(&shortLived,
+                       runOnThread(&worker,
+                                   [&lateWorkRan] {
+                                       lateWorkRan = true;
+                                       return 1;
+                                   }),
+                       [&](int) { ++late; });
+        }
+        QTRY_VERIFY(lateWorkRan.load());
+        QCoreApplication::processEvents();
+        worker.quit();
+        worker.wait();
+
+        // The thread has ended: the work is dropped and the future ends cancelled.
+        bool ran = false;
+        QFuture<int> never = runOnThread(&worker, [&ran] {
+            ran = true;
+            return 2;
+        });
+        onFinished(&receiver, never, [&](int) { ++late; });
+        QVERIFY(never.isCanceled());
+        QCoreApplication::processEvents();
+        QVERIFY(!ran);
+        QCOMPARE(late, 0);
     }
 };
 

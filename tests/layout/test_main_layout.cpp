@@ -158,8 +158,9 @@ private slots:
         QVERIFY(lights);
         QCOMPARE(lights->geometry().bottom(), layout.sideBar()->height() - 1);
         QVERIFY(lights->geometry().top() > layout.sideBar()->items().last()->geometry().bottom());
-        QCOMPARE(lights->level(HealthLights::Sound),
-                 audioOutputProblem() ? HealthLevel::Down : HealthLevel::Fine);
+        // Asked on the audio thread; the answer comes back to the light.
+        QTRY_COMPARE(lights->level(HealthLights::Sound),
+                     audioOutputProblem() ? HealthLevel::Down : HealthLevel::Fine);
 
         layout.navigateTo("Settings");
         layout.navigateTo("Home");

@@ -1,5 +1,6 @@
 #include "platform/network_watcher.h"
 
+#include <QThread>
 #include <QtTest>
 
 using Reachability = QNetworkInformation::Reachability;
@@ -30,6 +31,18 @@ private slots:
         QFETCH(Reachability, now);
         QFETCH(bool, cameBack);
         QCOMPARE(cameBackOnline(before, now), cameBack);
+    }
+
+    // The system backend is loaded off the calling (UI) thread, on a thread that keeps running
+    // its events.
+    void backendIsLoadedOffTheCallingThread() {
+        if (QNetworkInformation::availableBackends().isEmpty())
+            QSKIP("No reachability backend on this machine");
+        const std::unique_ptr<NetworkWatcher> watcher = createNetworkWatcher();
+        QTRY_VERIFY(QNetworkInformation::instance());
+        QThread* home = QNetworkInformation::instance()->thread();
+        QVERIFY(home != QThread::currentThread());
+        QVERIFY(home->isRunning());
     }
 };
 
