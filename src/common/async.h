@@ -100,3 +100,10 @@ void onFinished(QObject* receiver, QFuture<T> future, Done done) {
                      });
     watcher->setFuture(std::move(future));
 }
+
+// Awaits `future` and moves its result out: awaiting the QFuture<T> itself copies the result,
+// which for a large parsed reply is a long copy on the awaiting thread.
+template <typename T> QCoro::Task<T> takeWhenFinished(QFuture<T> future) {
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
+}

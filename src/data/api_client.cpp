@@ -1,5 +1,6 @@
 #include "data/api_client.h"
 
+#include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/heap_trim.h"
 #include "common/json_text.h"
@@ -171,9 +172,10 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
     // A large reply is decoded and parsed on a worker, so that the UI thread stays responsive.
     // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
     ParsedReply parsed;
-    if (reply.body.size() >= offThreadReplyBytes)
-        parsed = co_await QtConcurrent::run(parseReply, std::move(reply.body), charset);
-    else
+    if (reply.body.size() >= offThreadReplyBytes) {
+        parsed = co_await takeWhenFinished(
+            QtConcurrent::run(parseReply, std::move(reply.body), charset));
+    } else
         parsed = parseReply(std::move(reply.body), charset);
     // Once this fetch's temporaries are gone (the trim runs after this event-loop turn).
     trimHeapAfter(replyBytes);

@@ -1,9 +1,14 @@
 #include "services/order_service.h"
 
+#include "common/async.h"
 #include "common/errors.h"
 #include "common/serial_queue.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
+
+#include <QCoroTimer>
+#include <QtConcurrent>
+#include <chrono>
 
 namespace {
 
@@ -24,6 +29,27 @@ OrderList ordersOf(const Json& reply, const QString& baseUrl) {
         }
     }
     return orders;
+}
+
+// A reply of this many orders or more is converted on a worker.
+constexpr size_t offThreadOrders = 50;
+
+// The orders of a reply and the reply itself, or why it cannot be read.
+struct ConvertedReply {
+    Json reply;
+    OrderList orders;
+    std::optional<QString> error;
+};
+
+ConvertedReply convert(Json reply, const QString& baseUrl) {
+    ConvertedReply converted;
+    try {
+        converted.orders = ordersOf(reply, baseUrl);
+    } catch (const FormatError& error) {
+        converted.error = error.text();
+    }
+    converted.reply = std::move(reply);
+    return converted;
 }
 
 // Token saves of per-source logins take turns, so one never overwrites another's token.
@@ -55,17 +81,25 @@ QCoro::Task<SourcesPoll> OrderService::pollSources() {
             answer.problem = problem;
             answer.loginRefused = answer.message == ApiClient::authenticationFailed;
         } else {
-            try {
-                // The reply goes on to the history, not copied: a large one takes a while to copy.
-                Json data = reply.data ? std::move(*reply.data) : Json();
-                answer.orders = ordersOf(data, answer.baseUrl);
+            // The reply goes on to the history, not copied: a large one takes a while to copy.
+            Json data = reply.data ? std::move(*reply.data) : Json();
+            ConvertedReply converted;
+            if (data.is_array() && data.size() >= offThreadOrders)
+                converted = co_await takeWhenFinished(
+                    QtConcurrent::run(convert, std::move(data), answer.baseUrl));
+            else
+                converted = convert(std::move(data), answer.baseUrl);
+            if (converted.error) {
+                answer.message = *converted.error;
+                answer.problem = QStringLiteral("Unreadable reply");
+            } else {
+                answer.orders = std::move(converted.orders);
                 answer.success = true;
                 if (OrderHistory* history = OrderHistory::instance())
-                    history->recordReceived(std::move(data), answer.baseUrl);
-            } catch (const FormatError& error) {
-                answer.message = error.text();
-                answer.problem = QStringLiteral("Unreadable reply");
+                    history->recordReceived(std::move(converted.reply), answer.baseUrl);
             }
+            // The page may draw before this poll goes on (the next source, the new list).
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
         poll.append(std::move(answer));
     }

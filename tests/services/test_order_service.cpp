@@ -21,6 +21,16 @@ using Reply = TestHttpsServer::Reply;
 
 namespace {
 
+// A reply of `count` orders "L-1", "L-2", ..., then `last` if given.
+QByteArray longList(int count, const QByteArray& last = QByteArray()) {
+    QByteArrayList orders;
+    for (int i = 1; i <= count; ++i)
+        orders.append(R"({"order_id":"L-)" + QByteArray::number(i) + R"("})");
+    if (!last.isEmpty())
+        orders.append(last);
+    return "[" + orders.join(',') + "]";
+}
+
 const QByteArray ordersPath = "/app/v1/orders.php/post";
 const QByteArray updatePath = "/app/v1/update.php";
 const QByteArray loginPath = "/app/v1/login.php/post";
@@ -250,6 +260,20 @@ private slots:
         }
     }
 
+    // A long reply (converted on a worker) arrives whole and in reply order.
+    void longReplyArrivesWholeInOrder() {
+        saveSources(1);
+        server(0).enqueue(ordersPath, Reply::json(longList(120)));
+        const SourcesPoll poll = await(OrderService().pollSources());
+        QCOMPARE(poll.size(), 1);
+        QVERIFY(poll[0].success);
+        QCOMPARE(poll[0].orders.size(), 120);
+        for (int i = 0; i < 120; ++i) {
+            QCOMPARE(poll[0].orders[i]->order_id, QStringLiteral("L-%1").arg(i + 1));
+            QCOMPARE(poll[0].orders[i]->url, server(0).baseUrl());
+        }
+    }
+
     void replyOfWrongShape_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("object") << QByteArray(R"({"order_id":"1"})");
@@ -259,6 +283,7 @@ private slots:
         QTest::newRow("list with a non-object") << QByteArray(R"([{"order_id":"1"},[]])");
         QTest::newRow("number as a value") << QByteArray(R"([{"order_id":17}])");
         QTest::newRow("list as a value") << QByteArray(R"([{"items":["1x Chips"]}])");
+        QTest::newRow("long list, its last order unreadable") << longList(80, R"({"order_id":17})");
     }
 
     // That source alone fails; the message names it.

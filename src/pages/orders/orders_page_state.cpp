@@ -245,17 +245,19 @@ void OrdersPageState::applyOrders(OrderList orders, bool updateUi) {
 }
 
 void OrdersPageState::sortNewestFirst(OrderList& orders) {
+    // Keyed by instants, converted once per order: comparing local date-times converts both on
+    // every comparison.
     struct Keyed {
-        std::optional<QDateTime> time;
+        std::optional<qint64> time;
         OrderPtr order;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(orders.size()));
     for (const OrderPtr& order : orders) {
-        std::optional<QDateTime> time;
+        std::optional<qint64> time;
         if (order->order_time) {
             try {
-                time = parseDateTime(*order->order_time);
+                time = parseDateTime(*order->order_time).toMSecsSinceEpoch();
             } catch (const FormatError&) {
             }
         }

@@ -66,6 +66,11 @@ void AlertBanner::paintEvent(QPaintEvent*) {
 
     const QString words = text();
     painter.setPen(m_lit ? Qt::white : litRed);
-    painter.setFont(OrdersStyle::fittedFont(OrdersStyle::font(34, 800), words, width() - 40));
+    if (words != m_fittedWords || width() != m_fittedWidth) {
+        m_fittedFont = OrdersStyle::fittedFont(OrdersStyle::font(34, 800), words, width() - 40);
+        m_fittedWords = words;
+        m_fittedWidth = width();
+    }
+    painter.setFont(m_fittedFont);
     painter.drawText(rect(), Qt::AlignCenter, words);
 }

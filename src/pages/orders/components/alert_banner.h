@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -42,4 +43,8 @@ private:
     QTimer m_flash;
     bool m_lit = true;
     int m_count = 1;
+    // The words' font fitted to a width, kept between flashes.
+    QString m_fittedWords;
+    int m_fittedWidth = -1;
+    QFont m_fittedFont;
 };

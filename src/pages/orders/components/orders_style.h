@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
+#include <algorithm>
 
 // Colours, fonts and placeholders shared by the views of the orders screen.
 namespace OrdersStyle {
@@ -33,9 +34,30 @@ inline QFont font(int pixelSize, int weight = 400) {
 
 // `base`, made smaller where needed so that `text` fits in `width` (the boxes have fixed sizes
 // and fonts differ between systems).
+// The largest size from base's down to 8 at which `text` fits, or 8.
 inline QFont fittedFont(QFont base, const QString& text, int width) {
-    while (base.pixelSize() > 8 && QFontMetrics(base).horizontalAdvance(text) > width)
-        base.setPixelSize(base.pixelSize() - 1);
+    constexpr int smallest = 8;
+    const int largest = base.pixelSize();
+    const auto advanceAt = [&base, &text](int size) {
+        QFont sized = base;
+        sized.setPixelSize(size);
+        return QFontMetrics(sized).horizontalAdvance(text);
+    };
+    const int advance = advanceAt(largest);
+    if (largest <= smallest || advance <= width)
+        return base;
+    // Each size tried is a font engine made; advances grow about in proportion to the size, so
+    // start near the answer and step from there.
+    int size =
+        std::clamp(int(qint64(largest) * width / std::max(advance, 1)), smallest, largest - 1);
+    if (advanceAt(size) <= width) {
+        while (size + 1 < largest && advanceAt(size + 1) <= width)
+            ++size;
+    } else {
+        while (size > smallest && advanceAt(size) > width)
+            --size;
+    }
+    base.setPixelSize(size);
     return base;
 }
 
