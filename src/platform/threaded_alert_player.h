@@ -12,11 +12,13 @@ class QThread;
 // set-up), which would otherwise block the UI thread at start-up.
 //
 // The real player is made by `factory` on the audio thread, which starts once the start-up gate
-// is open (common/startup_gate.h); calls are passed to it in order, and its signals come back to
-// this object's thread. isPlaying() is true from play() until stop(), the end of the sound or an
-// error. errorText() is the text of the last errorOccurred. setVolume() is passed on in order;
-// whyNotHeard() is the real player's answer at the end of the last sound (nothing before one has
-// ended). The audio thread is shared by all such players and ends with the application.
+// is open (common/startup_gate.h), at the first play(): a media player holds about 10 MiB of
+// back-end and pipeline, which a station waiting for orders has no use for. Calls are passed to
+// it in order, and its signals come back to this object's thread. isPlaying() is true from play()
+// until stop(), the end of the sound or an error. errorText() is the text of the last
+// errorOccurred. setVolume() is passed on in order; whyNotHeard() is the real player's answer at
+// the end of the last sound (nothing before one has ended). The audio thread is shared by all such
+// players and ends with the application.
 class ThreadedAlertPlayer : public AlertPlayer {
     Q_OBJECT
 
@@ -39,8 +41,13 @@ public:
     static QThread* audioThread();
 
 private:
-    // Made and deleted on the audio thread; used there only.
+    // The real player, made on the first play(); audio thread only.
+    AlertPlayer* realPlayer();
+
+    // Made, used and deleted on the audio thread only, as are m_factory and m_realVolume.
+    Factory m_factory;
     AlertPlayer* m_player = nullptr;
+    int m_realVolume = 100;
     QObject* m_home;
     bool m_playing = false;
     QString m_errorText;

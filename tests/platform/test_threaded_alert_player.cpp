@@ -1,3 +1,4 @@
+#include "common/async.h"
 #include "platform/threaded_alert_player.h"
 #include "support/fake_alert_player.h"
 
@@ -76,6 +77,29 @@ private slots:
         QVERIFY(!player.isPlaying());
         QTRY_COMPARE(callsOf(seen).size(), 2);
         QCOMPARE(callsOf(seen).last(), QStringLiteral("stop"));
+    }
+
+    // Nothing is made until the first sound: a stop or a volume before it reaches no player,
+    // and the first play() makes it with the volume set so far.
+    void realPlayerIsMadeAtTheFirstPlay() {
+        Seen seen;
+        ThreadedAlertPlayer player(recordingFactory(&seen));
+        player.setVolume(40);
+        player.stop();
+        // Runs after the calls above on the audio thread.
+        runOnThread(ThreadedAlertPlayer::audioThread(), [] {}).waitForFinished();
+        {
+            const QMutexLocker lock(&seen.mutex);
+            QCOMPARE(seen.madeOn, nullptr);
+        }
+        QVERIFY(callsOf(seen).isEmpty());
+
+        player.play(QStringLiteral("a.mp3"));
+        QTRY_COMPARE(callsOf(seen), QStringList{QStringLiteral("play:a.mp3")});
+        int realVolume = -1;
+        QMetaObject::invokeMethod(
+            seen.player, [&] { realVolume = seen.player->volume(); }, Qt::BlockingQueuedConnection);
+        QCOMPARE(realVolume, 40);
     }
 
     void endAndErrorComeBackOnTheCallersThread() {
