@@ -25,11 +25,14 @@ void configureHeap() {
 void trimHeapAfter(qsizetype transientBytes) {
 #if defined(__GLIBC__)
     const bool large = transientBytes >= largeTransientBytes;
-    const bool trim = large || previousWasLarge;
+    const bool afterLarge = previousWasLarge;
     previousWasLarge = large;
-    if (!trim)
-        return;
-    QTimer::singleShot(0, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+    const auto trimOnWorker = [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); };
+    if (large)
+        QTimer::singleShot(0, trimOnWorker);
+    // The page lets go of a large list's cards over the turns after the smaller one arrives.
+    if (afterLarge)
+        QTimer::singleShot(trimDelayAfterLarge, trimOnWorker);
 #else
     Q_UNUSED(transientBytes);
 #endif
