@@ -2,6 +2,6 @@
 
 class QWidget;
 
-// Opens the start-up gate (common/startup_gate.h) once `window` has been drawn and flushed for
-// the first time.
+// Opens the start-up gate (common/startup_gate.h) once `window` has next been drawn and flushed
+// (at start-up, the home page calls it when its first real view is shown).
 void openStartupGateAfterFirstFrame(QWidget* window);

@@ -175,8 +175,9 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
     if (reply.body.size() >= offThreadReplyBytes) {
         parsed = co_await takeWhenFinished(
             QtConcurrent::run(parseReply, std::move(reply.body), charset));
-    } else
+    } else {
         parsed = parseReply(std::move(reply.body), charset);
+    }
     // Once this fetch's temporaries are gone (the trim runs after this event-loop turn).
     trimHeapAfter(replyBytes);
     if (!parsed.decoded) {

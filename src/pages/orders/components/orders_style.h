@@ -33,8 +33,8 @@ inline QFont font(int pixelSize, int weight = 400) {
 }
 
 // `base`, made smaller where needed so that `text` fits in `width` (the boxes have fixed sizes
-// and fonts differ between systems).
-// The largest size from base's down to 8 at which `text` fits, or 8.
+// and fonts differ between systems): the largest size from base's down to 8 at which it fits,
+// or 8.
 inline QFont fittedFont(QFont base, const QString& text, int width) {
     constexpr int smallest = 8;
     const int largest = base.pixelSize();
