@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <optional>
 
 // Reading and showing the back-end's ISO 8601 date-time texts. Names and AM/PM are always
 // English, whatever the system locale.
@@ -19,6 +20,10 @@ struct DateTimeFields {
 DateTimeFields parseDateTimeFields(const QString& text);
 // The instant of the text: local time when it carries no zone.
 QDateTime parseDateTime(const QString& text);
+// The same instant in milliseconds since the epoch, or nothing for a text parseDateTime refuses.
+// Remembered per text for the rest of the run (up to a few thousand texts): each conversion of a
+// local time asks the system's time zone file. Any thread.
+std::optional<qint64> instantOf(const QString& text);
 
 // "h:mm a", e.g. "7:05 PM".
 QString convertToFormattedTime(const QString& text);

@@ -3,6 +3,7 @@
 #include "common/async.h"
 #include "common/errors.h"
 #include "common/serial_queue.h"
+#include "helpers/date_time.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
 
@@ -47,6 +48,12 @@ ConvertedReply convert(Json reply, const QString& baseUrl) {
         converted.orders = ordersOf(reply, baseUrl);
     } catch (const FormatError& error) {
         converted.error = error.text();
+    }
+    // Found here, on a worker for a long reply, the order times' instants are remembered for
+    // the page's sorting.
+    for (const OrderPtr& order : std::as_const(converted.orders)) {
+        if (order->order_time)
+            instantOf(*order->order_time);
     }
     converted.reply = std::move(reply);
     return converted;

@@ -110,6 +110,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, convertToFormattedTime(text));
         QVERIFY_THROWS_EXCEPTION(FormatError, convertToFormattedDate(text));
         QVERIFY_THROWS_EXCEPTION(FormatError, parseDateTime(text));
+        QCOMPARE(instantOf(text), std::nullopt);
     }
 
     void namesStayEnglishUnderAnotherLocale_data() {
@@ -156,6 +157,17 @@ private slots:
         QCOMPARE(read, QDateTime(QDate(2025, 1, 22), QTime(12, 34, 56, 789), Qt::LocalTime));
         const QDateTime zoned = parseDateTime(QStringLiteral("2025-01-22T12:34:56+02:00"));
         QCOMPARE(zoned, QDateTime(QDate(2025, 1, 22), QTime(10, 34, 56), Qt::UTC));
+    }
+
+    // The remembered instant is the parsed one, the first time and every later time.
+    void instantsAreTheParsedOnes() {
+        for (const char* text : {"2025-01-22 12:34:56.789", "2025-07-01T23:59:00",
+                                 "2025-01-22T12:34:56+02:00", "2025-01-22 08:00Z"}) {
+            const QString time = QString::fromLatin1(text);
+            const qint64 expected = parseDateTime(time).toMSecsSinceEpoch();
+            QCOMPARE(instantOf(time), std::optional<qint64>(expected));
+            QCOMPARE(instantOf(time), std::optional<qint64>(expected));
+        }
     }
 
     void dueTimeTextRoundTrips_data() {

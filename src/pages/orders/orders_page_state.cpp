@@ -245,24 +245,16 @@ void OrdersPageState::applyOrders(OrderList orders, bool updateUi) {
 }
 
 void OrdersPageState::sortNewestFirst(OrderList& orders) {
-    // Keyed by instants, converted once per order: comparing local date-times converts both on
-    // every comparison.
+    // Keyed by instants, found once per order (and mostly remembered from the reply's
+    // conversion): comparing local date-times converts both on every comparison.
     struct Keyed {
         std::optional<qint64> time;
         OrderPtr order;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(orders.size()));
-    for (const OrderPtr& order : orders) {
-        std::optional<qint64> time;
-        if (order->order_time) {
-            try {
-                time = parseDateTime(*order->order_time).toMSecsSinceEpoch();
-            } catch (const FormatError&) {
-            }
-        }
-        keyed.push_back({time, order});
-    }
+    for (const OrderPtr& order : orders)
+        keyed.push_back({order->order_time ? instantOf(*order->order_time) : std::nullopt, order});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.time && b.time)
             return *a.time > *b.time;
