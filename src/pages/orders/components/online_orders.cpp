@@ -32,7 +32,7 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     verticalScrollBar()->setSingleStep(20);
     m_nextSlice.setSingleShot(true);
     m_nextSlice.setInterval(0);
-    connect(&m_nextSlice, &QTimer::timeout, this, &OnlineOrders::makeCards);
+    connect(&m_nextSlice, &QTimer::timeout, this, [this] { makeCards(sliceBudgetMs); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
 }
 
@@ -89,17 +89,17 @@ void OnlineOrders::setOrders(const OrderList& orders,
     m_selectedOrderId = selectedOrderId;
     m_cards = std::move(cards);
     m_nextSlice.stop();
-    makeCards();
+    makeCards(firstSliceBudgetMs);
 }
 
-void OnlineOrders::makeCards() {
+void OnlineOrders::makeCards(int budgetMs) {
     QElapsedTimer slice;
     slice.start();
     bool more = false;
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         if (m_cards.at(i))
             continue;
-        if (slice.elapsed() >= sliceBudgetMs) {
+        if (slice.elapsed() >= budgetMs) {
             more = true;
             break;
         }

@@ -13,7 +13,8 @@
 // wide; it scrolls vertically when the cards do not fit. The selected order's card is marked.
 // A rebuild keeps the card of an order still listed (same source and id), so a card's busy
 // state survives it, and makes cards only for orders it did not show before. New cards are made
-// in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order: a long list
+// in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order (the first
+// one, made at once under the page's rebuild, of at most firstSliceBudgetMs): a long list
 // appears from the top while the UI stays responsive. Only cards near the visible part of the
 // list are shown (a window of widgets, not a thousand), which keeps painting and placing cheap.
 class OnlineOrders : public QScrollArea {
@@ -32,12 +33,13 @@ public:
     bool isComplete() const { return !m_cards.contains(nullptr); }
 
     static constexpr int sliceBudgetMs = 8;
+    static constexpr int firstSliceBudgetMs = 4;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void makeCards();
+    void makeCards(int budgetMs);
     void placeCards();
     void showNearViewport();
 
