@@ -4,13 +4,13 @@
 #include "app/navigator.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
-#include "platform/alert_player.h"
 #include "services/url_service.h"
 #include "support/sample_orders.h"
 #include "support/scoped_ca_file.h"
 #include "support/scoped_env.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
+#include "support/test_station.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,14 +21,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-class SilentAlertPlayer : public AlertPlayer {
-public:
-    void play(const QString&) override {}
-    void stop() override {}
-    bool isPlaying() const override { return false; }
-    QString errorText() const override { return {}; }
-};
 
 // `count` orders placed a minute apart, handed over in no particular order; the newest
 // `newCount` of them are new.
@@ -164,15 +156,13 @@ private slots:
         const qint64 before = residentKiB();
 
         StallMeter stalls;
-        OrdersPageOptions options;
-        options.audioPlayer = std::make_unique<SilentAlertPlayer>();
-        options.pollInterval = std::chrono::milliseconds(400);
-        auto* page = new OrdersPage(std::move(options));
+        TestStation station({.pollInterval = std::chrono::milliseconds(400)});
+        auto* page = new OrdersPage(&station.intake(), &station.printer());
         QElapsedTimer shown;
         stalls.start();
         shown.start();
         navigator.push(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->orders(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(station.intake().orders(), 20000);
         const qint64 firstShow = shown.elapsed();
         QTest::qWait(100);
         const qint64 longestFirst = stalls.stop();

@@ -10,10 +10,20 @@
 #include "config/app_config.h"
 #include "config/data_paths.h"
 #include "data/my_http_overrides.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "platform/default_printing_service.h"
+#include "common/startup_gate.h"
+#include "config/poll_interval.h"
+#include "platform/audio_outputs.h"
+#include "platform/media_alert_player.h"
+#include "platform/network_watcher.h"
+#include "platform/threaded_alert_player.h"
+#include "services/local_data_service.h"
 #include "services/order_history.h"
+#include "services/order_intake.h"
+#include "services/order_service.h"
 #include "services/printer_service.h"
+#include "services/station_health.h"
 
 #include "orvak_version.h"
 
@@ -61,16 +71,35 @@ int main(int argc, char* argv[]) {
         startAtLogin = StartAtLogin::forThisProgram();
 
     MyHttpOverrides::install();
-    // The configuration is read once: the printer chosen here serves the whole run.
-    PrinterService::install(createPrintingService(AppConfig::load()));
 
-    // Declared before the root, so it outlives every page that reads it.
+    // The services of the whole run, made once and declared before the root, so they outlive
+    // every screen that observes them.
     OrderHistory history(DataPaths::historyFile());
-    OrderHistory::install(&history);
     QObject::connect(&history, &OrderHistory::failed, &app,
                      [](const QString& message) { showErrorDialog(message); });
+    // The configuration is read once: the printer chosen here serves the whole run.
+    PrinterService printer(createPrintingService(AppConfig::load()),
+                           std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),
+                           &history);
+    const std::chrono::milliseconds pollInterval =
+        pollIntervalFromEnvironment(std::chrono::seconds(30));
+    StationHealth health(Clock::system(), pollInterval);
+    // Asking for the outputs starts the audio back-end: not before the first frame.
+    StartupGate::whenOpen(&health, [&health] { reportAudioOutputs(health); });
 
-    MyApp root(startAtLogin);
+    OrderIntakeOptions intakeOptions;
+    intakeOptions.source = std::make_shared<OrderService>(&history);
+    intakeOptions.audioPlayer = std::make_unique<ThreadedAlertPlayer>(
+        [] { return std::make_unique<MediaAlertPlayer>(); });
+    intakeOptions.printer = &printer;
+    intakeOptions.health = &health;
+    intakeOptions.network = createNetworkWatcher();
+    intakeOptions.pollInterval = pollInterval;
+    OrderIntake intake(std::move(intakeOptions));
+    QObject::connect(&intake, &OrderIntake::notice, &app,
+                     [](const QString& text) { showErrorDialog(text); });
+
+    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health});
     root.show();
     return app.exec();
 }

@@ -3,9 +3,9 @@
 #
 # Where a new file goes:
 # - orvak_core: everything without widgets (common, config, data, models, services, the helpers
-#   other than helper_functions, and the platform adapters that need no Qt Widgets/PrintSupport).
+#   and the platform adapters that need no Qt Widgets/PrintSupport).
 #   Core may use Qt Core, Gui, Network, Concurrent, Multimedia and Sql, never Qt Widgets.
-# - orvak_gui: app, layout, pages, widgets, helpers/helper_functions and the platform files that
+# - orvak_gui: app, layout, pages, widgets and the platform files that
 #   show or print through Qt's widgets/print support.
 # - A platform file for one system only goes into the matching *_UNIX_ or *_WINDOWS_ list.
 # The check at the end stops the configure step when a file under src/ is in no list.
@@ -101,6 +101,10 @@ set(ORVAK_CORE_SOURCES
   services/local_data_service.h
   services/order_history.cpp
   services/order_history.h
+  services/order_intake.cpp
+  services/order_intake.h
+  services/order_poller.cpp
+  services/order_poller.h
   services/order_service.cpp
   services/order_service.h
   services/order_source.h
@@ -112,6 +116,7 @@ set(ORVAK_CORE_SOURCES
   services/source_login.h
   services/station_health.cpp
   services/station_health.h
+  services/station_services.h
   services/station_setting_service.cpp
   services/station_setting_service.h
   services/url_service.cpp
@@ -143,8 +148,6 @@ set(ORVAK_GUI_SOURCES
   app/start_at_login.h
   app/startup_options.cpp
   app/startup_options.h
-  helpers/helper_functions.cpp
-  helpers/helper_functions.h
   layout/health_lights.cpp
   layout/health_lights.h
   layout/main_layout.cpp
@@ -157,6 +160,8 @@ set(ORVAK_GUI_SOURCES
   pages/orders/components/alert_banner.h
   pages/orders/components/choose_time_dialog.cpp
   pages/orders/components/choose_time_dialog.h
+  pages/orders/components/new_order_alert.cpp
+  pages/orders/components/new_order_alert.h
   pages/orders/components/online_orders.cpp
   pages/orders/components/online_orders.h
   pages/orders/components/order_card.cpp
@@ -174,8 +179,6 @@ set(ORVAK_GUI_SOURCES
   pages/orders/components/time_spans.h
   pages/orders/components/waiting_for_order.cpp
   pages/orders/components/waiting_for_order.h
-  pages/orders/order_poller.cpp
-  pages/orders/order_poller.h
   pages/orders/orders_page.cpp
   pages/orders/orders_page.h
   pages/orders/orders_page_state.cpp
@@ -226,6 +229,8 @@ set(ORVAK_GUI_SOURCES
   widgets/health_dot.h
   widgets/health_panel.cpp
   widgets/health_panel.h
+  widgets/helper_functions.cpp
+  widgets/helper_functions.h
   widgets/modal_dialog.cpp
   widgets/modal_dialog.h
   widgets/notice_dialog.cpp

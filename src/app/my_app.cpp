@@ -14,7 +14,8 @@
 
 const QString MyApp::title = QStringLiteral("Orvak");
 
-MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, QObject* parent)
+MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
+             QObject* parent)
     : QObject(parent), m_window(std::make_unique<QMainWindow>()) {
     initAssets();
     AppTheme::apply();
@@ -29,9 +30,12 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, QObject* parent)
 
     m_navigator = new Navigator(stack, this);
     m_navigator->setRoute(QStringLiteral("Home"),
-                          [startAtLogin] { return std::make_unique<MyHomePage>(startAtLogin); });
-    m_navigator->setRoute(QStringLiteral("Settings"),
-                          [] { return std::make_unique<SettingsPage>(); });
+                          [startAtLogin, station] {
+                              return std::make_unique<MyHomePage>(startAtLogin, station);
+                          });
+    m_navigator->setRoute(QStringLiteral("Settings"), [station] {
+        return std::make_unique<SettingsPage>(station.printer);
+    });
     m_notices = std::make_shared<DialogNoticeSink>(m_window.get());
     Notices::install(m_notices);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/station_services.h"
+
 #include <QObject>
 #include <memory>
 
@@ -18,9 +20,10 @@ public:
     // A short fixed name of the application (the window title is set by the home page).
     static const QString title;
 
-    // `startAtLogin` may be null (tests): the home page then registers nothing.
+    // `startAtLogin` may be null (tests): the home page then registers nothing. The screens
+    // observe `station`'s services, which must outlive the root.
     explicit MyApp(std::shared_ptr<const StartAtLogin> startAtLogin = nullptr,
-                   QObject* parent = nullptr);
+                   StationServices station = {}, QObject* parent = nullptr);
     ~MyApp() override;
 
     QMainWindow* window() const { return m_window.get(); }

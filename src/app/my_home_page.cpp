@@ -13,8 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, QWidget* parent)
-    : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_state(new MyHomePageState(this)) {
+MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
+                       QWidget* parent)
+    : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_station(station),
+      m_state(new MyHomePageState(this)) {
     setObjectName(QStringLiteral("homePage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -83,11 +85,11 @@ void MyHomePage::rebuild() {
         layout->addWidget(m_content, 0, Qt::AlignCenter);
         break;
     case View::MainLayout:
-        m_content = new MainLayout(24.0, this);
+        m_content = new MainLayout(24.0, m_station, this);
         layout->addWidget(m_content);
         break;
     case View::AddUrl:
-        m_content = new AddUrl(this);
+        m_content = new AddUrl(m_station, this);
         layout->addWidget(m_content);
         break;
     case View::FileError: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/station_services.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -15,9 +17,10 @@ class MyHomePage : public QWidget {
     Q_OBJECT
 
 public:
-    // `startAtLogin` may be null: the page then registers nothing.
+    // `startAtLogin` may be null: the page then registers nothing. The main layout observes
+    // `station`'s services.
     explicit MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin,
-                        QWidget* parent = nullptr);
+                        StationServices station = {}, QWidget* parent = nullptr);
     ~MyHomePage() override;
 
     MyHomePageState* state() const { return m_state; }
@@ -36,6 +39,7 @@ private:
     void rebuild();
 
     std::shared_ptr<const StartAtLogin> m_startAtLogin;
+    StationServices m_station;
     MyHomePageState* m_state;
     QWidget* m_content = nullptr;
     std::optional<View> m_view;

@@ -62,3 +62,10 @@ class PrintError : public OrvakError {
 public:
     using OrvakError::OrvakError;
 };
+
+// The text of any exception: ours as written, others as their what().
+inline QString errorText(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const OrvakError*>(&error))
+        return known->text();
+    return QString::fromUtf8(error.what());
+}

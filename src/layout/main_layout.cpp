@@ -3,6 +3,8 @@
 #include "common/startup_gate.h"
 #include "config/poll_interval.h"
 #include "layout/side_bar.h"
+#include "pages/orders/components/alert_banner.h"
+#include "pages/orders/components/new_order_alert.h"
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
@@ -16,38 +18,28 @@
 
 namespace {
 
-// The orders page's own defaults, with the poll interval tests may shorten.
-OrdersPageOptions stationOptions() {
-    OrdersPageOptions options;
-    options.pollInterval = pollIntervalFromEnvironment(options.pollInterval);
-    return options;
-}
-
-// The health counts in the orders page's poll intervals.
+// A health model of the layout's own, counting in the station's poll interval.
 StationHealth* makeStationHealth(QObject* owner) {
-    const OrdersPageOptions defaults = stationOptions();
-    auto* health = new StationHealth(defaults.clock, defaults.pollInterval, owner);
+    auto* health = new StationHealth(Clock::system(),
+                                     pollIntervalFromEnvironment(std::chrono::seconds(30)), owner);
     // Asking for the outputs starts the audio back-end: not before the first frame.
     StartupGate::whenOpen(health, [health] { reportAudioOutputs(*health); });
     return health;
 }
 
-OrdersPage* makeOrdersPage(StationHealth* health) {
-    OrdersPageOptions options = stationOptions();
-    options.health = health;
-    return new OrdersPage(std::move(options));
-}
-
 } // namespace
 
-MainLayout::MainLayout(qreal contentPadding, QWidget* parent)
-    : MainLayout(contentPadding, nullptr, parent) {}
-
-MainLayout::MainLayout(qreal contentPadding, StationHealth* health, QWidget* parent)
-    : QWidget(parent), m_contentPadding(contentPadding),
-      m_health(health ? health : makeStationHealth(this)) {
+MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* parent)
+    : QWidget(parent), m_contentPadding(contentPadding), m_station(station) {
     setObjectName(QStringLiteral("mainLayout"));
-    m_sideBar = new SideBar([this](const QString& title) { navigateTo(title); }, m_health, this);
+    if (!m_station.health)
+        m_station.health = makeStationHealth(this);
+    m_sideBar =
+        new SideBar([this](const QString& title) { navigateTo(title); }, m_station.health, this);
+
+    m_banner = new AlertBanner(this);
+    m_banner->setObjectName(QStringLiteral("layoutAlertBanner"));
+    m_alert = new NewOrderAlert(m_station.intake, m_banner, this);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("contentPage"));
@@ -61,32 +53,40 @@ MainLayout::MainLayout(qreal contentPadding, StationHealth* health, QWidget* par
     m_contentArea->setWidgetResizable(true);
     m_contentArea->setWidget(content);
 
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    rightColumn->addWidget(m_banner);
+    rightColumn->addWidget(m_contentArea, 1);
+
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(m_sideBar);
-    columns->addWidget(m_contentArea, 1);
+    columns->addLayout(rightColumn, 1);
 
-    showPage(makeOrdersPage(m_health));
+    showPage(new OrdersPage(m_station.intake, m_station.printer));
 }
 
 void MainLayout::navigateTo(const QString& title) {
     if (title == QLatin1String("Home")) {
         if (!qobject_cast<OrdersPage*>(m_currentPage))
-            showPage(makeOrdersPage(m_health));
+            showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage))
-            showPage(new SettingsPage);
+            showPage(new SettingsPage(m_station.printer));
     } else if (title == QLatin1String("Reports")) {
         if (!qobject_cast<ReportsPage*>(m_currentPage))
-            showPage(new ReportsPage);
+            showPage(new ReportsPage(m_station.history, m_station.printer));
     }
 }
 
 void MainLayout::showPage(QWidget* page) {
-    // The page left goes at once, so its timers and sound end with it.
+    // The page left goes at once; the services it observed go on.
     delete m_currentPage;
     m_currentPage = page;
     m_contentLayout->addWidget(page);
+    // The orders page shows the alert itself.
+    m_alert->setActive(!qobject_cast<OrdersPage*>(page));
     page->show();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "services/station_services.h"
+
 #include <QWidget>
 
+class AlertBanner;
+class NewOrderAlert;
 class QScrollArea;
 class QVBoxLayout;
 class SideBar;
@@ -9,24 +13,27 @@ class StationHealth;
 
 // The frame of the station once a source is saved: the sidebar along the left edge and, beside
 // it, a scrolling content area showing one page (the orders page at first, the settings
-// page or the reports page) inset by contentPadding on all four sides. It holds the station's
-// health for as long as it lives, so the health survives page switches: every orders page
-// reports into it and the sidebar's lights show it.
+// page or the reports page) inset by contentPadding on all four sides. The pages observe the
+// station's services, which live on when a page goes: the intake keeps polling, printing and
+// ringing on every page. Over the settings and reports pages a banner flashes while the alert
+// is on (the orders page has its own), and a new order raises the window there too.
 class MainLayout : public QWidget {
     Q_OBJECT
 
 public:
-    // Makes the station's health (the orders page's default clock and poll interval) and reports
-    // the machine's audio outputs to its sound light.
-    explicit MainLayout(qreal contentPadding, QWidget* parent = nullptr);
-    // Uses `health` (not owned; it must outlive the layout) as it is: tests hand in their own.
-    MainLayout(qreal contentPadding, StationHealth* health, QWidget* parent = nullptr);
+    // Without a health model in `station`, the layout makes one (the default poll interval) and
+    // reports the machine's audio outputs to its sound light.
+    explicit MainLayout(qreal contentPadding, StationServices station = {},
+                        QWidget* parent = nullptr);
 
     qreal contentPadding() const { return m_contentPadding; }
     QWidget* currentPage() const { return m_currentPage; }
     SideBar* sideBar() const { return m_sideBar; }
     QScrollArea* contentArea() const { return m_contentArea; }
-    StationHealth* health() const { return m_health; }
+    StationHealth* health() const { return m_station.health; }
+    const StationServices& station() const { return m_station; }
+    // The banner over the pages other than the orders page.
+    AlertBanner* alertBanner() const { return m_banner; }
 
     // "Home" shows a new orders page, "Settings" a new settings page and "Reports" a new
     // reports page, unless a page of that kind is shown already; the page left is deleted at
@@ -37,8 +44,10 @@ private:
     void showPage(QWidget* page);
 
     qreal m_contentPadding;
-    StationHealth* m_health;
+    StationServices m_station;
     SideBar* m_sideBar;
+    AlertBanner* m_banner;
+    NewOrderAlert* m_alert;
     QScrollArea* m_contentArea;
     QVBoxLayout* m_contentLayout;
     QWidget* m_currentPage = nullptr;

@@ -4,16 +4,6 @@
 
 #include <QPointer>
 
-namespace {
-
-QString causeOf(const std::exception& error) {
-    if (const auto* known = dynamic_cast<const OrvakError*>(&error))
-        return known->text();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
-
 AutoAcceptor::AutoAcceptor(std::shared_ptr<OrderSource> source, QObject* parent)
     : QObject(parent), m_source(std::move(source)) {}
 
@@ -53,7 +43,7 @@ QCoro::Task<QList<AutoAcceptor::Failure>> AutoAcceptor::acceptPrinted(OrderList 
             if (!reply.success)
                 problem = reply.message.value_or(QStringLiteral("the source refused the update"));
         } catch (const std::exception& error) {
-            problem = causeOf(error);
+            problem = errorText(error);
         }
         if (!guard)
             co_return QList<Failure>{};

@@ -12,7 +12,6 @@
 
 namespace {
 
-OrderHistory* installed = nullptr;
 std::atomic<int> connectionCount = 0;
 
 QList<ReceivedOrder> receivedOrders(const nlohmann::ordered_json& reply, const QString& url) {
@@ -66,8 +65,6 @@ OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clo
 }
 
 OrderHistory::~OrderHistory() {
-    if (installed == this)
-        installed = nullptr;
     // Queued after every call made so far, so those are carried out first. The worker object
     // comes back to this thread to be deleted here.
     if (!m_thread.isRunning() && !m_thread.isFinished())
@@ -83,14 +80,6 @@ OrderHistory::~OrderHistory() {
         Qt::QueuedConnection);
     m_thread.wait();
     m_worker.reset();
-}
-
-void OrderHistory::install(OrderHistory* history) {
-    installed = history;
-}
-
-OrderHistory* OrderHistory::instance() {
-    return installed;
 }
 
 template <typename F> void OrderHistory::post(F work) {

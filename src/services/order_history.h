@@ -33,12 +33,6 @@ public:
     // Carries out the calls still queued, closes the database and ends the worker thread.
     ~OrderHistory() override;
 
-    // The history the services record into; null when none is installed (the station then
-    // keeps no history). Not owned: the owner installs it after creating it, and the history
-    // uninstalls itself when destroyed.
-    static void install(OrderHistory* history);
-    static OrderHistory* instance();
-
     // Records each order of one source's orders reply (a JSON array of objects). Orders
     // without a text "order_id" are skipped.
     void recordReceived(nlohmann::ordered_json reply, const QString& sourceUrl);

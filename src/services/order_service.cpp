@@ -7,7 +7,6 @@
 #include "services/auth_service.h"
 #include "services/order_history.h"
 
-#include <QCoroTimer>
 #include <QtConcurrent>
 #include <chrono>
 
@@ -67,49 +66,57 @@ SerialQueue& tokenSaves() {
 
 } // namespace
 
-OrderService::OrderService() : OrderService(UrlService()) {}
+OrderService::OrderService(OrderHistory* history) : OrderService(UrlService(), history) {}
 
-OrderService::OrderService(UrlService urls) : m_urls(std::move(urls)) {}
+OrderService::OrderService(UrlService urls, OrderHistory* history)
+    : m_urls(std::move(urls)), m_history(history) {}
 
-QCoro::Task<SourcesPoll> OrderService::pollSources() {
+QCoro::Task<RemoteSourceList> OrderService::savedSources() {
+    const UrlService urls = m_urls;
+    const Result<RemoteSourceList> saved = co_await urls.get();
+    co_return saved.data.value_or(RemoteSourceList());
+}
+
+QCoro::Task<SourceOrders> OrderService::pollSource(RemoteSourcePtr source) {
     // Copies: the service may be gone before this poll ends.
     const ApiClient api = m_api;
-    const UrlService urls = m_urls;
+    const QPointer<OrderHistory> history = m_history;
 
-    const Result<RemoteSourceList> saved = co_await urls.get();
-    SourcesPoll poll;
-    for (const RemoteSourcePtr& source : saved.data.value_or(RemoteSourceList())) {
-        SourceOrders answer;
-        answer.baseUrl = source->baseUrl;
-        QString problem;
-        Result<Json> reply = co_await api.post(source, &problem);
-        if (!reply.success) {
-            answer.message = reply.message.value_or(ApiClient::dataFetchingFailed);
-            answer.problem = problem;
-            answer.loginRefused = answer.message == ApiClient::authenticationFailed;
-        } else {
-            // The reply goes on to the history, not copied: a large one takes a while to copy.
-            Json data = reply.data ? std::move(*reply.data) : Json();
-            ConvertedReply converted;
-            if (data.is_array() && data.size() >= offThreadOrders)
-                converted = co_await takeWhenFinished(
-                    QtConcurrent::run(convert, std::move(data), answer.baseUrl));
-            else
-                converted = convert(std::move(data), answer.baseUrl);
-            if (converted.error) {
-                answer.message = *converted.error;
-                answer.problem = QStringLiteral("Unreadable reply");
-            } else {
-                answer.orders = std::move(converted.orders);
-                answer.success = true;
-                if (OrderHistory* history = OrderHistory::instance())
-                    history->recordReceived(std::move(converted.reply), answer.baseUrl);
-            }
-            // The page may draw before this poll goes on (the next source, the new list).
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
-        poll.append(std::move(answer));
+    SourceOrders answer;
+    answer.baseUrl = source->baseUrl;
+    QString problem;
+    Result<Json> reply = co_await api.post(source, &problem);
+    if (!reply.success) {
+        answer.message = reply.message.value_or(ApiClient::dataFetchingFailed);
+        answer.problem = problem;
+        answer.loginRefused = answer.message == ApiClient::authenticationFailed;
+        co_return answer;
     }
+    // The reply goes on to the history, not copied: a large one takes a while to copy.
+    Json data = reply.data ? std::move(*reply.data) : Json();
+    ConvertedReply converted;
+    if (data.is_array() && data.size() >= offThreadOrders)
+        converted = co_await takeWhenFinished(
+            QtConcurrent::run(convert, std::move(data), answer.baseUrl));
+    else
+        converted = convert(std::move(data), answer.baseUrl);
+    if (converted.error) {
+        answer.message = *converted.error;
+        answer.problem = QStringLiteral("Unreadable reply");
+        co_return answer;
+    }
+    answer.orders = std::move(converted.orders);
+    answer.success = true;
+    if (history)
+        history->recordReceived(std::move(converted.reply), answer.baseUrl);
+    co_return answer;
+}
+
+QCoro::Task<SourcesPoll> OrderService::pollSources() {
+    const RemoteSourceList saved = co_await savedSources();
+    SourcesPoll poll;
+    for (const RemoteSourcePtr& source : saved)
+        poll.append(co_await pollSource(source));
     co_return poll;
 }
 
@@ -182,8 +189,8 @@ QCoro::Task<Result<Json>> OrderService::updateOrder(OrderPtr order, QString stat
     body["id"] = order->order_id->toStdString();
     body["status"] = status.toStdString();
     body["orderFor"] = order->order_for_time->toStdString();
+    const QPointer<OrderHistory> history = m_history;
     Result<Json> result = co_await api.update(*order->url, std::move(body));
-    OrderHistory* history = OrderHistory::instance();
     if (result.success && history) {
         if (status == QLatin1String("accepted"))
             history->markAccepted(*order);

@@ -7,23 +7,29 @@
 #include "services/url_service.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <nlohmann/json.hpp>
 
 // The orders of every saved source, staff decisions sent back to an order's own source, and the
 // logins of the sources. Keeps no state between calls: the sources are read anew on every call.
+class OrderHistory;
+
+// Orders received and staff decisions that hold are recorded in `history` when one is given.
 class OrderService : public OrderSource {
 public:
     // Over the sources file of the data folder.
-    OrderService();
-    explicit OrderService(UrlService urls);
+    explicit OrderService(OrderHistory* history = nullptr);
+    explicit OrderService(UrlService urls, OrderHistory* history = nullptr);
 
     static inline const QString noSourceMessage = QStringLiteral("No URL found to fetch orders");
 
-    // Asks the sources one after another in file order, each whatever the others answered; the
-    // orders of each are tagged with its base URL. A reply that is not a JSON array of orders
-    // fails that source alone ("Unreadable reply"). No source saved: an empty list. Throws
-    // StoreFileError when the sources file cannot be used.
-    QCoro::Task<SourcesPoll> pollSources() override;
+    QCoro::Task<RemoteSourceList> savedSources() override;
+    // The orders are tagged with the source's base URL. A reply that is not a JSON array of
+    // orders fails ("Unreadable reply").
+    QCoro::Task<SourceOrders> pollSource(RemoteSourcePtr source) override;
+    // pollSource for every saved source, one after another in file order. No source saved: an
+    // empty list. Throws StoreFileError when the sources file cannot be used.
+    QCoro::Task<SourcesPoll> pollSources();
     // Accept and UpdateTime send status "accepted", Complete "completed".
     QCoro::Task<Result<nlohmann::ordered_json>> sendAction(OrderPtr order,
                                                            OrderAction action) override;
@@ -46,4 +52,5 @@ private:
 
     ApiClient m_api;
     UrlService m_urls;
+    QPointer<OrderHistory> m_history;
 };

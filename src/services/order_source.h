@@ -3,6 +3,7 @@
 #include "data/result.h"
 #include "models/order_action.h"
 #include "models/order_model.h"
+#include "models/remote_source.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,15 +23,17 @@ struct SourceOrders {
 // One poll of every saved source, in file order. Empty when no source is saved.
 using SourcesPoll = QList<SourceOrders>;
 
-// Where the orders page gets its orders and sends staff decisions: the saved sources. The
-// station's one implementation is OrderService; page-logic tests hand in a fake.
+// Where the intake gets its orders and sends staff decisions: the saved sources. The station's
+// one implementation is OrderService; intake tests hand in a fake.
 class OrderSource {
 public:
     virtual ~OrderSource() = default;
 
-    // Asks every saved source, one after another; a failing source does not stop the others.
-    // Throws StoreFileError when the sources file cannot be used.
-    virtual QCoro::Task<SourcesPoll> pollSources() = 0;
+    // The saved sources, in file order, as saved now (with their current tokens). Throws
+    // StoreFileError when the sources file cannot be used.
+    virtual QCoro::Task<RemoteSourceList> savedSources() = 0;
+    // Asks one source for its orders; a failure is an answer, not an exception.
+    virtual QCoro::Task<SourceOrders> pollSource(RemoteSourcePtr source) = 0;
     // Sends the action on the order to the order's own source. Throws MissingValueError when the
     // order lacks what the request needs.
     virtual QCoro::Task<Result<nlohmann::ordered_json>> sendAction(OrderPtr order,

@@ -1,119 +1,105 @@
 #include "services/printer_service.h"
 
-#include "common/errors.h"
-#include "common/serial_queue.h"
-#include "config/data_paths.h"
 #include "helpers/pdf_generator.h"
 #include "platform/printing_service.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 
-#include <QSet>
-
 namespace {
 
-std::shared_ptr<PrintingService>& installedService() {
-    static std::shared_ptr<PrintingService> service;
-    return service;
-}
-
-// The one ledger service, made when first needed. It is made again only when the data folder
-// changes, which only a test does.
-std::shared_ptr<LocalDataService> ledgerService() {
-    static std::shared_ptr<LocalDataService> service;
-    const QString path = DataPaths::printedIdsFile();
-    if (!service || service->ledgerPath() != path)
-        service = std::make_shared<LocalDataService>(path);
-    return service;
-}
-
-// The ids auto-printed in this run, for the current ledger file (a test that moves the data
-// folder starts afresh).
-QSet<QString>& printedThisRun() {
-    static QString path;
-    static QSet<QString> ids;
-    const QString current = DataPaths::printedIdsFile();
-    if (current != path) {
-        path = current;
-        ids.clear();
+// Counts a call while it lives; the counter outlives the service.
+class CallUnderWay {
+public:
+    explicit CallUnderWay(std::shared_ptr<int> counter) : m_counter(std::move(counter)) {
+        ++*m_counter;
     }
-    return ids;
-}
-
-SerialQueue& printOrdersQueue() {
-    static SerialQueue queue;
-    return queue;
-}
-
-int& underWay() {
-    static int calls = 0;
-    return calls;
-}
-
-// Counts a call while it lives.
-struct CallUnderWay {
-    CallUnderWay() { ++underWay(); }
-    ~CallUnderWay() { --underWay(); }
+    ~CallUnderWay() { --*m_counter; }
     CallUnderWay(const CallUnderWay&) = delete;
     CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+private:
+    std::shared_ptr<int> m_counter;
 };
 
-std::shared_ptr<PrintingService> currentPrintingService() {
-    if (!installedService())
+QCoro::Task<void> printWith(std::shared_ptr<PrintingService> printing, OrderPtr order) {
+    if (!printing)
         throw PrintError(QStringLiteral("No printing service is installed"));
-    return installedService();
+    co_await generatePDF(std::move(order), *printing);
 }
 
-QCoro::Task<void> printWith(std::shared_ptr<PrintingService> printing, OrderPtr order) {
-    co_await generatePDF(std::move(order), *printing);
+// A source URL as it stands in a ledger entry: commas would split the entry.
+QString entrySafe(QString url) {
+    return url.replace(QLatin1Char('%'), QLatin1String("%25"))
+        .replace(QLatin1Char(','), QLatin1String("%2C"));
 }
 
 } // namespace
 
-void PrinterService::install(std::shared_ptr<PrintingService> service) {
-    installedService() = std::move(service);
+PrinterService::PrinterService(std::shared_ptr<PrintingService> printing,
+                               std::shared_ptr<LocalDataService> ledger, OrderHistory* history)
+    : m_printing(std::move(printing)), m_ledger(std::move(ledger)), m_history(history) {}
+
+PrinterService::~PrinterService() = default;
+
+PrintingService& PrinterService::printingService() const {
+    if (!m_printing)
+        throw PrintError(QStringLiteral("No printing service is installed"));
+    return *m_printing;
 }
 
-PrintingService& PrinterService::printingService() {
-    return *currentPrintingService();
+QString PrinterService::ledgerEntry(const QString& id, const QString& sourceUrl,
+                                    const QString& primarySource) {
+    if (primarySource.isEmpty() || sourceUrl.isEmpty() || sourceUrl == primarySource)
+        return id;
+    return qualifiedEntry(id, sourceUrl);
 }
 
-int PrinterService::callsUnderWay() {
-    return underWay();
+QString PrinterService::qualifiedEntry(const QString& id, const QString& sourceUrl) {
+    return id + QLatin1Char('@') + entrySafe(sourceUrl);
 }
 
-void PrinterService::forgetThisRun() {
-    printedThisRun().clear();
-}
-
-bool PrinterService::ledgerHolds(const QString& ledger, const QString& id) {
-    // A whole entry: the id between commas or the ends of the text. Searching instead of
-    // splitting keeps this cheap on a ledger that grows for years.
+bool PrinterService::ledgerHolds(const QString& ledger, const QString& entry) {
+    // A whole entry: between commas or the ends of the text. Searching instead of splitting
+    // keeps this cheap on a ledger that grows for years.
     const auto atEntryBound = [&ledger](qsizetype at) {
         return at < 0 || at >= ledger.size() || ledger.at(at) == QLatin1Char(',');
     };
-    for (qsizetype at = ledger.indexOf(id); at >= 0; at = ledger.indexOf(id, at + 1)) {
-        if (atEntryBound(at - 1) && atEntryBound(at + id.size()))
+    for (qsizetype at = ledger.indexOf(entry); at >= 0; at = ledger.indexOf(entry, at + 1)) {
+        if (atEntryBound(at - 1) && atEntryBound(at + entry.size()))
             return true;
     }
-    return id.isEmpty() && ledger.isEmpty();
+    return entry.isEmpty() && ledger.isEmpty();
 }
 
-QCoro::Task<int> PrinterService::printOrders(OrderList orders, LedgerProblem onLedgerProblem) {
-    const CallUnderWay call;
-    int printed = 0;
+bool PrinterService::ledgerHoldsOrder(const QString& ledger, const OrderModel& order) const {
+    const QString id = order.order_id.value_or(QString());
+    const QString url = order.url.value_or(QString());
+    if (ledgerHolds(ledger, ledgerEntry(id, url, m_primarySource)))
+        return true;
+    // Recorded while its source was not the primary one.
+    return !url.isEmpty() && url == m_primarySource && ledgerHolds(ledger, qualifiedEntry(id, url));
+}
+
+QString PrinterService::keyOf(const OrderModel& order) {
+    return order.url.value_or(QString()) + QLatin1Char('\n') + order.order_id.value_or(QString());
+}
+
+QCoro::Task<OrderList> PrinterService::printOrders(OrderList orders,
+                                                   LedgerProblem onLedgerProblem) {
+    const CallUnderWay call(m_underWay);
+    OrderList printed;
     if (orders.isEmpty())
         co_return printed;
-    const SerialQueue::Turn turn = co_await printOrdersQueue().next();
+    const SerialQueue::Turn turn = co_await m_queue.next();
     for (const OrderPtr& order : orders) {
         try {
             if (co_await autoPrint(order))
-                ++printed;
+                printed.append(order);
         } catch (const LedgerWriteError& error) {
             // Printed and remembered in this run; only the ledger could not be written.
             if (!onLedgerProblem)
                 throw;
-            ++printed;
+            printed.append(order);
             onLedgerProblem(error.path(), error.problem());
         }
     }
@@ -121,22 +107,23 @@ QCoro::Task<int> PrinterService::printOrders(OrderList orders, LedgerProblem onL
 }
 
 QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
-    const CallUnderWay call;
-    const std::shared_ptr<LocalDataService> ledger = ledgerService();
+    const CallUnderWay call(m_underWay);
     if (!order || !order->order_id)
         throw MissingValueError(QStringLiteral("order_id"));
-    const QString id = *order->order_id;
-    if (printedThisRun().contains(id))
+    const QString key = keyOf(*order);
+    if (m_printedThisRun.contains(key))
         co_return false;
-    const QString printed = co_await ledger->getPrintedIds();
-    if (ledgerHolds(printed, id))
+    const std::shared_ptr<LocalDataService> ledger = m_ledger;
+    const QString recorded = co_await ledger->getPrintedIds();
+    if (ledgerHoldsOrder(recorded, *order))
         co_return false;
-    co_await printWith(currentPrintingService(), order);
-    if (OrderHistory* history = OrderHistory::instance())
-        history->markPrinted(*order);
-    printedThisRun().insert(id);
+    co_await printWith(m_printing, order);
+    if (m_history)
+        m_history->markPrinted(*order);
+    m_printedThisRun.insert(key);
     try {
-        co_await ledger->addToPrintedId(id);
+        co_await ledger->addToPrintedId(
+            ledgerEntry(*order->order_id, order->url.value_or(QString()), m_primarySource));
     } catch (const FileError& error) {
         throw LedgerWriteError(error.path(), error.problem());
     }
@@ -144,7 +131,7 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
 }
 
 QCoro::Task<bool> PrinterService::printOrder(OrderPtr order) {
-    const CallUnderWay call;
-    co_await printWith(currentPrintingService(), std::move(order));
+    const CallUnderWay call(m_underWay);
+    co_await printWith(m_printing, std::move(order));
     co_return true;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/serial_queue.h"
 #include "models/order_model.h"
 
 #include <QCoroTask>
+#include <QSet>
+#include <QString>
 #include <functional>
 #include <memory>
 
+class LocalDataService;
+class OrderHistory;
 class PrintingService;
 
 // The printed-order ledger could not be written (the order was printed).
@@ -15,45 +20,71 @@ public:
     using FileError::FileError;
 };
 
-// Decides which orders are printed: every new order once (the ledger of printed ids remembers
-// them, and so does this run's memory, so a failed ledger write never makes an order print
-// again in the same run), and any order again on demand. All operations are static and share
-// one ledger service and the one installed printing service. Failures (no printing service, no
-// default printer, an order that cannot be laid out, a failed print request, an unreadable
-// ledger) make the operation fail with that error; nothing here shows anything.
+// Decides which orders are printed: every new order once, and any order again on demand.
+//
+// An order is its source plus its id. The ledger of printed orders remembers them across runs:
+// an order of the primary source (the first saved one) is recorded by its bare id, as a station
+// with one source always has; an order of any other source as "id@source" (ledgerEntry()). This
+// run's printed orders are also kept in memory, so a failed ledger write never makes an order
+// print again in the same run.
+//
+// One instance serves the whole run (main makes it). Failures (no printing service, no default
+// printer, an order that cannot be laid out, a failed print request, an unreadable ledger) make
+// the operation fail with that error; nothing here shows anything. UI thread.
 class PrinterService {
 public:
-    PrinterService() = delete;
+    // `printing` may be null (printing then fails with PrintError); `history` may be null.
+    PrinterService(std::shared_ptr<PrintingService> printing,
+                   std::shared_ptr<LocalDataService> ledger, OrderHistory* history = nullptr);
+    ~PrinterService();
+    PrinterService(const PrinterService&) = delete;
+    PrinterService& operator=(const PrinterService&) = delete;
 
     // Called with the ledger file and the cause when a printed id could not be recorded.
     using LedgerProblem = std::function<void(const QString& file, const QString& cause)>;
 
-    // The printing service the receipts go to from now on (main installs the one the platform
-    // adapter chooses; tests install a fake). Null: none, and printing fails with PrintError.
-    static void install(std::shared_ptr<PrintingService> service);
-    // The installed printing service. Throws PrintError when none is installed.
-    static PrintingService& printingService();
+    // The printing service receipts go to. Throws PrintError when there is none.
+    PrintingService& printingService() const;
+    LocalDataService& ledger() const { return *m_ledger; }
+
+    // The base URL of the source whose orders the ledger records by their bare ids.
+    void setPrimarySource(const QString& baseUrl) { m_primarySource = baseUrl; }
+    QString primarySource() const { return m_primarySource; }
 
     // autoPrint for each order in list order, each awaited; stops at the first print failure and
-    // fails with it. Calls run one after another: a call waits until the calls before it have
-    // ended, so an order is never printed twice. A ledger write that fails is told to
-    // `onLedgerProblem` and printing goes on (without one, it fails the call). Completes with
-    // the number of orders printed.
-    static QCoro::Task<int> printOrders(OrderList orders, LedgerProblem onLedgerProblem = {});
-    // Prints the order unless it was printed in this run or its id is a whole entry of the
-    // ledger, then records the id (printing first: a kill between the two may print it again
-    // in the next run). True when printed, false when it was printed before. Fails on a missing
-    // "order_id" before printing anything; a failed recording throws LedgerWriteError after
-    // printing.
-    static QCoro::Task<bool> autoPrint(OrderPtr order);
+    // fails with it. Calls take turns: a call waits until the calls before it have ended, so an
+    // order is never printed twice. A ledger write that fails is told to `onLedgerProblem` and
+    // printing goes on (without one, it fails the call). Completes with the orders printed.
+    QCoro::Task<OrderList> printOrders(OrderList orders, LedgerProblem onLedgerProblem = {});
+    // Prints the order unless it was printed in this run or the ledger holds it, then records
+    // it (printing first: a kill between the two may print it again in the next run). True when
+    // printed, false when it was printed before. Fails on a missing "order_id" before printing
+    // anything; a failed recording throws LedgerWriteError after printing.
+    QCoro::Task<bool> autoPrint(OrderPtr order);
     // Prints the order, whatever the ledger holds; never reads or writes the ledger.
-    static QCoro::Task<bool> printOrder(OrderPtr order);
+    QCoro::Task<bool> printOrder(OrderPtr order);
 
-    // Print and record calls that have not ended yet (tests wait for none before moving on).
-    static int callsUnderWay();
-    // Forgets which orders were printed in this run (tests that start a new run).
-    static void forgetThisRun();
+    // Print calls that have not ended yet (tests wait for none before moving on).
+    int callsUnderWay() const { return *m_underWay; }
 
-    // True when `id` equals a whole comma-separated entry of the ledger text.
-    static bool ledgerHolds(const QString& ledger, const QString& id);
+    // The ledger entry of an order with this id from this source: the bare id for the primary
+    // source (and for any source while no primary one is known), "id@source" for the others
+    // (a comma in the source written as %2C).
+    static QString ledgerEntry(const QString& id, const QString& sourceUrl,
+                               const QString& primarySource);
+    // True when `entry` equals a whole comma-separated entry of the ledger text.
+    static bool ledgerHolds(const QString& ledger, const QString& entry);
+
+private:
+    static QString qualifiedEntry(const QString& id, const QString& sourceUrl);
+    bool ledgerHoldsOrder(const QString& ledger, const OrderModel& order) const;
+    static QString keyOf(const OrderModel& order);
+
+    std::shared_ptr<PrintingService> m_printing;
+    std::shared_ptr<LocalDataService> m_ledger;
+    OrderHistory* m_history;
+    QString m_primarySource;
+    QSet<QString> m_printedThisRun; // by source and id
+    SerialQueue m_queue;
+    std::shared_ptr<int> m_underWay = std::make_shared<int>(0);
 };

@@ -15,8 +15,8 @@ void StationHealth::sourceFailed(const QString& baseUrl, const QString& problem)
     fail(sourceRecord(baseUrl).record, problem, false);
 }
 
-void StationHealth::sourceLoginRefused(const QString& baseUrl) {
-    fail(sourceRecord(baseUrl).record, QStringLiteral("Login refused"), true);
+void StationHealth::sourceLoginRefused(const QString& baseUrl, const QString& problem) {
+    fail(sourceRecord(baseUrl).record, problem, true);
 }
 
 void StationHealth::keepSources(const QList<QString>& baseUrls) {

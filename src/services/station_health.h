@@ -43,7 +43,8 @@ public:
     void sourceSucceeded(const QString& baseUrl);
     void sourceFailed(const QString& baseUrl, const QString& problem);
     // The source refused its token: red until a poll of it succeeds again.
-    void sourceLoginRefused(const QString& baseUrl);
+    void sourceLoginRefused(const QString& baseUrl,
+                            const QString& problem = QStringLiteral("Login refused"));
     // Sources no longer saved are dropped from the report.
     void keepSources(const QList<QString>& baseUrls);
 

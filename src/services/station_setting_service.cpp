@@ -4,7 +4,6 @@
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "config/data_paths.h"
-#include "platform/alert_player.h"
 
 StationSettingService::StationSettingService() : StationSettingService(DataPaths::stationFile()) {}
 
@@ -66,17 +65,4 @@ QCoro::Task<StationSettingsModel> stationSettingsOrDefaults() {
             QStringLiteral("%1; the default station settings are used").arg(error.text()));
     }
     co_return StationSettingsModel{};
-}
-
-QCoro::Task<void> applySavedAlertVolume(QPointer<AlertPlayer> player) {
-    const StationSettingService service;
-    StationSettingsModel model;
-    try {
-        model = co_await service.get();
-    } catch (const StoreFileError& error) {
-        printDiagnostic(QStringLiteral("%1; the alert keeps its volume").arg(error.text()));
-        co_return;
-    }
-    if (player)
-        player->setVolume(model.alertVolume);
 }

@@ -4,10 +4,8 @@
 #include "services/local_data_service.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 
-class AlertPlayer;
 
 // The station's own settings in station.json of the data folder. Keeps no copy: every get reads
 // anew. Writes go through LocalDataService, so the file is replaced atomically.
@@ -38,6 +36,3 @@ private:
 // For callers that must go on whatever the file holds: printing and start-up.
 QCoro::Task<StationSettingsModel> stationSettingsOrDefaults();
 
-// Gives the saved alert volume to the player once the file is read; a player gone by then is
-// left alone. A file that cannot be used leaves the player's volume as it is.
-QCoro::Task<void> applySavedAlertVolume(QPointer<AlertPlayer> player);

@@ -16,8 +16,8 @@ constexpr int boxWidth = 400;
 constexpr qreal mainLayoutPadding = 24.0;
 } // namespace
 
-AddUrl::AddUrl(QWidget* parent)
-    : QWidget(parent), m_state(new AddUrlState(this)),
+AddUrl::AddUrl(StationServices station, QWidget* parent)
+    : QWidget(parent), m_station(station), m_state(new AddUrlState(this)),
       m_urlField(new OutlinedField(QStringLiteral("URL"))),
       m_saveButton(new BusyButton(QStringLiteral("Save"))) {
     setObjectName(QStringLiteral("addUrl"));
@@ -62,5 +62,5 @@ void AddUrl::openMainLayout() {
         printDiagnostic(QStringLiteral("No navigator to open the main layout on"));
         return;
     }
-    navigator->push(new MainLayout(mainLayoutPadding));
+    navigator->push(new MainLayout(mainLayoutPadding, m_station));
 }

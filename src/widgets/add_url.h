@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/station_services.h"
 #include "widgets/add_url_state.h"
 
 #include <QWidget>
@@ -13,7 +14,8 @@ class AddUrl : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AddUrl(QWidget* parent = nullptr);
+    // The main layout it opens observes `station`'s services.
+    explicit AddUrl(StationServices station = {}, QWidget* parent = nullptr);
 
     AddUrlState* state() const { return m_state; }
 
@@ -21,6 +23,7 @@ private:
     void rebuild();
     void openMainLayout();
 
+    StationServices m_station;
     AddUrlState* m_state;
     OutlinedField* m_urlField;
     BusyButton* m_saveButton;

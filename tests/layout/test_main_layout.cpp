@@ -152,7 +152,6 @@ private slots:
         StationHealth* health = layout.health();
         QVERIFY(health);
         QCOMPARE(health->pollInterval(), std::chrono::milliseconds(30'000));
-        QCOMPARE(qobject_cast<OrdersPage*>(layout.currentPage())->health(), health);
 
         HealthLights* lights = layout.sideBar()->healthLights();
         QVERIFY(lights);
@@ -165,7 +164,6 @@ private slots:
         layout.navigateTo("Settings");
         layout.navigateTo("Home");
         QCOMPARE(layout.health(), health);
-        QCOMPARE(qobject_cast<OrdersPage*>(layout.currentPage())->health(), health);
     }
 
     void switchingPages_data() {

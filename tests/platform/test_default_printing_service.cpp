@@ -1,6 +1,7 @@
 #include "config/app_config.h"
 #include "platform/default_printing_service.h"
 #include "platform/folder_printing_service.h"
+#include "services/local_data_service.h"
 #include "services/printer_service.h"
 #include "support/await.h"
 #include "support/sample_orders.h"
@@ -30,12 +31,12 @@ private slots:
         QVERIFY(folderPrinter);
         QCOMPARE(folderPrinter->folder(), folder.path());
 
-        // Installed the way main installs it, receipts land in the folder.
-        PrinterService::install(chosen);
-        QVERIFY(await(PrinterService::printOrder(
+        // Used the way main uses it, receipts land in the folder.
+        PrinterService printer(chosen, std::make_shared<LocalDataService>(
+                                           QDir(folder.path()).filePath("printed_ids.json")));
+        QVERIFY(await(printer.printOrder(
             SampleOrders::order("77", "processing", "2024-12-14 19:30:00"))));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"000001-Document.pdf"});
-        PrinterService::install(nullptr);
     }
 
     void otherwiseThePlatformsPrinters() {

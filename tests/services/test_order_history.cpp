@@ -359,16 +359,6 @@ private slots:
         QCOMPARE(resultOf(history->ordersOfDay(QDate(2024, 12, 12))).size(), 0);
     }
 
-    void installedInstance() {
-        QCOMPARE(OrderHistory::instance(), nullptr);
-        {
-            auto history = open();
-            OrderHistory::install(history.get());
-            QCOMPARE(OrderHistory::instance(), history.get());
-        }
-        QCOMPARE(OrderHistory::instance(), nullptr);
-    }
-
     // A writer killed in the middle of its transactions leaves a database that opens, passes
     // its integrity check and holds whole batches only.
     void killDuringWriteLeavesReadableDatabase() {

@@ -392,19 +392,18 @@ private slots:
         QVERIFY(!updates[0].hasHeader("Authorization"));
     }
 
-    // Every source's reply lands in the installed history as sent; a decision the source took
+    // Every source's reply lands in the service's history as sent; a decision the source took
     // is noted, a refused one is not.
     void historyKeepsFetchesAndDecisions() {
         const QDateTime now(QDate(2024, 12, 14), QTime(19, 31));
         OrderHistory history(m_data->file(QStringLiteral("history.sqlite")),
                              std::make_shared<FixedClock>(now));
-        OrderHistory::install(&history);
         saveSources(2);
         server(0).enqueue(ordersPath, Reply::json(twoOrders("A")));
         server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
         server(1).enqueue(updatePath, Reply::json("{}"));
         server(1).enqueue(updatePath, Reply::json("{}", 500));
-        OrderService service;
+        OrderService service(&history);
         const SourcesPoll poll = await(service.pollSources());
         QCOMPARE(poll.size(), 2);
         QVERIFY(poll[1].success);
@@ -430,12 +429,11 @@ private slots:
     void damagedHistoryNeverBlocksOrders() {
         m_data->writeFile(QStringLiteral("history.sqlite"), QByteArray(8192, '\x7f'));
         OrderHistory history(m_data->file(QStringLiteral("history.sqlite")));
-        OrderHistory::install(&history);
         QSignalSpy failed(&history, &OrderHistory::failed);
         saveSources(1);
         server(0).setDefault(ordersPath, Reply::json(twoOrders("A")));
         for (int round = 0; round < 3; ++round) {
-            const SourcesPoll poll = await(OrderService().pollSources());
+            const SourcesPoll poll = await(OrderService(&history).pollSources());
             QCOMPARE(poll.size(), 1);
             QVERIFY(poll[0].success);
             QCOMPARE(poll[0].orders.size(), 2);

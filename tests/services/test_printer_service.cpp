@@ -51,6 +51,17 @@ class TestPrinterService : public QObject {
 
     std::unique_ptr<TestDataDir> m_data;
     std::shared_ptr<FakePrintingService> m_printing;
+    std::unique_ptr<PrinterService> m_service;
+
+    // A new run: a printer service that remembers nothing but the ledger.
+    void newRun(OrderHistory* history = nullptr) {
+        m_service = std::make_unique<PrinterService>(
+            m_printing, std::make_shared<LocalDataService>(m_data->file("printed_ids.json")),
+            history);
+    }
+    int printed(OrderList orders, PrinterService::LedgerProblem onProblem = {}) {
+        return static_cast<int>(await(m_service->printOrders(std::move(orders), onProblem)).size());
+    }
 
     // The ledger once every recording started so far has ended (file jobs run in order).
     QString ledger() {
@@ -62,33 +73,32 @@ private slots:
     void init() {
         m_data = std::make_unique<TestDataDir>();
         m_printing = std::make_shared<FakePrintingService>();
-        PrinterService::install(m_printing);
-        PrinterService::forgetThisRun();
+        newRun();
     }
 
     void cleanup() {
         ledger(); // no recording may outlive the data folder
-        PrinterService::install(nullptr);
+        m_service.reset();
         m_printing.reset();
         m_data.reset();
     }
 
     void emptyListDoesNothing() {
-        QCOMPARE(await(PrinterService::printOrders({})), 0);
+        QCOMPARE(printed({}), 0);
         QCOMPARE(m_printing->listCalls, 0);
         QVERIFY(!QFileInfo::exists(m_data->path()));
     }
 
     void newOrdersPrintInOrderOnce() {
         const OrderList orders{makeOrder("101"), makeOrder("102")};
-        QCOMPARE(await(PrinterService::printOrders(orders)), 2);
+        QCOMPARE(printed(orders), 2);
         QCOMPARE(customersOf(*m_printing),
                  (QStringList{"Customer 101 - 07700 900123", "Customer 102 - 07700 900123"}));
         QCOMPARE(ledger(), QStringLiteral("101,,102"));
 
         // Offered again at the next poll: nothing more is printed or recorded.
-        QCOMPARE(await(PrinterService::printOrders(orders)), 0);
-        QVERIFY(!await(PrinterService::autoPrint(orders.first())));
+        QCOMPARE(printed(orders), 0);
+        QVERIFY(!await(m_service->autoPrint(orders.first())));
         QCOMPARE(m_printing->jobs.size(), 2);
         QCOMPARE(ledger(), QStringLiteral("101,,102"));
     }
@@ -112,7 +122,7 @@ private slots:
         QFETCH(bool, printed);
         if (!ledger.isNull())
             m_data->writeFile(QStringLiteral("printed_ids.json"), ledger);
-        QCOMPARE(await(PrinterService::autoPrint(makeOrder(id))), printed);
+        QCOMPARE(await(m_service->autoPrint(makeOrder(id))), printed);
         QCOMPARE(m_printing->jobs.size(), printed ? 1 : 0);
         const QString expected = !printed ? QString::fromUtf8(ledger)
                                  : ledger.isNull()
@@ -124,12 +134,12 @@ private slots:
     void stopsAtTheFirstFailure() {
         const OrderList orders{makeOrder("1"), makeOrder("2", QStringLiteral("twelve")),
                                makeOrder("3")};
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(PrinterService::printOrders(orders)));
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(m_service->printOrders(orders)));
         QCOMPARE(customersOf(*m_printing), QStringList{"Customer 1 - 07700 900123"});
         QCOMPARE(ledger(), QStringLiteral("1,"));
 
         // Next poll: the first is done, the second fails again and still holds up the third.
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(PrinterService::printOrders(orders)));
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(m_service->printOrders(orders)));
         QCOMPARE(m_printing->jobs.size(), 1);
         QCOMPARE(ledger(), QStringLiteral("1,"));
     }
@@ -139,19 +149,19 @@ private slots:
         const auto clock =
             std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(19, 6)));
         OrderHistory history(m_data->file(QStringLiteral("history.sqlite")), clock);
-        OrderHistory::install(&history);
+        newRun(&history);
         const QString url = QStringLiteral("https://shop.example");
         nlohmann::ordered_json reply = nlohmann::ordered_json::array();
         for (const char* id : {"H-1", "H-2", "H-3"})
             reply.push_back({{"order_id", id}, {"order_status", "processing"}});
         history.recordReceived(reply, url);
 
-        QVERIFY(await(PrinterService::autoPrint(makeOrder("H-1"))));
-        QVERIFY(await(PrinterService::printOrder(makeOrder("H-2"))));
+        QVERIFY(await(m_service->autoPrint(makeOrder("H-1"))));
+        QVERIFY(await(m_service->printOrder(makeOrder("H-2"))));
         m_printing->failAt = 2;
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::autoPrint(makeOrder("H-3"))));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->autoPrint(makeOrder("H-3"))));
         clock->set(clock->now().addSecs(60));
-        QVERIFY(!await(PrinterService::autoPrint(makeOrder("H-1"))));
+        QVERIFY(!await(m_service->autoPrint(makeOrder("H-1"))));
 
         QMap<QString, QDateTime> printed;
         for (const HistoryEntry& entry : history.search(QStringLiteral("H-")).result())
@@ -166,30 +176,30 @@ private slots:
     void noDefaultPrinterLosesNothing() {
         m_printing->printers = {{"office", "Office", false}};
         const OrderList orders{makeOrder("1"), makeOrder("2")};
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrders(orders)));
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrders(orders)));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrders(orders)));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrders(orders)));
         QVERIFY(m_printing->jobs.isEmpty());
         QCOMPARE(ledger(), QString());
 
         // Once a default printer exists, the next poll prints both.
         m_printing->printers[0].isDefault = true;
-        QCOMPARE(await(PrinterService::printOrders(orders)), 2);
+        QCOMPARE(printed(orders), 2);
         QCOMPARE(m_printing->jobs.size(), 2);
         QCOMPARE(ledger(), QStringLiteral("1,,2"));
     }
 
     void failedPrintRequestIsRetried() {
         m_printing->failAt = 0;
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::autoPrint(makeOrder("9"))));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->autoPrint(makeOrder("9"))));
         QCOMPARE(ledger(), QString());
-        QVERIFY(await(PrinterService::autoPrint(makeOrder("9"))));
+        QVERIFY(await(m_service->autoPrint(makeOrder("9"))));
         QCOMPARE(m_printing->jobs.size(), 1);
         QCOMPARE(ledger(), QStringLiteral("9,"));
     }
 
     void orderWithoutIdFailsBeforePrinting() {
         QVERIFY_THROWS_EXCEPTION(MissingValueError,
-                                 await(PrinterService::autoPrint(makeOrder(QString()))));
+                                 await(m_service->autoPrint(makeOrder(QString()))));
         QVERIFY(m_printing->jobs.isEmpty());
         QCOMPARE(m_printing->listCalls, 0);
     }
@@ -198,11 +208,11 @@ private slots:
         m_printing->delayMs = 30;
         const OrderList orders{makeOrder("1"), makeOrder("2")};
         // The second poll's call starts while the first is still printing.
-        QCoro::Task<int> first = PrinterService::printOrders(orders);
-        QCoro::Task<int> second =
-            PrinterService::printOrders({makeOrder("3"), makeOrder("2"), makeOrder("1")});
-        QCOMPARE(await(std::move(first)), 2);
-        QCOMPARE(await(std::move(second)), 1);
+        QCoro::Task<OrderList> first = m_service->printOrders(orders);
+        QCoro::Task<OrderList> second =
+            m_service->printOrders({makeOrder("3"), makeOrder("2"), makeOrder("1")});
+        QCOMPARE(await(std::move(first)).size(), 2);
+        QCOMPARE(await(std::move(second)).size(), 1);
         QCOMPARE(customersOf(*m_printing),
                  (QStringList{"Customer 1 - 07700 900123", "Customer 2 - 07700 900123",
                               "Customer 3 - 07700 900123"}));
@@ -213,31 +223,31 @@ private slots:
     void aFailedCallLetsTheNextOneRun() {
         m_printing->delayMs = 10;
         m_printing->failAt = 0;
-        QCoro::Task<int> first = PrinterService::printOrders({makeOrder("1")});
-        QCoro::Task<int> second = PrinterService::printOrders({makeOrder("2")});
+        QCoro::Task<OrderList> first = m_service->printOrders({makeOrder("1")});
+        QCoro::Task<OrderList> second = m_service->printOrders({makeOrder("2")});
         QVERIFY_THROWS_EXCEPTION(PrintError, await(std::move(first)));
-        QCOMPARE(await(std::move(second)), 1);
+        QCOMPARE(await(std::move(second)).size(), 1);
         QCOMPARE(customersOf(*m_printing), QStringList{"Customer 2 - 07700 900123"});
     }
 
     void printOrderIgnoresTheLedger() {
         m_data->writeFile(QStringLiteral("printed_ids.json"), "5,");
-        QVERIFY(await(PrinterService::printOrder(makeOrder("5"))));
-        QVERIFY(await(PrinterService::printOrder(makeOrder("5"))));
-        QVERIFY(await(PrinterService::printOrder(makeOrder("6"))));
+        QVERIFY(await(m_service->printOrder(makeOrder("5"))));
+        QVERIFY(await(m_service->printOrder(makeOrder("5"))));
+        QVERIFY(await(m_service->printOrder(makeOrder("6"))));
         QCOMPARE(m_printing->jobs.size(), 3);
         QCOMPARE(ledger(), QStringLiteral("5,"));
 
         // Printed by hand before its automatic print: still printed once automatically.
-        QCOMPARE(await(PrinterService::printOrders({makeOrder("6")})), 1);
-        QCOMPARE(await(PrinterService::printOrders({makeOrder("6")})), 0);
+        QCOMPARE(printed({makeOrder("6")}), 1);
+        QCOMPARE(printed({makeOrder("6")}), 0);
         QCOMPARE(m_printing->jobs.size(), 4);
         QCOMPARE(ledger(), QStringLiteral("5,,6"));
     }
 
     void printOrderFails() {
         m_printing->printers.clear();
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrder(makeOrder("5"))));
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrder(makeOrder("5"))));
         QVERIFY(!QFileInfo::exists(m_data->file(QStringLiteral("printed_ids.json"))));
     }
 
@@ -282,9 +292,9 @@ private slots:
         {
             DiskFull full;
             QVERIFY(full.active());
-            QCOMPARE(await(PrinterService::printOrders(orders, onProblem)), 2);
-            QCOMPARE(await(PrinterService::printOrders(orders, onProblem)), 0);
-            QVERIFY(!await(PrinterService::autoPrint(makeOrder("31"))));
+            QCOMPARE(printed(orders, onProblem), 2);
+            QCOMPARE(printed(orders, onProblem), 0);
+            QVERIFY(!await(m_service->autoPrint(makeOrder("31"))));
         }
         QCOMPARE(m_printing->jobs.size(), 2);
         QCOMPARE(problems.size(), 2);
@@ -295,26 +305,54 @@ private slots:
         // Without a handler the failed write fails the call, after printing.
         DiskFull full;
         QVERIFY_THROWS_EXCEPTION(LedgerWriteError,
-                                 await(PrinterService::printOrders({makeOrder("33")})));
+                                 await(m_service->printOrders({makeOrder("33")})));
         QCOMPARE(m_printing->jobs.size(), 3);
     }
 #endif
 
-    // A new run (forgetThisRun) goes by the ledger alone.
+    // Two sources that both send order 9001: each is printed once, in this run and the next.
+    // The primary source's orders keep bare ids (a one-source ledger's bytes); the other's name
+    // their source, a comma in it escaped.
+    void anOrderIsItsSourceAndId() {
+        const QString a = QStringLiteral("https://a.shop.test");
+        const QString b = QStringLiteral("https://b.shop.test/x,y");
+        const auto from = [](const QString& id, const QString& url) {
+            OrderPtr order = makeOrder(id);
+            order->url = url;
+            return order;
+        };
+        m_service->setPrimarySource(a);
+        QCOMPARE(printed({from("9001", a), from("9001", b)}), 2);
+        QCOMPARE(printed({from("9001", a), from("9001", b)}), 0);
+        QCOMPARE(ledger(), QStringLiteral("9001,,9001@https://b.shop.test/x%2Cy"));
+
+        newRun();
+        m_service->setPrimarySource(a);
+        QCOMPARE(printed({from("9001", b), from("9001", a), from("9002", b)}), 1);
+        QCOMPARE(m_printing->jobs.size(), 3);
+
+        // The second source became the primary one: its orders recorded by name still count.
+        newRun();
+        m_service->setPrimarySource(b);
+        QCOMPARE(printed({from("9001", b), from("9002", b)}), 0);
+    }
+
+    // A new run goes by the ledger alone.
     void memoryIsPerRun() {
-        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 1);
+        QCOMPARE(printed({makeOrder("41")}), 1);
         QCOMPARE(ledger(), QStringLiteral("41,"));
         m_data->writeFile(QStringLiteral("printed_ids.json"), "");
-        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 0);
-        PrinterService::forgetThisRun();
-        QCOMPARE(await(PrinterService::printOrders({makeOrder("41")})), 1);
+        QCOMPARE(printed({makeOrder("41")}), 0);
+        newRun();
+        QCOMPARE(printed({makeOrder("41")}), 1);
         QCOMPARE(m_printing->jobs.size(), 2);
     }
 
     void nothingInstalledFailsToPrint() {
-        PrinterService::install(nullptr);
-        QVERIFY_THROWS_EXCEPTION(PrintError, PrinterService::printingService());
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(PrinterService::printOrder(makeOrder("77"))));
+        m_service = std::make_unique<PrinterService>(
+            nullptr, std::make_shared<LocalDataService>(m_data->file("printed_ids.json")));
+        QVERIFY_THROWS_EXCEPTION(PrintError, m_service->printingService());
+        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrder(makeOrder("77"))));
     }
 };
 

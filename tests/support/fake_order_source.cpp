@@ -38,27 +38,46 @@ SourcesPoll FakeOrderSource::scripted() {
     return poll;
 }
 
-QCoro::Task<SourcesPoll> FakeOrderSource::pollSources() {
+SourceOrders FakeOrderSource::entryFor(const SourcesPoll& poll, const QString& baseUrl) {
+    for (const SourceOrders& one : poll) {
+        if (one.baseUrl == baseUrl)
+            return one;
+    }
+    return failed(baseUrl, QStringLiteral("No answer scripted"));
+}
+
+QCoro::Task<RemoteSourceList> FakeOrderSource::savedSources() {
     ++polls;
     if (throwOnPoll)
         throwOnPoll();
+    m_sweep = scripted();
+    RemoteSourceList sources;
+    for (const SourceOrders& one : std::as_const(m_sweep))
+        sources.append(std::make_shared<RemoteSource>(static_cast<int>(sources.size()),
+                                                      one.baseUrl, QStringLiteral("token"), 0));
+    co_return sources;
+}
+
+QCoro::Task<SourceOrders> FakeOrderSource::pollSource(RemoteSourcePtr source) {
+    const QString baseUrl = source->baseUrl;
+    ++sourcePolls[baseUrl];
     if (!holdPolls)
-        co_return scripted();
+        co_return entryFor(m_sweep, baseUrl);
     // The waiting call keeps only the future: a fake dropped while calls are held cancels them,
     // and they end without touching the fake.
-    auto promise = std::make_shared<QPromise<SourcesPoll>>();
+    auto promise = std::make_shared<QPromise<SourceOrders>>();
     promise->start();
-    QFuture<SourcesPoll> released = promise->future();
-    m_polls.append(std::move(promise));
+    QFuture<SourceOrders> released = promise->future();
+    m_polls.append({baseUrl, std::move(promise)});
     co_await QFuture<void>(released); // no result taken from a cancelled future
     if (released.isCanceled() || released.resultCount() == 0)
-        co_return SourcesPoll{};
+        co_return failed(baseUrl, QStringLiteral("Source gone"));
     co_return released.result();
 }
 
 void FakeOrderSource::releasePoll(int index, SourcesPoll poll) {
-    const std::shared_ptr<QPromise<SourcesPoll>> promise = m_polls.takeAt(index);
-    promise->addResult(std::move(poll));
+    const auto [baseUrl, promise] = m_polls.takeAt(index);
+    promise->addResult(entryFor(poll, baseUrl));
     promise->finish();
 }
 

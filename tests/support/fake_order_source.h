@@ -2,6 +2,7 @@
 
 #include "services/order_source.h"
 
+#include <QHash>
 #include <QList>
 #include <QPromise>
 #include <QString>
@@ -10,10 +11,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-// An order source for page-logic tests: no sockets, no timers. Each poll answers with the next
-// queued poll, else with `answer`; logins and actions answer from their tables. Any kind of call
-// can be held: it then waits until the test releases it, so a test orders replies against other
-// events itself.
+// An order source for intake tests: no sockets, no timers. Each poll (a look at the saved
+// sources) takes the next queued script, else `answer`: its sources are the saved ones, and
+// each source asked in that poll answers with its entry. Logins and actions answer from their
+// tables. Any kind of call can be held: it then waits until the test releases it, so a test
+// orders replies against other events itself.
 class FakeOrderSource : public OrderSource {
 public:
     static inline const QString shopA = QStringLiteral("https://a.shop.test");
@@ -25,7 +27,8 @@ public:
                                const QString& message = QStringLiteral("Data fetching failed"));
     static SourceOrders refused(const QString& baseUrl);
 
-    QCoro::Task<SourcesPoll> pollSources() override;
+    QCoro::Task<RemoteSourceList> savedSources() override;
+    QCoro::Task<SourceOrders> pollSource(RemoteSourcePtr source) override;
     QCoro::Task<Result<nlohmann::ordered_json>> sendAction(OrderPtr order,
                                                            OrderAction action) override;
     QCoro::Task<Result<QString>> loginToAll() override;
@@ -48,7 +51,8 @@ public:
     int heldPolls() const { return static_cast<int>(m_polls.size()); }
     int heldActions() const { return static_cast<int>(m_actions.size()); }
     int heldLogins() const { return static_cast<int>(m_logins.size()); }
-    // Releases the held poll at `index` (0 = the oldest) with this answer.
+    // Releases the held source poll at `index` (0 = the oldest) with its source's entry of
+    // this script.
     void releasePoll(int index, SourcesPoll poll);
     // ... with the answer scripted now.
     void releasePoll(int index = 0);
@@ -57,16 +61,19 @@ public:
     void releaseLogin(const QString& baseUrl);
 
     // What was asked.
-    int polls = 0;
+    int polls = 0;                  // looks at the saved sources
+    QHash<QString, int> sourcePolls; // orders requests, by base URL
     QList<std::pair<QString, OrderAction>> actions; // order id, action
     QStringList logins;                             // base URLs, one per loginTo
     int loginsToAll = 0;
 
 private:
     SourcesPoll scripted();
+    static SourceOrders entryFor(const SourcesPoll& poll, const QString& baseUrl);
     Result<QString> loginOutcome(const QString& baseUrl);
 
-    QList<std::shared_ptr<QPromise<SourcesPoll>>> m_polls;
+    SourcesPoll m_sweep; // the script of the latest poll
+    QList<std::pair<QString, std::shared_ptr<QPromise<SourceOrders>>>> m_polls;
     QList<std::shared_ptr<QPromise<void>>> m_actions;
     QList<std::pair<QString, std::shared_ptr<QPromise<void>>>> m_logins;
 };

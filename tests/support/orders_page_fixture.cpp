@@ -1,13 +1,16 @@
 #include "support/orders_page_fixture.h"
 
-#include "services/printer_service.h"
+#include "config/data_paths.h"
+#include "services/local_data_service.h"
+#include "services/order_service.h"
 #include "services/url_service.h"
 
 #include <QLabel>
 #include <QTest>
 
-OrdersPageFixture::OrdersPageFixture() : printer(std::make_shared<FakePrintingService>()) {
-    PrinterService::install(printer);
+OrdersPageFixture::OrdersPageFixture()
+    : printer(std::make_shared<FakePrintingService>()),
+      printerService(printer, std::make_shared<LocalDataService>(DataPaths::printedIdsFile())) {
     Notices::install(notices);
     saveSource(server.baseUrl());
     window.resize(1600, 900);
@@ -15,14 +18,14 @@ OrdersPageFixture::OrdersPageFixture() : printer(std::make_shared<FakePrintingSe
 
 OrdersPageFixture::~OrdersPageFixture() {
     closePage();
+    m_intake.reset();
     // Work the page left queued (the resumption of a coroutine whose dialog was just closed or
     // whose request was dropped, deferred deletes) runs now, while its widgets still exist.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Prints started by this case end on this case's printer and ledger.
-    if (!QTest::qWaitFor([] { return PrinterService::callsUnderWay() == 0; }))
+    if (!QTest::qWaitFor([this] { return printerService.callsUnderWay() == 0; }))
         qWarning("Prints still under way at the end of the case");
-    PrinterService::install(nullptr);
     Notices::install(nullptr);
 }
 
@@ -44,19 +47,28 @@ void OrdersPageFixture::enqueueOrders(const nlohmann::ordered_json& orders) {
 
 OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
                                     std::shared_ptr<OrderSource> source,
-                                    StationHealth* otherHealth) {
+                                    StationHealth* otherHealth, std::optional<bool> autoAccept) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
     auto network = std::make_unique<FakeNetworkWatcher>();
     m_network = network.get();
-    OrdersPageOptions options;
+    OrderIntakeOptions options;
     options.audioPlayer = std::move(player);
     options.pollInterval = pollInterval;
-    options.source = std::move(source);
-    options.notices = notices;
+    options.source = source ? std::move(source) : std::make_shared<OrderService>();
+    options.printer = &printerService;
     options.health = otherHealth ? otherHealth : &health;
     options.network = std::move(network);
-    m_page = new OrdersPage(std::move(options));
+    options.autoAccept = autoAccept;
+    m_intake = std::make_unique<OrderIntake>(std::move(options));
+    QObject::connect(m_intake.get(), &OrderIntake::notice, m_intake.get(),
+                     [sink = notices](const QString& text) { sink->showError(text); });
+    return reopen();
+}
+
+OrdersPage* OrdersPageFixture::reopen() {
+    closePage();
+    m_page = new OrdersPage(m_intake.get(), &printerService);
     navigator.push(m_page);
     window.show();
     return m_page;
@@ -64,13 +76,11 @@ OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
 
 void OrdersPageFixture::closePage() {
     delete m_page;
-    m_player = nullptr;
-    m_network = nullptr;
 }
 
 void OrdersPageFixture::poll() {
-    if (state())
-        state()->poller()->runPendingPollNow();
+    if (m_intake)
+        m_intake->poller()->runPendingPollNow();
 }
 
 QStringList OrdersPageFixture::dialogMessages() const {

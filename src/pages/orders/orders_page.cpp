@@ -1,11 +1,11 @@
 #include "pages/orders/orders_page.h"
 
 #include "pages/orders/components/alert_banner.h"
+#include "pages/orders/components/new_order_alert.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
-#include "services/station_health.h"
-#include "widgets/window_attention.h"
+#include "services/order_intake.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,20 +19,11 @@ constexpr double listWidthShare = 0.45;
 constexpr double listHeightShare = 0.90;
 constexpr double detailsHeightShare = 0.92;
 
-// An order as the alert knows it: its source and id (the record itself when it has no id).
-QString alertKey(const OrderPtr& order) {
-    if (!order->order_id)
-        return QString::number(reinterpret_cast<quintptr>(order.get()));
-    return order->url.value_or(QString()) + QLatin1Char('\n') + *order->order_id;
-}
-
 } // namespace
 
-OrdersPage::OrdersPage(QWidget* parent) : OrdersPage(OrdersPageOptions{}, parent) {}
-
-OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
-    : QWidget(parent), m_health(options.health) {
-    m_state = std::make_unique<OrdersPageState>(std::move(options));
+OrdersPage::OrdersPage(OrderIntake* intake, PrinterService* printer, QWidget* parent)
+    : QWidget(parent), m_intake(intake), m_printer(printer) {
+    m_state = std::make_unique<OrdersPageState>(intake);
     setObjectName(QStringLiteral("ordersPage"));
     m_state->setView(this);
 
@@ -41,14 +32,15 @@ OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
     column->setSpacing(AlertBanner::bannerGap);
     m_banner = new AlertBanner(this);
     column->addWidget(m_banner);
+    m_alert = new NewOrderAlert(intake, m_banner, this);
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     column->addLayout(m_row, 1);
 
     m_waiting = new WaitingForOrder(this);
-    m_list = new OnlineOrders(m_state->selectHandler(), m_state->updateHandler(), m_state->clock(),
-                              this);
+    m_list = new OnlineOrders(m_state->selectHandler(), m_state->updateHandler(),
+                              intake ? intake->clock() : Clock::system(), this);
     m_list->hide();
     m_row->addWidget(m_waiting, 0, Qt::AlignVCenter);
     m_row->addWidget(m_list, 0, Qt::AlignVCenter);
@@ -57,18 +49,14 @@ OrdersPage::OrdersPage(OrdersPageOptions options, QWidget* parent)
 
     connect(m_state.get(), &OrdersPageState::changed, this, &OrdersPage::rebuild);
     connect(m_banner, &AlertBanner::flashed, this, &OrdersPage::flashNewOrderCards);
-    if (m_health) {
-        connect(m_state->audioPlayer(), &AlertPlayer::errorOccurred, m_health,
-                [health = m_health](const QString& text) {
-                    if (health)
-                        health->soundFailed(text);
-                });
-    }
+    connect(m_alert, &NewOrderAlert::bannerShownChanged, this, &OrdersPage::applySizes);
     applySizes();
+    // The intake's current list shows at once.
+    rebuild();
 }
 
 OrdersPage::~OrdersPage() {
-    // Timer, sound and stand-by dialog end before the views go.
+    // The stand-by dialog ends before the views go.
     m_state.reset();
 }
 
@@ -85,6 +73,7 @@ void OrdersPage::showEvent(QShowEvent* event) {
         m_started = true;
         // After the first frame has been drawn.
         QTimer::singleShot(0, m_state.get(), &OrdersPageState::start);
+        m_alert->update();
     }
 }
 
@@ -107,39 +96,10 @@ void OrdersPage::applySizes() {
                                     bannerRoom);
 }
 
-void OrdersPage::updateAlert() {
-    if (!m_state->isAlertOn()) {
-        m_alertedOrders.clear();
-        if (m_banner->isFlashing()) {
-            m_banner->stop();
-            applySizes();
-        }
-        return;
-    }
-    const OrderList newOrders = m_state->newOrders().value_or(OrderList());
-    QSet<QString> keys;
-    for (const OrderPtr& order : newOrders)
-        keys.insert(alertKey(order));
-    const bool anotherOrder =
-        !keys.subtract(m_alertedOrders).isEmpty() || m_alertedOrders.isEmpty();
-    for (const OrderPtr& order : newOrders)
-        m_alertedOrders.insert(alertKey(order));
-
-    m_banner->setNewOrderCount(std::max<int>(1, static_cast<int>(newOrders.size())));
-    if (!m_banner->isFlashing()) {
-        m_banner->start();
-        applySizes();
-    } else {
-        flashNewOrderCards(m_banner->isLit());
-    }
-    if (anotherOrder && window() != this)
-        bringToFront(window());
-}
-
 void OrdersPage::flashNewOrderCards(bool lit) {
-    if (m_banner->isFlashing() && !m_state->isAlertOn()) {
+    if (m_banner->isFlashing() && !(m_intake && m_intake->isAlertOn())) {
         // Accepted: the alert ended without a rebuild.
-        updateAlert();
+        m_alert->update();
         return;
     }
     const bool flashing = m_banner->isFlashing();
@@ -148,11 +108,22 @@ void OrdersPage::flashNewOrderCards(bool lit) {
 }
 
 void OrdersPage::rebuild() {
-    const std::optional<OrderList>& orders = m_state->orders();
+    const std::optional<OrderList> orders =
+        m_intake ? m_intake->orders() : std::optional<OrderList>();
     const OrderPtr selected = m_state->selectedOrder();
     if (orders) {
         m_waiting->hide();
-        m_list->setOrders(*orders, selected ? selected->order_id : std::nullopt);
+        QHash<QString, QDateTime> notCurrent;
+        for (const OrderPtr& order : *orders) {
+            const QString source = order->url.value_or(QString());
+            if (notCurrent.contains(source))
+                continue;
+            if (const std::optional<QDateTime> since = m_intake->notCurrentSince(source))
+                notCurrent.insert(source, *since);
+        }
+        m_list->setNotCurrentSources(notCurrent);
+        m_list->setOrders(*orders, selected ? selected->order_id : std::nullopt,
+                          selected ? selected->url : std::nullopt);
         m_list->show();
     } else {
         m_list->hide();
@@ -161,6 +132,7 @@ void OrdersPage::rebuild() {
 
     if (selected && !m_details) {
         m_details = new OrderDetails(selected, this);
+        m_details->setPrinter(m_printer);
         m_row->insertWidget(m_row->count() - 1, m_details, 0, Qt::AlignVCenter);
         applySizes();
     } else if (selected) {
@@ -169,5 +141,7 @@ void OrdersPage::rebuild() {
         delete m_details;
         m_details = nullptr;
     }
-    updateAlert();
+    if (m_started)
+        m_alert->update();
+    flashNewOrderCards(m_banner->isLit());
 }

@@ -66,10 +66,11 @@ QString resultText(const HistoryEntry& entry) {
 
 } // namespace
 
-ReportsPage::ReportsPage(QWidget* parent) : ReportsPage(new ReportsPageState, parent) {}
+ReportsPage::ReportsPage(OrderHistory* history, PrinterService* printer, QWidget* parent)
+    : ReportsPage(new ReportsPageState(Clock::system(), history), printer, parent) {}
 
-ReportsPage::ReportsPage(ReportsPageState* state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+ReportsPage::ReportsPage(ReportsPageState* state, PrinterService* printer, QWidget* parent)
+    : QWidget(parent), m_state(state), m_printer(printer) {
     setObjectName(QStringLiteral("reportsPage"));
     m_state->setParent(this);
 
@@ -301,6 +302,7 @@ void ReportsPage::showDetails() {
     m_detailsPlaceholder->hide();
     if (!m_details) {
         m_details = new OrderDetails(order);
+        m_details->setPrinter(m_printer);
         m_details->setObjectName(QStringLiteral("historyDetails"));
         m_details->setFixedSize(OrderDetails::panelWidth(), detailsHeight);
         m_detailsColumn->addWidget(m_details, 0, Qt::AlignTop);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class OrderDetails;
+class PrinterService;
 class QBarSet;
 class QChart;
 class QChartView;
@@ -24,9 +25,12 @@ class ReportsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ReportsPage(QWidget* parent = nullptr);
+    // Reads `history`; a chosen order's "Print" goes to `printer` (neither owned; either may be
+    // null).
+    ReportsPage(OrderHistory* history, PrinterService* printer, QWidget* parent = nullptr);
     // For tests: a state of their own (owned by the page).
-    explicit ReportsPage(ReportsPageState* state, QWidget* parent = nullptr);
+    explicit ReportsPage(ReportsPageState* state, PrinterService* printer = nullptr,
+                         QWidget* parent = nullptr);
 
     ReportsPageState* state() const { return m_state; }
     // The value label of a figure: "orders", "total", "cash", "card", "otherPayment",
@@ -44,6 +48,7 @@ private:
     void showDetails();
 
     ReportsPageState* m_state;
+    PrinterService* m_printer;
     QDateEdit* m_dayPicker = nullptr;
     QLabel* m_notice = nullptr;
     QHash<QString, QLabel*> m_figures;

@@ -13,7 +13,7 @@ ReportsPageState::ReportsPageState(std::shared_ptr<const Clock> clock, OrderHist
 }
 
 OrderHistory* ReportsPageState::history() const {
-    return m_history ? m_history : OrderHistory::instance();
+    return m_history;
 }
 
 bool ReportsPageState::historyAvailable() const {

@@ -12,13 +12,13 @@
 class OrderHistory;
 
 // State of the Reports page: the figures of one chosen day (today at first) and a search over
-// every day of the order history with one selected result. Reads go to the installed order
-// history; without one (or once it failed) the figures are zero and searches find nothing.
+// every day of the order history with one selected result. Without a history (or once it failed)
+// the figures are zero and searches find nothing.
 class ReportsPageState : public QObject {
     Q_OBJECT
 
 public:
-    // Loads today's figures at once. `history` defaults to the installed one.
+    // Loads today's figures at once. `history` (not owned) may be null.
     explicit ReportsPageState(std::shared_ptr<const Clock> clock = Clock::system(),
                               OrderHistory* history = nullptr, QObject* parent = nullptr);
 
@@ -27,7 +27,7 @@ public:
     void setDay(QDate day);
     const DayReport& report() const { return m_report; }
     bool loadingDay() const { return m_loadingDay; }
-    // False when no history is installed or it failed.
+    // False when there is no history or it failed.
     bool historyAvailable() const;
 
     QString searchText() const { return m_searchText; }

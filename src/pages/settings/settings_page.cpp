@@ -27,8 +27,8 @@ QPushButton* sideButton(const QString& label, const QString& name, const QString
 }
 } // namespace
 
-SettingsPage::SettingsPage(QWidget* parent)
-    : QWidget(parent), m_state(new SettingsPageState(this)) {
+SettingsPage::SettingsPage(PrinterService* printer, QWidget* parent)
+    : QWidget(parent), m_state(new SettingsPageState(this)), m_printer(printer) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,11 @@ void SettingsPage::showCurrentView() {
         m_form = new PrinterSettings;
         break;
     case SettingsPageState::View::StationSettings:
-        m_form = new StationSettings;
+        m_form = new StationSettings([this] {
+            StationSettingsOptions options;
+            options.printer = m_printer;
+            return options;
+        }());
         break;
     case SettingsPageState::View::UrlSettings:
         m_form = new UrlSettings;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class PrinterService;
 class QFrame;
 class QVBoxLayout;
 
@@ -13,7 +14,8 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsPage(QWidget* parent = nullptr);
+    // `printer` (not owned; it may be null) serves the station settings' "Test print".
+    explicit SettingsPage(PrinterService* printer = nullptr, QWidget* parent = nullptr);
 
     SettingsPageState* state() const { return m_state; }
     // The form shown in the content panel.
@@ -33,4 +35,5 @@ private:
     QFrame* m_contentPanel = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_form = nullptr;
+    PrinterService* m_printer;
 };

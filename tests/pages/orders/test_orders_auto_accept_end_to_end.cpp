@@ -21,6 +21,7 @@
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
+#include "support/test_station.h"
 #include "support/visible_dialogs.h"
 
 #include <QCheckBox>
@@ -86,12 +87,8 @@ class TestOrdersAutoAcceptEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
-    // Each case is a run of its own: no order counts as printed from the case before.
-    void init() { PrinterService::forgetThisRun(); }
-    void cleanup() {
-        VisibleDialogs::closeAll();
-        PrinterService::install(nullptr);
-    }
+    // Each case is a run of its own (a station of its own).
+    void cleanup() { VisibleDialogs::closeAll(); }
 
     void newOrderIsAcceptedByTheStationOrLeftToStaff_data() {
         QTest::addColumn<Fault>("fault");
@@ -127,10 +124,6 @@ private slots:
         ScopedEnv username("ORVAK_CLIENT_USERNAME", DemoShopProcess::username());
         ScopedEnv clientSecret("ORVAK_CLIENT_SECRET", DemoShopProcess::secret());
         ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
-        if (fault == Fault::PrintingFails) // no printer at all: every print fails
-            PrinterService::install(std::make_shared<FakePrintingService>(QList<PrinterInfo>{}));
-        else
-            PrinterService::install(createPrintingService(AppConfig::load())); // as main does
 
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
         const Result<QString> login = await(AuthService().refreshToken(sources));
@@ -139,24 +132,27 @@ private slots:
         QStackedWidget window;
         window.resize(1600, 900);
         Navigator navigator(&window);
-        StationHealth health(Clock::system(), pollInterval);
-        auto player = std::make_unique<FakeAlertPlayer>();
-        FakeAlertPlayer* alert = player.get();
-        OrdersPageOptions options; // the setting comes from station.json
-        options.audioPlayer = std::move(player);
-        options.pollInterval = pollInterval;
-        options.health = &health;
-        auto* page = new OrdersPage(std::move(options));
+        // No printer at all: every print fails. Otherwise as main does. The setting comes from
+        // station.json.
+        TestStation station(
+            {.printing = fault == Fault::PrintingFails
+                             ? std::make_shared<FakePrintingService>(QList<PrinterInfo>{})
+                             : createPrintingService(AppConfig::load()),
+             .pollInterval = pollInterval});
+        StationHealth& health = station.health();
+        FakeAlertPlayer* alert = &station.player();
+        OrderIntake& intake = station.intake();
+        auto* page = new OrdersPage(&intake, &station.printer());
         navigator.push(page);
         StdoutCapture out;
         window.show();
 
         QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
         const QString id = newOrderIds(shop).first();
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->newOrders() &&
-                                     page->state()->newOrders()->first()->order_id == id,
+        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() &&
+                                     intake.newOrders()->first()->order_id == id,
                                  10000);
-        QVERIFY(page->state()->autoAcceptor()->isEnabled());
+        QVERIFY(intake.autoAcceptor()->isEnabled());
         const auto printed = [&] {
             return static_cast<int>(QDir(printerDir).entryList({"*.pdf"}, QDir::Files).size());
         };
@@ -168,7 +164,7 @@ private slots:
                                                               QStringLiteral("Progress"),
                                      10000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(page->state()->isAlertOn(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(intake.isAlertOn(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!health.autoAccept().problem.isEmpty(), 10000);
         }
         // A few more polls change nothing: printed once, accepted (or tried) once.
@@ -186,12 +182,12 @@ private slots:
         QCOMPARE(alert->played.size(), 1);
         alert->finish();
         if (fault == Fault::None) {
-            QVERIFY(!page->state()->isAlertOn());
+            QVERIFY(!intake.isAlertOn());
             QCOMPARE(alert->played.size(), 1);
             QVERIFY(health.autoAccept().lastSuccess.has_value());
             QCOMPARE(health.autoAcceptLevel(), HealthLevel::Fine);
         } else {
-            QVERIFY(page->state()->isAlertOn());
+            QVERIFY(intake.isAlertOn());
             QCOMPARE(alert->played.size(), 2);
             QVERIFY2(health.autoAccept().problem.startsWith(problem.arg(id)),
                      qPrintable(health.autoAccept().problem));
@@ -199,7 +195,6 @@ private slots:
             QCOMPARE(cardOf(*page, id)->button().label, QStringLiteral("Accept"));
         }
         delete page;
-        QTRY_COMPARE(PrinterService::callsUnderWay(), 0);
     }
 
     // The setting as staff see it: the Station Settings form showing the saved box checked.

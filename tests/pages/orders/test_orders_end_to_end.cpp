@@ -16,6 +16,7 @@
 #include "support/scoped_env.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
+#include "support/test_station.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,6 @@ private slots:
         ScopedEnv username("ORVAK_CLIENT_USERNAME", DemoShopProcess::username());
         ScopedEnv clientSecret("ORVAK_CLIENT_SECRET", DemoShopProcess::secret());
         ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
-        PrinterService::install(createPrintingService(AppConfig::load())); // as main does
 
         // The station's saved source, logged in as the stand-by dialog would do it.
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
@@ -103,12 +103,11 @@ private slots:
         QStackedWidget window;
         window.resize(1600, 900);
         Navigator navigator(&window);
-        auto player = std::make_unique<FakeAlertPlayer>();
-        FakeAlertPlayer* alert = player.get();
-        OrdersPageOptions options;
-        options.audioPlayer = std::move(player);
-        options.pollInterval = pollInterval;
-        auto* page = new OrdersPage(std::move(options));
+        TestStation station({.printing = createPrintingService(AppConfig::load()), // as main does
+                             .pollInterval = pollInterval});
+        FakeAlertPlayer* alert = &station.player();
+        OrderIntake& intake = station.intake();
+        auto* page = new OrdersPage(&intake, &station.printer());
         navigator.push(page);
 
         StdoutCapture out;
@@ -120,14 +119,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
         const QString id = newOrderIds(shop).first();
         const int fetchesBefore = lines(out.bytes(), "Success");
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->newOrders() &&
-                                     page->state()->newOrders()->first()->order_id == id,
+        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() &&
+                                     intake.newOrders()->first()->order_id == id,
                                  5 * pollInterval.count());
         // Within one poll: the fetch under way when it was placed, or the next one.
         QVERIFY2(lines(out.bytes(), "Success") <= fetchesBefore + 2,
                  qPrintable(QString::number(lines(out.bytes(), "Success") - fetchesBefore)));
         QCOMPARE(page->state()->selectedOrder()->order_id, id);
-        QVERIFY(page->state()->isAlertOn());
+        QVERIFY(intake.isAlertOn());
         QCOMPARE(alert->played, QStringList{"sounds/spn.mp3"});
         QVERIFY(cardOf(*page, id)->isSelected());
 
@@ -148,18 +147,16 @@ private slots:
         QCOMPARE(statusAtShop(orderBook(shop), id), QStringLiteral("processing"));
         OrderCard* card = cardOf(*page, id);
         QTest::mouseClick(card, Qt::LeftButton, {}, card->buttonRect().center());
-        QVERIFY(!page->state()->isAlertOn());
+        QVERIFY(!intake.isAlertOn());
         QVERIFY(!alert->isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(orderBook(shop), id), QStringLiteral("accepted"),
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(cardOf(*page, id)->button().label, QStringLiteral("Progress"),
                                   10000);
-        QVERIFY(!page->state()->isAlertOn());
+        QVERIFY(!intake.isAlertOn());
         QCOMPARE(alert->played.size(), 1);
         QCOMPARE(receipts().size(), 1);
         delete page;
-        QTRY_COMPARE(PrinterService::callsUnderWay(), 0);
-        PrinterService::install(nullptr);
     }
 };
 

@@ -85,12 +85,12 @@ std::shared_ptr<Fake> shopWith(const json& orders) {
 bool openOn(OrdersPageFixture& f, const std::shared_ptr<Fake>& source) {
     f.open(noPoll, source);
     return QTest::qWaitFor(
-        [&] { return source->holdPolls ? source->heldPolls() == 1 : f.state()->hasPendingPoll(); });
+        [&] { return source->holdPolls ? source->heldPolls() == 1 : f.intake()->hasPendingPoll(); });
 }
 
 // Every print and ledger write under way has ended.
-bool printsEnded() {
-    return QTest::qWaitFor([] { return PrinterService::callsUnderWay() == 0; });
+bool printsEnded(const OrdersPageFixture& f) {
+    return QTest::qWaitFor([&f] { return f.printerService.callsUnderWay() == 0; });
 }
 
 RefreshDialog* standBy(const OrdersPageFixture& f) {
@@ -122,10 +122,10 @@ private slots:
             StdoutCapture out;
             f.open(noPoll);
             QVERIFY(f.page()->waitingView()->isVisible());
-            QTRY_VERIFY(f.state()->orders());
+            QTRY_VERIFY(f.intake()->orders());
             QCOMPARE(lines(out.bytes(), "Success"), 1);
         }
-        QCOMPARE(ids(*f.state()->orders()), (QStringList{"2", "3", "1"}));
+        QCOMPARE(ids(*f.intake()->orders()), (QStringList{"2", "3", "1"}));
         QCOMPARE(selectedId(f), QStringLiteral("2"));
         QVERIFY(!f.page()->waitingView()->isVisible());
         QVERIFY(f.page()->ordersList()->isVisible());
@@ -133,10 +133,10 @@ private slots:
         QVERIFY(f.page()->details());
         QCOMPARE(f.page()->details()->order(), f.state()->selectedOrder());
         QVERIFY(f.player()->played.isEmpty());
-        QVERIFY(!f.state()->isAlertOn());
-        QVERIFY(!f.state()->newOrders());
-        QVERIFY(f.state()->hasPendingPoll());
-        QVERIFY(printsEnded());
+        QVERIFY(!f.intake()->isAlertOn());
+        QVERIFY(!f.intake()->newOrders());
+        QVERIFY(f.intake()->hasPendingPoll());
+        QVERIFY(printsEnded(f));
         QVERIFY(f.printer->jobs.isEmpty());
         QCOMPARE(f.server.requests(f.ordersPath).first().header("authorization"),
                  QByteArray("Bearer token-1"));
@@ -152,10 +152,10 @@ private slots:
         f.poll();
         f.poll();
         QCOMPARE(source->polls, 3);
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
         QVERIFY(f.page()->waitingView()->isVisible());
         QVERIFY(!f.page()->ordersList()->isVisible());
-        QVERIFY(!f.state()->orders());
+        QVERIFY(!f.intake()->orders());
         QVERIFY(!f.state()->selectedOrder());
         QVERIFY(!f.page()->details());
         QCOMPARE(lines(out.bytes(), "Success"), 3);
@@ -167,10 +167,10 @@ private slots:
                                             order("C", "processing", "2024-12-14 18:00:00"),
                                             order("B", "processing", "2024-12-14 19:00:00")}));
         QVERIFY(openOn(f, source));
-        QCOMPARE(ids(*f.state()->newOrders()), (QStringList{"B", "C"}));
+        QCOMPARE(ids(*f.intake()->newOrders()), (QStringList{"B", "C"}));
         QCOMPARE(selectedId(f), QStringLiteral("B"));
         QCOMPARE(cardIds(*f.page()), (QStringList{"A", "B*", "C"}));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         QCOMPARE(f.player()->played, QStringList{"sounds/spn.mp3"});
 
         // The sound repeats end to end, and a sound that played says it can be heard.
@@ -192,7 +192,7 @@ private slots:
         // Each new order is printed once, newest first, however often it is offered.
         QTRY_COMPARE(f.printer->jobs.size(), 2);
         QCOMPARE(f.printer->jobs.at(0).jobName, QStringLiteral("Document"));
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QVERIFY(f.health.printer().lastSuccess);
 
         // Staff look at another order; the next poll selects the newest new order again.
@@ -201,7 +201,7 @@ private slots:
         f.poll();
         f.poll();
         QCOMPARE(selectedId(f), QStringLiteral("B"));
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QCOMPARE(f.printer->jobs.size(), 2);
         QCOMPARE(f.player()->played.size(), 4); // still playing: not started twice
         const QByteArray ledger = f.data.readFile(QStringLiteral("printed_ids.json"));
@@ -225,7 +225,7 @@ private slots:
              order("B", anotherPending ? "processing" : "accepted", "2024-12-14 19:00:00")}));
         f.server.setDefault(f.updatePath, TestHttpsServer::Reply::json(R"({"success":true})"));
         f.open(noPoll);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.intake()->isAlertOn());
         QCOMPARE(selectedId(f), QStringLiteral("A"));
         f.setOrders(json::array(
             {order("A", "accepted", "2024-12-14 19:30:00"),
@@ -233,7 +233,7 @@ private slots:
 
         OrderCard* a = card(*f.page(), "A");
         tapButton(a);
-        QVERIFY(!f.state()->isAlertOn());
+        QVERIFY(!f.intake()->isAlertOn());
         QVERIFY(!f.player()->isPlaying());
         QVERIFY(a->isUpdating());
 
@@ -245,9 +245,9 @@ private slots:
         // The fetch that follows comes at once, and the card is no longer busy.
         QTRY_COMPARE(f.ordersRequests(), 2);
         QTRY_VERIFY(!a->isUpdating());
-        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
         QCOMPARE(selectedId(f), selectedAfter);
-        QCOMPARE(f.state()->isAlertOn(), anotherPending);
+        QCOMPARE(f.intake()->isAlertOn(), anotherPending);
         QCOMPARE(f.player()->played.size(), anotherPending ? 2 : 1);
         QCOMPARE(card(*f.page(), "A")->button().label, QStringLiteral("Progress"));
     }
@@ -265,7 +265,7 @@ private slots:
         auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00"),
                                             order("B", "accepted", "2024-12-14 19:00:00")}));
         QVERIFY(openOn(f, source));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         tapButton(card(*f.page(), "B"));
         auto* dialog = f.window.findChild<QDialog*>("chooseTimeDialog");
         QVERIFY(dialog);
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(source->actions.first().first, QStringLiteral("B"));
         QCOMPARE(int(source->actions.first().second), action);
         // Neither completing nor moving a due time silences the alert.
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
     }
 
     // A refused token: the station logs in again by itself at once and fetches; no dialog.
@@ -292,7 +292,7 @@ private slots:
                 QStringLiteral(R"({"jwt":"token-2","expireAt":%1})").arg(expiry).toUtf8()));
         StdoutCapture out;
         f.open(noPoll);
-        QTRY_VERIFY(f.state()->orders());
+        QTRY_VERIFY(f.intake()->orders());
         QCOMPARE(f.server.requests(f.loginPath).size(), 1);
         QCOMPARE(QString::fromStdString(body(f.server.requests(f.loginPath).first()).dump()),
                  QStringLiteral(R"({"username":"station-7","secret":"not-a-real-secret"})"));
@@ -300,8 +300,8 @@ private slots:
                  QByteArray("Bearer token-2"));
         QVERIFY(f.data.readFile("urls.json").contains("token-2"));
         QVERIFY(!standBy(f));
-        QVERIFY(f.state()->refusedSources().isEmpty());
-        QTRY_VERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->refusedSources().isEmpty());
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
         const QByteArray output = out.bytes();
         QVERIFY(output.contains("Authentication Failed"));
         QVERIFY(!output.contains("not-a-real-secret"));
@@ -319,10 +319,10 @@ private slots:
         QTRY_VERIFY(standBy(f));
         QCOMPARE(source->logins, QStringList{Fake::shopA});
         QVERIFY(f.dialogMessages().contains(OrdersPageState::standByMessage));
-        QCOMPARE(f.state()->refusedSources(), QSet<QString>{Fake::shopA});
+        QCOMPARE(f.intake()->refusedSources(), QSet<QString>{Fake::shopA});
         QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Down);
         // Polling goes on, one login attempt per poll, one dialog.
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
         f.poll();
         f.poll();
         QCOMPARE(source->logins.size(), 3);
@@ -336,10 +336,10 @@ private slots:
         };
         QPointer<RefreshDialog> dialog = standBy(f);
         f.poll();
-        QTRY_VERIFY(f.state()->orders());
+        QTRY_VERIFY(f.intake()->orders());
         QVERIFY(!f.state()->isStandByDialogOpen());
         QTRY_VERIFY(dialog.isNull()); // deleted once its opener has resumed
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         QCOMPARE(source->polls, 5); // the poll that was refused, then the one after the login
         QCOMPARE(source->loginsToAll, 0);
     }
@@ -364,12 +364,12 @@ private slots:
         QTest::mouseClick(standBy(f)->findChild<QPushButton*>("refreshButton"), Qt::LeftButton);
         QTRY_COMPARE(source->loginsToAll, 1);
         if (succeeds) {
-            QTRY_VERIFY(f.state()->orders());
-            QVERIFY(f.state()->refusedSources().isEmpty());
+            QTRY_VERIFY(f.intake()->orders());
+            QVERIFY(f.intake()->refusedSources().isEmpty());
             QVERIFY(f.dialogMessages().isEmpty());
         } else {
-            QTRY_VERIFY(f.dialogMessages().contains(OrdersPageState::refreshFailedText));
-            QVERIFY(!f.state()->orders());
+            QTRY_VERIFY(f.dialogMessages().contains(OrderIntake::refreshFailedText));
+            QVERIFY(!f.intake()->orders());
         }
     }
 
@@ -383,9 +383,9 @@ private slots:
                           Fake::answered(Fake::shopB, json::array({order("B1", "processing",
                                                                          "2024-12-14 19:30:00")}))};
         QVERIFY(openOn(f, source));
-        QCOMPARE(ids(*f.state()->orders()), QStringList{"B1"});
+        QCOMPARE(ids(*f.intake()->orders()), QStringList{"B1"});
         QCOMPARE(selectedId(f), QStringLiteral("B1"));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         QTRY_COMPARE(f.printer->jobs.size(), 1);
         QCOMPARE(source->logins, QStringList{Fake::shopA});
         QVERIFY(!standBy(f));
@@ -398,7 +398,7 @@ private slots:
         source->loginRefusedBy = {Fake::shopA};
         source->releaseLogin(Fake::shopA);
         QTRY_VERIFY(standBy(f));
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QCOMPARE(f.printer->jobs.size(), 1);
     }
 
@@ -416,8 +416,8 @@ private slots:
         source->releaseLogin(Fake::shopB);
         // B's login fetched at once; A's still hangs.
         QTRY_COMPARE(source->polls, 2);
-        QTRY_COMPARE(f.state()->refusedSources(), QSet<QString>{Fake::shopA});
-        QCOMPARE(ids(*f.state()->orders()), QStringList{"B1"});
+        QTRY_COMPARE(f.intake()->refusedSources(), QSet<QString>{Fake::shopA});
+        QCOMPARE(ids(*f.intake()->orders()), QStringList{"B1"});
         QCOMPARE(source->heldLogins(), 1);
         QVERIFY(!standBy(f));
         source->releaseLogin(Fake::shopA);
@@ -439,23 +439,23 @@ private slots:
             Fake::answered(Fake::shopB,
                            json::array({order("B1", "accepted", "2024-12-14 18:30:00")}))};
         QVERIFY(openOn(f, source));
-        QCOMPARE(ids(*f.state()->orders()), (QStringList{"B1", "A1"}));
+        QCOMPARE(ids(*f.intake()->orders()), (QStringList{"B1", "A1"}));
         source->answer = {
             Fake::failed(Fake::shopA, QStringLiteral("HTTP 500")),
             Fake::answered(Fake::shopB,
                            json::array({order("B2", "processing", "2024-12-14 19:30:00"),
                                         order("B1", "accepted", "2024-12-14 18:30:00")}))};
         f.poll();
-        QCOMPARE(ids(*f.state()->orders()), (QStringList{"B2", "B1", "A1"}));
+        QCOMPARE(ids(*f.intake()->orders()), (QStringList{"B2", "B1", "A1"}));
         QCOMPARE(selectedId(f), QStringLiteral("B2"));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         QTRY_COMPARE(f.printer->jobs.size(), 1);
         const HealthRecord* a = sourceHealth(f, Fake::shopA);
         QVERIFY(a);
         QCOMPARE(a->problem, QStringLiteral("HTTP 500"));
         QCOMPARE(f.health.levelOf(*a), HealthLevel::Failing);
         QVERIFY(f.dialogMessages().isEmpty());
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
 
         // A shop no longer saved leaves the report.
         source->answer = {Fake::answered(Fake::shopB, json::array())};
@@ -472,7 +472,7 @@ private slots:
         f.poll();
         QCOMPARE(source->polls, 2);
         QCOMPARE(lines(out.bytes(), "Data fetching failed"), 2);
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
         QVERIFY(f.page()->waitingView()->isVisible());
         QVERIFY(f.dialogMessages().isEmpty());
         QCOMPARE(sourceHealth(f, Fake::shopA)->problem, "No answer from " + Fake::shopA);
@@ -485,7 +485,7 @@ private slots:
         QVERIFY(openOn(f, source));
         f.network()->comeBack();
         QCOMPARE(source->polls, 2);
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
     }
 
     void pageGoneMidFetchChangesNothing() {
@@ -496,7 +496,7 @@ private slots:
         QVERIFY(openOn(f, source));
         f.closePage();
         source->releasePoll();
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QVERIFY(f.printer->jobs.isEmpty());
         QVERIFY(f.dialogMessages().isEmpty());
         QVERIFY(!out.bytes().contains("Success"));
@@ -505,7 +505,7 @@ private slots:
         source->holdPolls = false;
         QVERIFY(openOn(f, source));
         QCOMPARE(source->polls, 2);
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
     }
 
     void pageGoneDuringRefreshChangesNothing() {
@@ -519,7 +519,7 @@ private slots:
             Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
         f.closePage();
         source->releaseLogin(Fake::shopA);
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QCOMPARE(source->polls, 1);
         QVERIFY(f.printer->jobs.isEmpty());
         QVERIFY(f.dialogMessages().isEmpty());
@@ -547,19 +547,19 @@ private slots:
                                            order("B", "accepted", "2024-12-14 19:00:00")});
         auto source = shopWith(pending);
         QVERIFY(openOn(f, source));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         source->holdPolls = true;
         f.poll(); // under way
         tapButton(card(*f.page(), "A"));
-        QVERIFY(!f.state()->isAlertOn());
+        QVERIFY(!f.intake()->isAlertOn());
         QTRY_COMPARE(source->polls, 3); // the fetch after the accept
         source->answer = {Fake::answered(Fake::shopA, accepted)};
         source->releasePoll(1); // the fetch after the accept answers first
-        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
         source->releasePoll(0, {Fake::answered(Fake::shopA, pending)});
-        QTRY_VERIFY(f.state()->hasPendingPoll());
-        QVERIFY(!f.state()->isAlertOn());
-        QCOMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
+        QVERIFY(!f.intake()->isAlertOn());
+        QCOMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
         QCOMPARE(f.player()->played.size(), 1);
     }
 
@@ -575,14 +575,14 @@ private slots:
         QCOMPARE(source->heldActions(), 1);
         f.poll();
         QCOMPARE(source->polls, 2);
-        QVERIFY(!f.state()->isAlertOn());
+        QVERIFY(!f.intake()->isAlertOn());
         QCOMPARE(f.player()->played.size(), 1);
         source->answer = {Fake::answered(
             Fake::shopA, json::array({order("A", "accepted", "2024-12-14 19:30:00")}))};
         source->releaseAction();
         QTRY_COMPARE(source->polls, 3);
-        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
-        QVERIFY(!f.state()->isAlertOn());
+        QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QVERIFY(!f.intake()->isAlertOn());
     }
 
     // An older fetch refused late, after a newer one was answered: neither the timer nor
@@ -597,13 +597,13 @@ private slots:
         f.network()->comeBack(); // fetch 3, held
         QCOMPARE(source->heldPolls(), 2);
         source->releasePoll(1); // fetch 3 answers
-        QTRY_VERIFY(f.state()->hasPendingPoll());
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
         source->releasePoll(0, {Fake::refused(Fake::shopA)});
         QTRY_VERIFY(out.bytes().contains("Authentication Failed")); // fetch 2 has ended
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
         QVERIFY(source->logins.isEmpty());
         QVERIFY(!standBy(f));
-        QVERIFY(f.state()->refusedSources().isEmpty());
+        QVERIFY(f.intake()->refusedSources().isEmpty());
         QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Fine);
     }
 
@@ -625,11 +625,11 @@ private slots:
         f.server.setDefault(f.ordersPath, TestHttpsServer::Reply::json(reply));
         StdoutCapture out;
         f.open(noPoll);
-        QTRY_VERIFY(f.state()->hasPendingPoll());
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
         QCOMPARE(f.ordersRequests(), 1);
         f.poll();
         QTRY_COMPARE(f.ordersRequests(), 2);
-        QTRY_VERIFY(f.state()->hasPendingPoll()); // still polled after the second odd reply
+        QTRY_VERIFY(f.intake()->hasPendingPoll()); // still polled after the second odd reply
         QVERIFY(f.page()->waitingView()->isVisible());
         const QByteArray output = out.bytes();
         QVERIFY(!output.contains("Success"));
@@ -647,8 +647,8 @@ private slots:
                          order("Y", "accepted", "2024-12-14 19:00:00"),
                          order("Z", "processing", "later tonight")}));
         QVERIFY(openOn(f, source));
-        QCOMPARE(ids(*f.state()->orders()), (QStringList{"Y", "W", "X", "Z"}));
-        QCOMPARE(ids(*f.state()->newOrders()), QStringList{"Z"});
+        QCOMPARE(ids(*f.intake()->orders()), (QStringList{"Y", "W", "X", "Z"}));
+        QCOMPARE(ids(*f.intake()->newOrders()), QStringList{"Z"});
         QCOMPARE(selectedId(f), QStringLiteral("Z"));
         QCOMPARE(card(*f.page(), "Z")->placedText(), QStringLiteral("—"));
         QCOMPARE(card(*f.page(), "W")->button().label, QStringLiteral("Accept"));
@@ -659,7 +659,7 @@ private slots:
         auto source = shopWith(json::array({order("1", "accepted", "2024-12-14 19:00:00"),
                                             order("2", "accepted", "2024-12-14 19:00:00")}));
         QVERIFY(openOn(f, source));
-        QStringList shown = ids(*f.state()->orders());
+        QStringList shown = ids(*f.intake()->orders());
         shown.sort();
         QCOMPARE(shown, (QStringList{"1", "2"}));
         QCOMPARE(f.page()->ordersList()->cards().size(), 2);
@@ -671,9 +671,9 @@ private slots:
                                             order("2", "accepted", "2024-12-14 19:00:00")}));
         source->queued = {SourcesPoll{Fake::answered(Fake::shopA, json::array())}};
         QVERIFY(openOn(f, source));
-        QVERIFY(!f.state()->orders());
+        QVERIFY(!f.intake()->orders());
         f.poll();
-        QVERIFY(f.state()->orders());
+        QVERIFY(f.intake()->orders());
         QCOMPARE(selectedId(f), QStringLiteral("2"));
         QVERIFY(f.page()->ordersList()->isVisible());
         QCOMPARE(cardIds(*f.page()), (QStringList{"2*", "1"}));
@@ -694,7 +694,7 @@ private slots:
             {order("A", "processing", "2024-12-14 19:30:00", json{{"order_for_time", nullptr}})}));
         StdoutCapture out;
         f.open(noPoll);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.intake()->isAlertOn());
         OrderCard* a = card(*f.page(), "A");
         tapButton(a);
         QTRY_VERIFY(!a->isUpdating());
@@ -711,13 +711,13 @@ private slots:
         f.printer->printers[0].isDefault = false; // no default printer: every print fails
         auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
         QVERIFY(openOn(f, source));
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         f.poll();
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         f.poll();
-        QVERIFY(printsEnded());
-        QCOMPARE(f.dialogMessages(), QStringList{OrdersPageState::printFailedText});
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(printsEnded(f));
+        QCOMPARE(f.dialogMessages(), QStringList{OrderIntake::printFailedText});
+        QVERIFY(f.intake()->isAlertOn());
         QCOMPARE(selectedId(f), QStringLiteral("A"));
         QVERIFY(f.data.readFile("printed_ids.json").isEmpty());
         QCOMPARE(f.health.printerLevel(), HealthLevel::Failing);
@@ -727,7 +727,7 @@ private slots:
         f.printer->printers[0].isDefault = true;
         f.poll();
         QTRY_COMPARE(f.printer->jobs.size(), 1);
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QCOMPARE(f.health.printerLevel(), HealthLevel::Fine);
     }
 
@@ -744,12 +744,12 @@ private slots:
             QVERIFY(full.active());
             source->releasePoll();
             QTRY_COMPARE(f.printer->jobs.size(), 1);
-            QVERIFY(printsEnded());
+            QVERIFY(printsEnded(f));
         }
         source->holdPolls = false;
         f.poll();
         f.poll();
-        QVERIFY(printsEnded());
+        QVERIFY(printsEnded(f));
         QCOMPARE(f.printer->jobs.size(), 1);
         const QStringList notices = f.dialogMessages();
         QCOMPARE(notices.size(), 1);
@@ -764,7 +764,7 @@ private slots:
         auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
         StdoutCapture out;
         QVERIFY(openOn(f, source));
-        QVERIFY(f.state()->isAlertOn());
+        QVERIFY(f.intake()->isAlertOn());
         f.player()->fail(QStringLiteral("no audio device"));
         QCOMPARE(f.health.soundLevel(), HealthLevel::Down);
         QCOMPARE(f.health.sound().problem, QStringLiteral("no audio device"));
@@ -789,7 +789,7 @@ private slots:
         QCOMPARE(source->polls, 2);
         QCOMPARE(f.dialogMessages().size(), 1);
         QVERIFY(f.dialogMessages().first().contains("urls.json"));
-        QVERIFY(f.state()->hasPendingPoll());
+        QVERIFY(f.intake()->hasPendingPoll());
     }
 
     void sortNewestFirst() {
@@ -800,7 +800,7 @@ private slots:
             SampleOrders::order("bad", "accepted", "14/12/2024 20:00"),
             SampleOrders::order("early", "accepted", "2024-12-14 00:00:00.5"),
         };
-        OrdersPageState::sortNewestFirst(orders);
+        OrderIntake::sortNewestFirst(orders);
         QCOMPARE(ids(orders).mid(0, 1), QStringList{"late"});
         QCOMPARE(ids(orders).mid(3), (QStringList{"none", "bad"}));
         QVERIFY(ids(orders).indexOf("utc") < ids(orders).indexOf("early"));

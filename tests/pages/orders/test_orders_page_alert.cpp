@@ -66,7 +66,7 @@ private slots:
         QVERIFY(!banner->isVisible());
         const int fullListHeight = int(f.window.height() * 0.9);
 
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.intake()->isAlertOn());
         QVERIFY(banner->isVisible());
         QVERIFY(banner->isFlashing());
         QCOMPARE(banner->text(), bannerText);
@@ -97,10 +97,10 @@ private slots:
             OrderCard* c = card(*page, id);
             QTest::mouseClick(c, Qt::LeftButton, {}, c->buttonRect().center());
         }
-        QVERIFY(!f.state()->isAlertOn());
+        QVERIFY(!f.intake()->isAlertOn());
         QTRY_VERIFY(!banner->isVisible());
         QVERIFY(!banner->isFlashing());
-        QTRY_COMPARE(f.state()->orders()->first()->order_status, QStringLiteral("accepted"));
+        QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
         QVERIFY(!banner->isVisible());
         for (OrderCard* c : page->ordersList()->cards())
             QVERIFY(!c->isAlertLit());
@@ -123,7 +123,7 @@ private slots:
         f.setOrders(json::array({order("A", "accepted", "2024-12-14 19:30:00")}));
         f.open(shortPoll);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QTRY_VERIFY(f.state()->orders());
+        QTRY_VERIFY(f.intake()->orders());
 
         QWidget other;
         other.resize(400, 300);
@@ -140,7 +140,7 @@ private slots:
 
         f.setOrders(json::array({order("N", "processing", "2024-12-14 19:40:00"),
                                  order("A", "accepted", "2024-12-14 19:30:00")}));
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.intake()->isAlertOn());
         QTRY_VERIFY(!f.window.isMinimized());
         QCOMPARE(f.window.windowState() & ~Qt::WindowActive, Qt::WindowStates(restoredAs));
         QVERIFY(f.window.isVisible());
@@ -155,7 +155,7 @@ private slots:
         health.soundPlayable();
         f.setOrders(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
         f.open(noPoll, nullptr, &health);
-        QTRY_VERIFY(f.state()->isAlertOn());
+        QTRY_VERIFY(f.intake()->isAlertOn());
         QCOMPARE(health.soundLevel(), HealthLevel::Fine);
         f.player()->fail(QStringLiteral("Could not open the audio device"));
         QCOMPARE(health.soundLevel(), HealthLevel::Down);

@@ -18,6 +18,7 @@
 #include "support/scoped_env.h"
 #include "support/screenshots.h"
 #include "support/test_data_dir.h"
+#include "support/test_station.h"
 #include "support/test_https_server.h"
 
 #include <QPushButton>
@@ -94,16 +95,20 @@ json eveningOrders() {
     return orders;
 }
 
-// The station's window: the main layout in the navigator's stack, as the application root has it.
+// The station's window: the main layout in the navigator's stack, as the application root has it,
+// over the station's services.
 struct StationWindow {
-    explicit StationWindow(QSize size) {
+    StationWindow(QSize size, std::shared_ptr<PrintingService> printing)
+        : services({.printing = std::move(printing)}) {
         window.resize(size);
-        layout = new MainLayout(24.0);
+        layout = new MainLayout(24.0, services.services());
         navigator.push(layout);
         window.show();
     }
     OrdersPage* page() const { return layout->findChild<OrdersPage*>(); }
+    OrderIntake* intake() { return &services.intake(); }
 
+    TestStation services;
     QStackedWidget window;
     Navigator navigator{&window};
     MainLayout* layout;
@@ -132,11 +137,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        PrinterService::install(m_printer);
-        saveSource();
-    }
-    void cleanupTestCase() { PrinterService::install(nullptr); }
+    void initTestCase() { saveSource(); }
 
     void ordersPage_data() {
         QTest::addColumn<QSize>("size");
@@ -147,10 +148,10 @@ private slots:
         QFETCH(QSize, size);
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
                                             QByteArray::fromStdString(eveningOrders().dump())));
-        StationWindow station(size);
+        StationWindow station(size, m_printer);
         OrdersPage* page = station.page();
         QVERIFY(page);
-        QTRY_VERIFY(page->state()->orders() && page->details());
+        QTRY_VERIFY(station.intake()->orders() && page->details());
         QCOMPARE(page->ordersList()->cards().size(), 7);
         QCOMPARE(page->state()->selectedOrder()->order_id, QStringLiteral("10482"));
         QTest::qWait(100);
@@ -174,9 +175,9 @@ private slots:
     void alertBanner() {
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
                                             QByteArray::fromStdString(eveningOrders().dump())));
-        StationWindow station(QSize(1920, 1080));
+        StationWindow station(QSize(1920, 1080), m_printer);
         OrdersPage* page = station.page();
-        QTRY_VERIFY(page->state()->isAlertOn() && page->details());
+        QTRY_VERIFY(station.intake()->isAlertOn() && page->details());
         AlertBanner* banner = page->alertBanner();
         QVERIFY(banner->isFlashing());
         for (const bool lit : {true, false}) {
@@ -194,7 +195,7 @@ private slots:
 
     void waitingView() {
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json("[]"));
-        StationWindow station(QSize(1366, 768));
+        StationWindow station(QSize(1366, 768), m_printer);
         OrdersPage* page = station.page();
         const int before = int(m_server.requests(ordersPath).size());
         QTRY_VERIFY(m_server.requests(ordersPath).size() > before);
@@ -207,9 +208,9 @@ private slots:
     void timeDialog() {
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
                                             QByteArray::fromStdString(eveningOrders().dump())));
-        StationWindow station(QSize(1366, 768));
+        StationWindow station(QSize(1366, 768), m_printer);
         OrdersPage* page = station.page();
-        QTRY_VERIFY(page->state()->orders() && page->details());
+        QTRY_VERIFY(station.intake()->orders() && page->details());
         OrderCard* accepted = nullptr;
         for (OrderCard* card : page->ordersList()->cards()) {
             if (card->order()->order_id == "10481")

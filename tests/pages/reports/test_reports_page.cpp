@@ -3,6 +3,7 @@
 #include "layout/side_bar_menu_item.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/reports/reports_page.h"
+#include "services/local_data_service.h"
 #include "services/order_history.h"
 #include "services/printer_service.h"
 #include "support/fake_printing_service.h"
@@ -58,6 +59,7 @@ class TestReportsPage : public QObject {
     std::shared_ptr<FixedClock> m_clock;
     std::unique_ptr<OrderHistory> m_history;
     std::shared_ptr<FakePrintingService> m_printing;
+    std::unique_ptr<PrinterService> m_printer;
 
     QLabel* figure(ReportsPage& page, const char* key) {
         return page.findChild<QLabel*>(QStringLiteral("figure_") + QLatin1String(key));
@@ -70,13 +72,13 @@ private slots:
         m_clock = std::make_shared<FixedClock>(QDateTime(QDate(2024, 12, 14), QTime(9, 0)));
         m_history =
             std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock);
-        OrderHistory::install(m_history.get());
         m_printing = std::make_shared<FakePrintingService>();
-        PrinterService::install(m_printing);
+        m_printer = std::make_unique<PrinterService>(
+            m_printing, std::make_shared<LocalDataService>(m_data->file("printed_ids.json")));
     }
 
     void cleanup() {
-        PrinterService::install(nullptr);
+        m_printer.reset();
         m_printing.reset();
         m_history.reset();
         m_data.reset();
@@ -85,7 +87,7 @@ private slots:
 
     void dayFiguresShown() {
         HistoryFixture::recordFixtureDay(*m_history, *m_clock);
-        ReportsPage page(new ReportsPageState(m_clock));
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
         page.resize(1600, 1000);
         page.show();
         QCOMPARE(page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))->date(),
@@ -122,8 +124,7 @@ private slots:
     }
 
     void withoutHistory() {
-        OrderHistory::install(nullptr);
-        ReportsPage page(new ReportsPageState(m_clock));
+        ReportsPage page(new ReportsPageState(m_clock), m_printer.get());
         page.show();
         QTRY_VERIFY(!page.state()->loadingDay());
         QCOMPARE(figure(page, "orders")->text(), QStringLiteral("0"));
@@ -147,7 +148,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, ids);
         HistoryFixture::recordFixtureDay(*m_history, *m_clock);
-        ReportsPage page(new ReportsPageState(m_clock));
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
         page.resize(1600, 1000);
         page.show();
         QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), text);
@@ -169,7 +170,7 @@ private slots:
 
     void printReprintsTheSelectedOrder() {
         HistoryFixture::recordFixtureDay(*m_history, *m_clock);
-        ReportsPage page(new ReportsPageState(m_clock));
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
         page.resize(1600, 1000);
         page.show();
         QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "Bob");
@@ -204,7 +205,8 @@ private slots:
         HistoryFixture::recordFixtureDay(*m_history, *m_clock);
         m_clock->set(QDateTime(QDate(2024, 12, 14), QTime(23, 0)));
         QWidget window;
-        auto* layout = new MainLayout(24.0, &window);
+        auto* layout = new MainLayout(
+            24.0, StationServices{nullptr, m_printer.get(), m_history.get(), nullptr}, &window);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(layout);

@@ -46,8 +46,31 @@ QList<OrderCard*> OnlineOrders::cards() const {
     return made;
 }
 
+bool OnlineOrders::isSelected(const OrderModel& order) const {
+    return m_selectedOrderId && order.order_id == *m_selectedOrderId &&
+           (!m_selectedSource || order.url == *m_selectedSource);
+}
+
+std::optional<QDateTime> OnlineOrders::notCurrentSince(const OrderModel& order) const {
+    const auto it = m_notCurrent.constFind(order.url.value_or(QString()));
+    if (it == m_notCurrent.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void OnlineOrders::setNotCurrentSources(const QHash<QString, QDateTime>& since) {
+    m_notCurrent = since;
+    for (OrderCard* card : std::as_const(m_cards)) {
+        if (card)
+            card->setNotCurrentSince(notCurrentSince(*card->order()));
+    }
+}
+
 void OnlineOrders::setOrders(const OrderList& orders,
-                             const std::optional<QString>& selectedOrderId) {
+                             const std::optional<QString>& selectedOrderId,
+                             const std::optional<QString>& selectedSource) {
+    m_selectedOrderId = selectedOrderId;
+    m_selectedSource = selectedSource;
     QMultiHash<QString, OrderCard*> previous;
     QList<OrderCard*> unkeyed;
     for (OrderCard* card : std::as_const(m_cards)) {
@@ -72,7 +95,8 @@ void OnlineOrders::setOrders(const OrderList& orders,
         }
         if (card) {
             card->setOrder(order);
-            card->setSelected(selectedOrderId && order->order_id == *selectedOrderId);
+            card->setSelected(isSelected(*order));
+            card->setNotCurrentSince(notCurrentSince(*order));
         }
         cards.append(card);
     }
@@ -86,7 +110,6 @@ void OnlineOrders::setOrders(const OrderList& orders,
         card->deleteLater();
     }
     m_orders = orders;
-    m_selectedOrderId = selectedOrderId;
     m_cards = std::move(cards);
     m_nextSlice.stop();
     makeCards(firstSliceBudgetMs);
@@ -104,8 +127,8 @@ void OnlineOrders::makeCards(int budgetMs) {
             break;
         }
         const OrderPtr& order = m_orders.at(i);
-        const bool selected = m_selectedOrderId && order->order_id == *m_selectedOrderId;
-        m_cards[i] = new OrderCard(order, selected, m_onSelect, m_onUpdate, m_clock, m_content);
+        m_cards[i] = new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
+        m_cards[i]->setNotCurrentSince(notCurrentSince(*order));
     }
     placeCards();
     if (more)

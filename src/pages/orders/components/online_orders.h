@@ -4,6 +4,8 @@
 #include "models/order_model.h"
 #include "pages/orders/components/order_card.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
 #include <QTimer>
@@ -25,8 +27,13 @@ public:
                  std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
 
     // Shows `orders` in list order; a card is selected when its order's id equals
-    // `selectedOrderId` as a whole text (an order without id never is).
-    void setOrders(const OrderList& orders, const std::optional<QString>& selectedOrderId);
+    // `selectedOrderId` as a whole text (an order without id never is) and, when
+    // `selectedSource` is given, its source is that one (two sources may use one id).
+    void setOrders(const OrderList& orders, const std::optional<QString>& selectedOrderId,
+                   const std::optional<QString>& selectedSource = std::nullopt);
+    // The sources whose orders are not current, with the time they last were; their cards say
+    // so.
+    void setNotCurrentSources(const QHash<QString, QDateTime>& since);
     // The cards made so far, in list order.
     QList<OrderCard*> cards() const;
     // True once every order of the last setOrders has its card.
@@ -39,6 +46,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool isSelected(const OrderModel& order) const;
+    std::optional<QDateTime> notCurrentSince(const OrderModel& order) const;
     void makeCards(int budgetMs);
     void placeCards();
     void showNearViewport();
@@ -49,6 +58,8 @@ private:
     QWidget* m_content;
     OrderList m_orders;
     std::optional<QString> m_selectedOrderId;
+    std::optional<QString> m_selectedSource;
+    QHash<QString, QDateTime> m_notCurrent;
     // One entry per order of m_orders; null until its card is made.
     QList<OrderCard*> m_cards;
     QTimer m_nextSlice;

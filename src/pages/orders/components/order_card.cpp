@@ -1,5 +1,7 @@
 #include "pages/orders/components/order_card.h"
 
+#include "helpers/date_time.h"
+
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/order_texts.h"
 #include "pages/orders/components/orders_style.h"
@@ -172,6 +174,14 @@ void OrderCard::paintEvent(QPaintEvent*) {
                            customerMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      customerMetrics.elidedText(customerLine(), Qt::ElideRight, g.lines.width()));
+    if (m_notCurrentSince) {
+        const QFont staleFont = OrdersStyle::font(13, 700);
+        painter.setFont(staleFont);
+        painter.setPen(OrdersStyle::red);
+        painter.drawText(g.lines, Qt::AlignLeft | Qt::AlignBottom,
+                         QFontMetrics(staleFont).elidedText(notCurrentText(), Qt::ElideRight,
+                                                            g.lines.width()));
+    }
 
     const OrderActionButton shown = button();
     QPainterPath buttonPath;
@@ -184,6 +194,19 @@ void OrderCard::paintEvent(QPaintEvent*) {
         painter.setFont(OrdersStyle::font(16, 500));
         painter.drawText(g.button, Qt::AlignCenter, shown.label);
     }
+}
+
+void OrderCard::setNotCurrentSince(const std::optional<QDateTime>& since) {
+    if (m_notCurrentSince == since)
+        return;
+    m_notCurrentSince = since;
+    update();
+}
+
+QString OrderCard::notCurrentText() const {
+    if (!m_notCurrentSince)
+        return {};
+    return QStringLiteral("not updated since %1").arg(formatClockTime(m_notCurrentSince->time()));
 }
 
 void OrderCard::paintSpinner(QPainter& painter, const QRect& area) const {

@@ -5,6 +5,7 @@
 #include "models/order_model.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -45,6 +46,10 @@ public:
     // The alert's flash: while lit the card is tinted red with a thick red border.
     bool isAlertLit() const { return m_alertLit; }
     void setAlertLit(bool lit);
+    // While its source fails, the card says since when its order has not been updated.
+    void setNotCurrentSince(const std::optional<QDateTime>& since);
+    // "not updated since 9:42 PM", or empty while the order is current.
+    QString notCurrentText() const;
 
     // What the card shows.
     QString placedText() const;
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<const Clock> m_clock;
     bool m_updating = false;
     bool m_alertLit = false;
+    std::optional<QDateTime> m_notCurrentSince;
     bool m_pressOnButton = false;
     int m_spinnerStep = 0;
     QTimer m_spinnerTimer;

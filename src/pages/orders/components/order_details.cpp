@@ -1,6 +1,7 @@
 #include "pages/orders/components/order_details.h"
 
 #include "common/async.h"
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "helpers/money.h"
 #include "pages/orders/components/order_texts.h"
@@ -269,5 +270,9 @@ void OrderDetails::build() {
 }
 
 void OrderDetails::print() {
-    startDetached(PrinterService::printOrder(m_order), QStringLiteral("Printing the order"));
+    if (!m_printer) {
+        printDiagnostic(QStringLiteral("Printing the order failed: no printer"));
+        return;
+    }
+    startDetached(m_printer->printOrder(m_order), QStringLiteral("Printing the order"));
 }

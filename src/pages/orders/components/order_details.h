@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class PrinterService;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -18,6 +19,9 @@ public:
     explicit OrderDetails(OrderPtr order, QWidget* parent = nullptr);
 
     OrderPtr order() const { return m_order; }
+    // Where "Print" sends the order (not owned; it outlives the panel). Without one, "Print"
+    // only says that nothing can print.
+    void setPrinter(PrinterService* printer) { m_printer = printer; }
     // Shows `order`; rebuilds the content only when its values differ from those shown (a poll
     // brings new records with the same values; a chosen due time changes the record in place),
     // so that a rebuild of the page keeps the panel and the items' scroll position.
@@ -38,6 +42,7 @@ private:
     static int scrollBarWidth();
 
     OrderPtr m_order;
+    PrinterService* m_printer = nullptr;
     OrderModel m_shown; // the values the content was built from
     QWidget* m_content;
     QVBoxLayout* m_column;

@@ -3,7 +3,7 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "helpers/money.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "models/order_model.h"
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
@@ -38,19 +38,14 @@ OrderPtr sampleOrder() {
     return OrderModel::fromJson(json, QString());
 }
 
-QString errorText(const std::exception& error) {
-    if (const auto* known = dynamic_cast<const OrvakError*>(&error))
-        return known->text();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 StationSettingsState::StationSettingsState(StationSettingsOptions options, QObject* parent)
     : QObject(parent), m_audioPlayer(options.audioPlayer ? std::move(options.audioPlayer)
                                                          : std::make_unique<MediaAlertPlayer>()),
       m_startAtLogin(options.startAtLogin ? std::move(options.startAtLogin)
-                                          : StartAtLogin::forThisProgram()) {
+                                          : StartAtLogin::forThisProgram()),
+      m_printer(options.printer) {
     connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] { m_testingSound = false; });
     connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
         if (!m_testingSound)
@@ -153,7 +148,9 @@ QCoro::Task<void> StationSettingsState::testPrint() {
     emit changed();
     QString failure;
     try {
-        co_await PrinterService::printOrder(sampleOrder());
+        if (!m_printer)
+            throw PrintError(QStringLiteral("No printing service is installed"));
+        co_await m_printer->printOrder(sampleOrder());
     } catch (const std::exception& error) {
         failure = errorText(error);
     }

@@ -9,12 +9,14 @@
 #include <QString>
 #include <memory>
 
+class PrinterService;
 class StartAtLogin;
 
 // What the station settings form works with; tests hand in fakes.
 struct StationSettingsOptions {
     std::unique_ptr<AlertPlayer> audioPlayer;         // default: Qt Multimedia
     std::shared_ptr<const StartAtLogin> startAtLogin; // default: this program's registration
+    PrinterService* printer = nullptr;                // "Test print"; null: it cannot print
 };
 
 // State of the station settings form: the settings being edited, whether the stored ones are
@@ -55,7 +57,7 @@ public:
     QCoro::Task<void> save();
     // Plays the alert once at the form's volume; a failure to play opens an error notice.
     void testSound();
-    // Prints a sample receipt through the current printer with the saved printer and station
+    // Prints a sample receipt through the station's printer with the saved printer and station
     // settings, and tells the user whether it was sent. Ignored while a test print runs.
     QCoro::Task<void> testPrint();
 
@@ -66,6 +68,7 @@ signals:
 private:
     std::unique_ptr<AlertPlayer> m_audioPlayer;
     std::shared_ptr<const StartAtLogin> m_startAtLogin;
+    PrinterService* m_printer;
     StationSettingService m_service;
     StationSettingsModel m_model;
     bool m_savedStartAtLogin = true;

@@ -1,7 +1,7 @@
 #include "pages/settings/components/url_settings.h"
 
 #include "common/async.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "pages/settings/components/url_card.h"
 #include "widgets/busy_button.h"
 #include "widgets/file_error_view.h"

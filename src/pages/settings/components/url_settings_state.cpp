@@ -2,7 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "services/auth_service.h"
 #include "services/source_login.h"
 

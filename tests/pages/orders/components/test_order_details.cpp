@@ -1,5 +1,6 @@
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/orders_style.h"
+#include "services/local_data_service.h"
 #include "services/printer_service.h"
 #include "support/fake_printing_service.h"
 #include "support/sample_orders.h"
@@ -262,8 +263,10 @@ private slots:
     void printPrintsEveryTime() {
         TestDataDir data;
         auto printer = std::make_shared<FakePrintingService>();
-        PrinterService::install(printer);
+        PrinterService service(printer,
+                               std::make_shared<LocalDataService>(data.file("printed_ids.json")));
         OrderDetails panel(orderWith("{}"));
+        panel.setPrinter(&service);
         panel.show();
         QPushButton* print = panel.printButton();
         QCOMPARE(print->text(), QStringLiteral("Print"));
@@ -276,7 +279,6 @@ private slots:
         QVERIFY(printer->jobs.first().pdf.startsWith("%PDF"));
         // The on-demand print never touches the ledger.
         QVERIFY(data.readFile("printed_ids.json").isEmpty());
-        PrinterService::install(nullptr);
     }
 
     void rebuildKeepsTheItemsScrollUnlessTheOrderChanged() {

@@ -1,4 +1,4 @@
-#include "pages/orders/order_poller.h"
+#include "services/order_poller.h"
 #include "support/fixed_clock.h"
 
 #include <QSignalSpy>
@@ -33,9 +33,11 @@ private slots:
         poller.schedule();
         poller.stop();
         QVERIFY(!poller.hasPendingPoll());
+        // A shorter delay replaces the pending poll.
         poller.schedule();
-        poller.beginFetch();
-        QVERIFY(!poller.hasPendingPoll());
+        poller.scheduleIn(std::chrono::milliseconds(1));
+        QVERIFY(due.wait());
+        QCOMPARE(due.size(), 2);
     }
 
     // The real timer runs out once per schedule.
@@ -46,25 +48,6 @@ private slots:
         QVERIFY(due.wait());
         QVERIFY(!poller.hasPendingPoll());
         QCOMPARE(due.size(), 1);
-    }
-
-    void staleFetches() {
-        OrderPoller poller(interval, std::make_shared<FixedClock>(start));
-        const quint64 first = poller.beginFetch();
-        const quint64 second = poller.beginFetch();
-        QVERIFY(second > first);
-        QVERIFY(poller.isCurrent(first));
-        QVERIFY(poller.isCurrent(second));
-        // The second is shown: the first, ending late, is stale.
-        poller.markShown(second);
-        QVERIFY(!poller.isCurrent(first));
-        QVERIFY(!poller.isCurrent(second));
-        const quint64 third = poller.beginFetch();
-        QVERIFY(poller.isCurrent(third));
-        // Staff act on an order: every fetch so far is stale, the next one is not.
-        poller.markEarlierStale();
-        QVERIFY(!poller.isCurrent(third));
-        QVERIFY(poller.isCurrent(poller.beginFetch()));
     }
 
     void wakeUpMakesThePendingPollDue_data() {

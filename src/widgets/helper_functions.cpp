@@ -1,4 +1,4 @@
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 
 #include "app/navigator.h"
 #include "common/async.h"

@@ -8,12 +8,11 @@
 #include <chrono>
 #include <memory>
 
-// When the orders page polls, and which fetch results are still current.
+// When the intake polls next.
 //
 // At most one poll is pending: schedule() (re)starts the one-shot poll timer, stop() cancels it,
-// and pollDue() is emitted when it runs out. Fetches are numbered as they start (beginFetch());
-// a fetch is current while no later fetch has been shown and staff have not acted on an order
-// since it started (markEarlierStale()), so a reply that arrives late never undoes a newer one.
+// and pollDue(false) is emitted when it runs out; pollDue(true) when a pending poll is made due
+// early (runPendingPollNow(), a wake-up).
 //
 // Wake-up: a watch timer ticks every second (or every interval, when shorter) and compares the
 // wall clock with its last tick; a jump of more than two intervals (the machine slept, and the
@@ -29,27 +28,20 @@ public:
     bool hasPendingPoll() const { return m_timer.isActive(); }
 
     // A poll one interval from now, replacing any pending one.
-    void schedule();
+    void schedule() { scheduleIn(m_interval); }
+    // A poll after `delay`, replacing any pending one.
+    void scheduleIn(std::chrono::milliseconds delay);
     void stop();
 
     // A pending poll is due now (nothing happens when none is pending).
     void runPendingPollNow();
-
-    // Stops the pending poll and numbers the fetch that starts now.
-    quint64 beginFetch();
-    // True when the results of `fetch` may still be shown.
-    bool isCurrent(quint64 fetch) const { return fetch >= m_firstCurrentFetch; }
-    // The results of `fetch` are shown: earlier fetches are stale from now on.
-    void markShown(quint64 fetch) { m_firstCurrentFetch = fetch + 1; }
-    // Every fetch started so far is stale (staff acted on an order).
-    void markEarlierStale() { m_firstCurrentFetch = m_fetchesStarted + 1; }
 
     // The watch timer's tick: a pending poll is due at once when the wall clock moved on by more
     // than two intervals since the last tick. Public so tests can tick with a clock they set.
     void checkWallClock();
 
 signals:
-    void pollDue();
+    void pollDue(bool early);
 
 private:
     std::chrono::milliseconds m_interval;
@@ -57,6 +49,4 @@ private:
     QTimer m_timer;
     QTimer m_watch;
     QDateTime m_lastTick;
-    quint64 m_fetchesStarted = 0;
-    quint64 m_firstCurrentFetch = 0;
 };

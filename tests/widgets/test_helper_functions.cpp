@@ -1,6 +1,6 @@
 #include "app/app_theme.h"
 #include "app/navigator.h"
-#include "helpers/helper_functions.h"
+#include "widgets/helper_functions.h"
 #include "support/await.h"
 #include "support/screenshots.h"
 #include "support/visible_dialogs.h"

@@ -1,4 +1,4 @@
-#include "pages/orders/order_poller.h"
+#include "services/order_poller.h"
 
 #include <algorithm>
 
@@ -6,8 +6,7 @@ OrderPoller::OrderPoller(std::chrono::milliseconds interval, std::shared_ptr<con
                          QObject* parent)
     : QObject(parent), m_interval(interval), m_clock(clock ? std::move(clock) : Clock::system()) {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(m_interval);
-    connect(&m_timer, &QTimer::timeout, this, &OrderPoller::pollDue);
+    connect(&m_timer, &QTimer::timeout, this, [this] { emit pollDue(false); });
     // Ticks often, so a wake-up is noticed within a second rather than within an interval.
     m_watch.setInterval(std::min(m_interval, std::chrono::milliseconds(1000)));
     connect(&m_watch, &QTimer::timeout, this, &OrderPoller::checkWallClock);
@@ -15,8 +14,8 @@ OrderPoller::OrderPoller(std::chrono::milliseconds interval, std::shared_ptr<con
     m_watch.start();
 }
 
-void OrderPoller::schedule() {
-    m_timer.start();
+void OrderPoller::scheduleIn(std::chrono::milliseconds delay) {
+    m_timer.start(std::max(delay, std::chrono::milliseconds(0)));
 }
 
 void OrderPoller::stop() {
@@ -27,12 +26,7 @@ void OrderPoller::runPendingPollNow() {
     if (!m_timer.isActive())
         return;
     m_timer.stop();
-    emit pollDue();
-}
-
-quint64 OrderPoller::beginFetch() {
-    stop();
-    return ++m_fetchesStarted;
+    emit pollDue(true);
 }
 
 void OrderPoller::checkWallClock() {

@@ -1,0 +1,689 @@
+#include "services/order_intake.h"
+
+#include "common/async.h"
+#include "common/diagnostics.h"
+#include "common/errors.h"
+#include "helpers/date_time.h"
+#include "services/order_poller.h"
+#include "services/order_service.h"
+#include "services/printer_service.h"
+#include "services/station_health.h"
+#include "services/station_setting_service.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sources that fall due this close together are asked together.
+constexpr qint64 dueTogetherMs = 1000;
+
+} // namespace
+
+OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
+    : QObject(parent), m_source(std::move(options.source)),
+      m_audioPlayer(std::move(options.audioPlayer)), m_printer(options.printer),
+      m_health(options.health), m_network(std::move(options.network)),
+      m_interval(options.pollInterval),
+      m_clock(options.clock ? std::move(options.clock) : Clock::system()),
+      m_fixedAutoAccept(options.autoAccept),
+      m_poller(new OrderPoller(m_interval, m_clock, this)),
+      m_autoAcceptor(new AutoAcceptor(m_source, this)) {
+    Q_ASSERT(m_source && m_audioPlayer);
+    m_monotonic.start();
+    if (m_fixedAutoAccept)
+        m_autoAcceptor->setEnabled(*m_fixedAutoAccept);
+
+    // The timer asks the sources that are due; a poll made due early (a wake-up) asks them all.
+    connect(m_poller, &OrderPoller::pollDue, this, [this](bool early) {
+        startDetached(sweep(early), QStringLiteral("Fetching orders"));
+    });
+    if (m_network) {
+        connect(m_network.get(), &NetworkWatcher::reachableAgain, this, [this] {
+            if (m_started)
+                pollNow();
+        });
+    }
+    connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] {
+        if (m_health) {
+            if (const std::optional<QString> problem = m_audioPlayer->whyNotHeard())
+                m_health->soundFailed(*problem);
+            else
+                m_health->soundPlayable();
+        }
+        if (m_isAlertOn)
+            playAudioLoop();
+    });
+    connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
+        printDiagnostic(QStringLiteral("Alert sound failed: %1").arg(text));
+        if (m_health)
+            m_health->soundFailed(text);
+    });
+}
+
+OrderIntake::~OrderIntake() {
+    m_poller->stop();
+    stopAudio();
+}
+
+QString OrderIntake::orderKey(const OrderModel& order) {
+    if (!order.order_id)
+        return QString::number(reinterpret_cast<quintptr>(&order));
+    return order.url.value_or(QString()) + QLatin1Char('\n') + *order.order_id;
+}
+
+bool OrderIntake::hasPendingPoll() const {
+    return m_poller->hasPendingPoll();
+}
+
+QSet<QString> OrderIntake::refusedSources() const {
+    QSet<QString> refused;
+    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        if (it->refused)
+            refused.insert(it.key());
+    }
+    return refused;
+}
+
+std::optional<QDateTime> OrderIntake::notCurrentSince(const QString& baseUrl) const {
+    const auto it = m_sources.constFind(baseUrl);
+    if (it == m_sources.cend() || it->current || !it->answered)
+        return std::nullopt;
+    return it->lastAnswer;
+}
+
+int OrderIntake::loginsSent(const QString& baseUrl) const {
+    return m_sources.value(baseUrl).loginsSent;
+}
+
+void OrderIntake::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    pollNow();
+}
+
+void OrderIntake::pollNow() {
+    for (SourceState& state : m_sources) {
+        state.dueAtMs = nowMs();
+        if (state.inFlight)
+            state.again = true;
+    }
+    startDetached(sweep(true), QStringLiteral("Fetching orders"));
+}
+
+QCoro::Task<void> OrderIntake::readStationSettings() {
+    const QPointer<OrderIntake> guard(this);
+    std::optional<StationSettingsModel> settings;
+    std::optional<QString> problem;
+    try {
+        settings = co_await StationSettingService().get();
+    } catch (const std::exception& error) {
+        problem = errorText(error);
+    }
+    if (!guard)
+        co_return;
+    // Said once per problem, not before every poll.
+    if (problem && problem != m_settingsProblem)
+        printDiagnostic(QStringLiteral("Reading the station settings failed: %1; new orders are "
+                                       "not accepted automatically")
+                            .arg(*problem));
+    m_settingsProblem = problem;
+    m_autoAcceptor->setEnabled(settings && settings->autoAccept);
+    if (settings && m_appliedVolume != settings->alertVolume) {
+        m_appliedVolume = settings->alertVolume;
+        m_audioPlayer->setVolume(settings->alertVolume);
+    }
+}
+
+QCoro::Task<void> OrderIntake::sweep(bool everySource) {
+    // One sweep at a time; a request meanwhile runs once more after it.
+    if (m_sweeping) {
+        m_sweepAgain = true;
+        m_sweepAgainEvery = m_sweepAgainEvery || everySource;
+        co_return;
+    }
+    m_sweeping = true;
+    const QPointer<OrderIntake> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    if (!m_fixedAutoAccept) {
+        co_await readStationSettings();
+        if (!guard)
+            co_return;
+    }
+
+    std::optional<RemoteSourceList> saved;
+    try {
+        saved = co_await source->savedSources();
+    } catch (const std::exception& problem) {
+        if (!guard)
+            co_return;
+        printDiagnostic(errorText(problem));
+        if (dynamic_cast<const StoreFileError*>(&problem))
+            reportStoreProblem(errorText(problem));
+    }
+    if (!guard)
+        co_return;
+    m_sweeping = false;
+
+    if (saved) {
+        keepSources(*saved);
+        if (saved->isEmpty())
+            printDiagnostic(OrderService::noSourceMessage);
+        for (const RemoteSourcePtr& one : std::as_const(*saved)) {
+            SourceState& state = m_sources[one->baseUrl];
+            if (state.inFlight || (!everySource && state.dueAtMs > nowMs() + dueTogetherMs))
+                continue;
+            startDetached(fetchSource(one), QStringLiteral("Fetching orders"));
+        }
+    }
+    if (m_sweepAgain) {
+        const bool every = m_sweepAgainEvery;
+        m_sweepAgain = false;
+        m_sweepAgainEvery = false;
+        startDetached(sweep(every), QStringLiteral("Fetching orders"));
+        co_return;
+    }
+    // A sources file that cannot be used is looked at again one interval from now.
+    if (!saved && m_started)
+        m_poller->schedule();
+    else
+        schedule();
+}
+
+void OrderIntake::keepSources(const RemoteSourceList& saved) {
+    QStringList order;
+    for (const RemoteSourcePtr& one : saved) {
+        order.append(one->baseUrl);
+        if (!m_sources.contains(one->baseUrl)) {
+            SourceState& state = m_sources[one->baseUrl];
+            state.dueAtMs = nowMs();
+        }
+    }
+    bool removed = false;
+    for (auto it = m_sources.begin(); it != m_sources.end();) {
+        if (!order.contains(it.key())) {
+            it = m_sources.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    m_sourceOrder = order;
+    if (m_printer && !order.isEmpty())
+        m_printer->setPrimarySource(order.first());
+    if (m_health)
+        m_health->keepSources(order);
+    if (removed) {
+        // A deleted source's orders leave the list.
+        if (m_orders) {
+            m_orders = joined();
+            emit ordersChanged({false, false, true});
+        }
+        if (refusedSources().isEmpty())
+            setStandingBy(false);
+    }
+}
+
+void OrderIntake::schedule() {
+    if (!m_started)
+        return;
+    // With no source saved, the sources file is looked at again one interval from now.
+    std::optional<qint64> earliest;
+    bool anySource = false;
+    for (const SourceState& state : std::as_const(m_sources)) {
+        anySource = true;
+        if (state.inFlight)
+            continue;
+        earliest = earliest ? std::min(*earliest, state.dueAtMs) : state.dueAtMs;
+    }
+    if (!anySource) {
+        m_poller->schedule();
+        return;
+    }
+    // Every source is being asked: the first to end schedules the next poll.
+    if (!earliest) {
+        m_poller->stop();
+        return;
+    }
+    m_poller->scheduleIn(std::chrono::milliseconds(*earliest - nowMs()));
+}
+
+QCoro::Task<void> OrderIntake::fetchSource(RemoteSourcePtr remote) {
+    const QPointer<OrderIntake> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    const QString baseUrl = remote->baseUrl;
+    quint64 fetch = 0;
+    {
+        SourceState& state = m_sources[baseUrl];
+        state.inFlight = true;
+        state.again = false;
+        fetch = ++state.fetchesStarted;
+    }
+
+    SourceOrders answer;
+    try {
+        answer = co_await source->pollSource(remote);
+    } catch (const std::exception& problem) {
+        answer.success = false;
+        answer.message = errorText(problem);
+        answer.problem = QStringLiteral("Unreadable reply");
+    }
+    answer.baseUrl = baseUrl;
+    if (!guard)
+        co_return;
+    const auto it = m_sources.find(baseUrl);
+    // No longer saved: its answer is dropped.
+    if (it == m_sources.end())
+        co_return;
+    it->inFlight = false;
+    it->dueAtMs = it->again ? nowMs() : nowMs() + m_interval.count();
+    const bool again = it->again;
+    applyAnswer(baseUrl, answer, fetch);
+    if (again)
+        startDetached(sweep(false), QStringLiteral("Fetching orders"));
+    else
+        schedule();
+}
+
+void OrderIntake::reportSource(const QString& baseUrl, const SourceOrders& answer) {
+    SourceState& state = m_sources[baseUrl];
+    if (answer.success) {
+        printDiagnostic(QStringLiteral("Success"));
+        state.loggedState.clear();
+    } else if (state.loggedState != answer.message) {
+        // A failure is written when it starts or changes, not at every try.
+        printDiagnostic(answer.message);
+        state.loggedState = answer.message;
+    }
+    if (!m_health)
+        return;
+    if (answer.success)
+        m_health->sourceSucceeded(baseUrl);
+    else if (answer.loginRefused)
+        m_health->sourceLoginRefused(baseUrl, state.lastLoginSucceeded
+                                                  ? loginAcceptedButRefusedText
+                                                  : QStringLiteral("Login refused"));
+    else
+        m_health->sourceFailed(baseUrl, answer.problem.isEmpty() ? answer.message : answer.problem);
+}
+
+void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer,
+                              quint64 fetch) {
+    SourceState& state = m_sources[baseUrl];
+    const bool selectFirst = std::exchange(state.selectFirst, false);
+    if (answer.loginRefused) {
+        state.refused = true;
+        reportSource(baseUrl, answer);
+        if (!state.loggingIn && loginAllowed(state))
+            startDetached(loginAgain(baseUrl), QStringLiteral("Logging in again"));
+    } else {
+        reportSource(baseUrl, answer);
+    }
+
+    if (!answer.success) {
+        if (state.current && state.answered) {
+            state.current = false;
+            emit ordersChanged({false, false, true});
+        }
+        state.current = false;
+        return;
+    }
+
+    m_shownStoreProblem.reset();
+    const bool wasCurrent = state.current;
+    state.current = true;
+    state.answered = true;
+    state.lastAnswer = m_clock->now();
+    state.orders = answer.orders;
+    state.lastLoginSucceeded = false;
+    if (state.refused) {
+        state.refused = false;
+        if (refusedSources().isEmpty())
+            setStandingBy(false);
+    }
+    // A poll that started after a staff change ended shows what the source made of it.
+    for (auto it = m_overrides.begin(); it != m_overrides.end();) {
+        if (it->baseUrl == baseUrl && it->ended && fetch > it->confirmedAfterFetch)
+            it = m_overrides.erase(it);
+        else
+            ++it;
+    }
+
+    OrderList all = joined();
+    if (all.isEmpty())
+        return;
+    const bool firstOrders = !m_orders;
+    m_orders = std::move(all);
+
+    // The new orders this source brought; others' new orders ring at their own polls.
+    OrderList found;
+    OrderList allNew;
+    for (const OrderPtr& order : std::as_const(*m_orders)) {
+        if (!order->isNew())
+            continue;
+        allNew.append(order);
+        if (order->url.value_or(QString()) == baseUrl)
+            found.append(order);
+    }
+    if (!found.isEmpty()) {
+        m_newOrders = allNew;
+        handleNewOrders(found);
+        emit ordersChanged({true, selectFirst, true});
+        return;
+    }
+    emit ordersChanged({false, selectFirst || firstOrders, !wasCurrent});
+}
+
+OrderList OrderIntake::joined() const {
+    OrderList all;
+    for (const QString& baseUrl : m_sourceOrder) {
+        const auto it = m_sources.constFind(baseUrl);
+        if (it == m_sources.cend())
+            continue;
+        for (const OrderPtr& order : it->orders) {
+            const auto change = m_overrides.constFind(orderKey(*order));
+            if (change == m_overrides.cend()) {
+                all.append(order);
+                continue;
+            }
+            auto shown = std::make_shared<OrderModel>(*order);
+            shown->order_status = change->status;
+            if (change->orderFor)
+                shown->order_for_time = change->orderFor;
+            all.append(std::move(shown));
+        }
+    }
+    sortNewestFirst(all);
+    return all;
+}
+
+void OrderIntake::sortNewestFirst(OrderList& orders) {
+    // Keyed by instants, found once per order (and mostly remembered from the reply's
+    // conversion): comparing local date-times converts both on every comparison.
+    struct Keyed {
+        std::optional<qint64> time;
+        OrderPtr order;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(orders.size()));
+    for (const OrderPtr& order : orders)
+        keyed.push_back({order->order_time ? instantOf(*order->order_time) : std::nullopt, order});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.time && b.time)
+            return *a.time > *b.time;
+        return a.time.has_value() && !b.time.has_value();
+    });
+    for (qsizetype i = 0; i < orders.size(); ++i)
+        orders[i] = keyed[static_cast<size_t>(i)].order;
+}
+
+void OrderIntake::handleNewOrders(const OrderList& found) {
+    // Accepts sent earlier that did not hold: those orders go to staff.
+    autoAcceptFailed(m_autoAcceptor->stillNew(found));
+    const OrderList toAccept = m_autoAcceptor->claim(found);
+    if (m_autoAcceptor->needsStaff(found))
+        playAudioLoop();
+    else if (!toAccept.isEmpty())
+        playAudioOnce();
+    emit alertChanged();
+    startDetached(printNewOrders(found, toAccept), QStringLiteral("Printing the new orders"));
+}
+
+QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAccept) {
+    const QPointer<OrderIntake> guard(this);
+    const QPointer<StationHealth> health = m_health;
+    if (!m_printer)
+        co_return;
+    bool ledgerProblem = false;
+    const auto onLedgerProblem = [guard, health, &ledgerProblem](const QString& file,
+                                                                 const QString& cause) {
+        ledgerProblem = true;
+        printDiagnostic(
+            QStringLiteral("Recording a printed order in %1 failed: %2").arg(file, cause));
+        if (health)
+            health->ledgerWriteFailed(cause);
+        if (guard)
+            emit guard->notice(QStringLiteral("Printed orders cannot be recorded in %1 (%2). "
+                                              "They are not printed again until the station "
+                                              "restarts.")
+                                   .arg(file, cause));
+    };
+    bool receiptsPrinted = false;
+    try {
+        const OrderList printed = co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
+        receiptsPrinted = true;
+        if (health && !printed.isEmpty() && !ledgerProblem)
+            health->printerSucceeded();
+    } catch (const std::exception& error) {
+        printDiagnostic(QStringLiteral("Printing the new orders failed: %1").arg(errorText(error)));
+        if (health)
+            health->printerFailed(errorText(error));
+        // Said once while it is open: the notice sink does not repeat an open notice.
+        if (guard) {
+            emit guard->notice(printFailedText);
+            guard->autoAcceptFailed(
+                guard->m_autoAcceptor->printingFailed(toAccept, errorText(error)));
+        }
+    }
+    // Accepted only once their receipts are on paper.
+    if (receiptsPrinted && guard && !toAccept.isEmpty())
+        co_await guard->acceptPrinted(std::move(toAccept));
+}
+
+QCoro::Task<void> OrderIntake::acceptPrinted(OrderList toAccept) {
+    const QPointer<OrderIntake> guard(this);
+    // Shown accepted while the requests are under way, so a poll meanwhile does not take them
+    // for orders whose accept did not hold.
+    QStringList keys;
+    for (const OrderPtr& order : std::as_const(toAccept))
+        keys.append(beginOverride(order, OrderAction::Accept));
+    const qsizetype sent = toAccept.size();
+    const QList<AutoAcceptor::Failure> failures =
+        co_await m_autoAcceptor->acceptPrinted(std::move(toAccept));
+    if (!guard)
+        co_return;
+    QSet<QString> failed;
+    for (const AutoAcceptor::Failure& failure : failures)
+        failed.insert(orderKey(*failure.order));
+    for (const QString& key : std::as_const(keys))
+        endOverride(key, !failed.contains(key));
+    if (m_health && failures.size() < sent)
+        m_health->autoAcceptSucceeded();
+    autoAcceptFailed(failures);
+    for (SourceState& state : m_sources)
+        state.selectFirst = true;
+    pollNow();
+}
+
+void OrderIntake::autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures) {
+    if (failures.isEmpty())
+        return;
+    for (const AutoAcceptor::Failure& failure : failures) {
+        printDiagnostic(failure.problem);
+        if (m_health)
+            m_health->autoAcceptFailed(failure.problem);
+    }
+    playAudioLoop();
+    emit alertChanged();
+}
+
+void OrderIntake::playAudioLoop() {
+    m_isAlertOn = true;
+    if (!m_audioPlayer->isPlaying())
+        m_audioPlayer->play(alertSound);
+}
+
+void OrderIntake::playAudioOnce() {
+    // A looping alert for another order goes on as it is.
+    if (!m_isAlertOn && !m_audioPlayer->isPlaying())
+        m_audioPlayer->play(alertSound);
+}
+
+void OrderIntake::stopAudio() {
+    m_audioPlayer->stop();
+    m_isAlertOn = false;
+}
+
+QString OrderIntake::beginOverride(const OrderPtr& order, OrderAction action) {
+    const QString key = orderKey(*order);
+    Override change;
+    change.baseUrl = order->url.value_or(QString());
+    change.status = statusSentFor(action);
+    change.orderFor = order->order_for_time;
+    m_overrides.insert(key, change);
+    if (m_orders) {
+        m_orders = joined();
+        emit ordersChanged({false, false, true});
+    }
+    return key;
+}
+
+void OrderIntake::endOverride(const QString& key, bool held) {
+    const auto it = m_overrides.find(key);
+    if (it == m_overrides.end())
+        return;
+    if (!held) {
+        m_overrides.erase(it);
+        if (m_orders) {
+            m_orders = joined();
+            emit ordersChanged({false, false, true});
+        }
+        return;
+    }
+    it->ended = true;
+    it->confirmedAfterFetch = m_sources.value(it->baseUrl).fetchesStarted;
+}
+
+void OrderIntake::sendAction(OrderPtr order, OrderAction action, std::function<void()> done) {
+    if (action == OrderAction::Accept) {
+        stopAudio();
+        emit alertChanged();
+    }
+    startDetached(sendUpdate(std::make_shared<PendingUpdate>(
+                      PendingUpdate{std::move(order), action, std::move(done)})),
+                  QStringLiteral("Updating the order"));
+}
+
+QCoro::Task<void> OrderIntake::sendUpdate(std::shared_ptr<PendingUpdate> update) {
+    const QPointer<OrderIntake> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    const QString key = update->order ? beginOverride(update->order, update->action) : QString();
+    bool held = false;
+    try {
+        const Result<nlohmann::ordered_json> reply =
+            co_await source->sendAction(update->order, update->action);
+        held = reply.success;
+    } catch (const std::exception& error) {
+        printDiagnostic(QStringLiteral("The order cannot be updated (%1): %2")
+                            .arg(actionName(update->action), errorText(error)));
+    }
+    if (guard) {
+        if (!key.isEmpty())
+            guard->endOverride(key, held);
+        for (SourceState& state : guard->m_sources)
+            state.selectFirst = true;
+        guard->pollNow();
+    }
+    if (update->done)
+        update->done();
+}
+
+bool OrderIntake::loginAllowed(const SourceState& state) const {
+    if (!state.lastLoginAtMs)
+        return true;
+    const qint64 wait = state.failedLoginsInRow >= quickLoginTries
+                            ? std::chrono::milliseconds(slowLoginInterval).count()
+                            : m_interval.count();
+    return nowMs() - *state.lastLoginAtMs >= wait;
+}
+
+QCoro::Task<void> OrderIntake::loginAgain(QString baseUrl) {
+    const QPointer<OrderIntake> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    {
+        SourceState& state = m_sources[baseUrl];
+        state.loggingIn = true;
+        state.lastLoginAtMs = nowMs();
+        ++state.loginsSent;
+    }
+    Result<QString> login;
+    try {
+        login = co_await source->loginTo(baseUrl);
+    } catch (const std::exception& error) {
+        login = Result<QString>::fail(errorText(error));
+    }
+    if (!guard)
+        co_return;
+    const auto it = m_sources.find(baseUrl);
+    if (it == m_sources.end())
+        co_return;
+    it->loggingIn = false;
+    if (!login.success) {
+        ++it->failedLoginsInRow;
+        it->lastLoginSucceeded = false;
+        const QString text = QStringLiteral("Logging in again to %1 failed: %2")
+                                 .arg(baseUrl, login.message.value_or(QString()));
+        if (it->loggedState != text) {
+            printDiagnostic(text);
+            it->loggedState = text;
+        }
+        if (it->failedLoginsInRow == quickLoginTries)
+            printDiagnostic(QStringLiteral("%1 failed logins in a row to %2; trying every %3 "
+                                           "minutes from now")
+                                .arg(quickLoginTries)
+                                .arg(baseUrl)
+                                .arg(slowLoginInterval.count()));
+        if (it->refused)
+            setStandingBy(true);
+        co_return;
+    }
+    printDiagnostic(QStringLiteral("Logged in again to %1").arg(baseUrl));
+    it->failedLoginsInRow = 0;
+    it->lastLoginSucceeded = true;
+    it->loggedState.clear();
+    // Asked again at once with the new token.
+    it->dueAtMs = nowMs();
+    if (it->inFlight)
+        it->again = true;
+    startDetached(sweep(false), QStringLiteral("Fetching orders"));
+}
+
+void OrderIntake::setStandingBy(bool standingBy) {
+    if (m_standingBy == standingBy)
+        return;
+    m_standingBy = standingBy;
+    emit standByChanged(standingBy);
+}
+
+QCoro::Task<void> OrderIntake::refreshToken() {
+    const QPointer<OrderIntake> guard(this);
+    const std::shared_ptr<OrderSource> source = m_source;
+    Result<QString> refreshed;
+    try {
+        refreshed = co_await source->loginToAll();
+    } catch (const std::exception& error) {
+        printDiagnostic(errorText(error));
+        refreshed = Result<QString>::fail(errorText(error));
+    }
+    if (!guard)
+        co_return;
+    if (!refreshed.success) {
+        emit notice(refreshFailedText);
+        co_return;
+    }
+    for (SourceState& state : m_sources) {
+        state.refused = false;
+        state.failedLoginsInRow = 0;
+        state.lastLoginSucceeded = true;
+    }
+    setStandingBy(false);
+    pollNow();
+}
+
+void OrderIntake::reportStoreProblem(const QString& text) {
+    // Said once, not at every poll, until the file can be used again.
+    if (m_shownStoreProblem == text)
+        return;
+    m_shownStoreProblem = text;
+    emit notice(text);
+}

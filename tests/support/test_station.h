@@ -1,0 +1,49 @@
+#pragma once
+
+#include "services/order_intake.h"
+#include "services/printer_service.h"
+#include "services/station_health.h"
+#include "services/station_services.h"
+#include "support/fake_alert_player.h"
+#include "support/fake_network_watcher.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class OrderHistory;
+class PrintingService;
+
+// A station's long-lived services for a test, made as main makes them: an intake over the
+// station's own OrderService on the data folder (or a fake source), a printer service over the
+// given printing service and the data folder's ledger, and a health model; a fake alert player
+// and network watcher. Make it after the test's data folder; it ends only after every print
+// under way has ended.
+class TestStation {
+public:
+    struct Options {
+        std::shared_ptr<OrderSource> source;      // default: OrderService over the data folder
+        std::shared_ptr<PrintingService> printing; // null: printing fails
+        std::chrono::milliseconds pollInterval{30'000};
+        std::optional<bool> autoAccept; // default: station.json
+        OrderHistory* history = nullptr;
+    };
+
+    explicit TestStation(Options options);
+    ~TestStation();
+
+    OrderIntake& intake() { return *m_intake; }
+    PrinterService& printer() { return m_printer; }
+    StationHealth& health() { return m_health; }
+    FakeAlertPlayer& player() { return *m_player; }
+    FakeNetworkWatcher& network() { return *m_network; }
+    StationServices services() { return {m_intake.get(), &m_printer, m_history, &m_health}; }
+
+private:
+    OrderHistory* m_history;
+    StationHealth m_health;
+    PrinterService m_printer;
+    FakeAlertPlayer* m_player = nullptr;
+    FakeNetworkWatcher* m_network = nullptr;
+    std::unique_ptr<OrderIntake> m_intake;
+};
