@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/orders/orders_page_state.h"
+#include "services/order_intake.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,7 @@
 class AlertBanner;
 class NewOrderAlert;
 class OnlineOrders;
-class OrderIntake;
+
 class OrderDetails;
 class PrinterService;
 class QHBoxLayout;

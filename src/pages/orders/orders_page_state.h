@@ -2,15 +2,14 @@
 
 #include "models/order_model.h"
 #include "pages/orders/components/order_card.h"
+#include "services/order_intake.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
-class OrderIntake;
 class QWidget;
 class RefreshDialog;
-struct OrdersChange;
 
 // The state of the orders page: what the page shows of the station's intake. It keeps the
 // selected order and the stand-by dialog; the orders, polling, the alert and printing are the

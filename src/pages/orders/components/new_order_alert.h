@@ -1,11 +1,12 @@
 #pragma once
 
+#include "services/order_intake.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 
 class AlertBanner;
-class OrderIntake;
 
 // Shows the intake's alert on a banner: it flashes while the alert is on and says how many new
 // orders wait, and a new order not alerted before brings the banner's window to the front.
