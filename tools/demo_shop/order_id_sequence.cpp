@@ -4,8 +4,7 @@
 #include <QSaveFile>
 #include <cstdio>
 
-OrderIdSequence::OrderIdSequence(const QString& path, std::optional<qint64> first)
-    : m_path(path) {
+OrderIdSequence::OrderIdSequence(const QString& path, std::optional<qint64> first) : m_path(path) {
     if (first) {
         m_next = *first;
         return;

@@ -81,8 +81,8 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
             return;
         case FaultModes::Orders::Trickle:
             // The reply as it is now, only slow to arrive.
-            new TrickledReply(std::move(responder), m_api.handle(request),
-                              m_faults.ordersSeconds(), this);
+            new TrickledReply(std::move(responder), m_api.handle(request), m_faults.ordersSeconds(),
+                              this);
             return;
         case FaultModes::Orders::ServerError:
         case FaultModes::Orders::Malformed:

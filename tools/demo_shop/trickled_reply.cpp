@@ -10,8 +10,8 @@ namespace {
 constexpr int tickMs = 100;
 } // namespace
 
-TrickledReply::TrickledReply(QHttpServerResponder&& responder, HttpResponse response,
-                             int seconds, QObject* parent)
+TrickledReply::TrickledReply(QHttpServerResponder&& responder, HttpResponse response, int seconds,
+                             QObject* parent)
     : QObject(parent), m_responder(std::make_unique<QHttpServerResponder>(std::move(responder))),
       m_socket(m_responder->socket()), m_response(std::move(response)),
       m_durationMs(qint64(seconds) * 1000) {
