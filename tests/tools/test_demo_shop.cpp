@@ -19,6 +19,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,7 @@ const QString ordersPath = QStringLiteral("/app/v1/orders.php/post");
 const QString updatePath = QStringLiteral("/app/v1/update.php");
 const QString demoOrdersPath = QStringLiteral("/demo/orders");
 const QString faultPath = QStringLiteral("/demo/fault");
+const QString statsPath = QStringLiteral("/demo/stats");
 
 const std::vector<std::string> orderKeys{
     "order_id",       "customer_name",       "customer_tel",   "items",       "CNT",
@@ -66,6 +68,18 @@ Json bookOf(DemoShopProcess& shop) {
     return parse(shop.request("GET", demoOrdersPath).body);
 }
 
+Json statsOf(DemoShopProcess& shop) {
+    return parse(shop.request("GET", statsPath).body);
+}
+
+// The order ids of the shop's whole book, oldest first.
+QStringList bookIds(DemoShopProcess& shop) {
+    QStringList ids;
+    for (const Json& order : bookOf(shop))
+        ids.append(field(order, "order_id"));
+    return ids;
+}
+
 Json findOrder(const Json& list, const QString& id) {
     for (const Json& order : list)
         if (field(order, "order_id") == id)
@@ -95,30 +109,61 @@ struct RawReply {
     QByteArray body;
 };
 
-// Reads one reply (framed by its Content-Length) from `socket`; `buffer` keeps what arrived
-// beyond it, for the next reply on the same connection.
+// The head of a reply at the start of `buffer`, once it is all there.
+struct RawHead {
+    int status = 0;
+    QByteArray text;
+    qsizetype bodyStart = 0;
+    qsizetype contentLength = 0;
+
+    bool completeIn(const QByteArray& buffer) const {
+        return buffer.size() >= bodyStart + contentLength;
+    }
+};
+
+std::optional<RawHead> rawHead(const QByteArray& buffer) {
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    RawHead head;
+    head.text = buffer.left(headEnd);
+    head.status = head.text.split(' ').value(1).toInt();
+    head.bodyStart = headEnd + 4;
+    for (const QByteArray& line : head.text.split('\n'))
+        if (line.toLower().startsWith("content-length:"))
+            head.contentLength = line.mid(15).trimmed().toLongLong();
+    return head;
+}
+
+// Takes one whole reply (framed by its Content-Length) from the start of `buffer`.
+std::optional<RawReply> takeRawReply(QByteArray& buffer) {
+    const std::optional<RawHead> head = rawHead(buffer);
+    if (!head || !head->completeIn(buffer))
+        return std::nullopt;
+    RawReply reply{head->status, head->text, buffer.mid(head->bodyStart, head->contentLength)};
+    buffer.remove(0, head->bodyStart + head->contentLength);
+    return reply;
+}
+
+// Reads one reply from `socket`; `buffer` keeps what arrived beyond it, for the next reply on
+// the same connection.
 std::optional<RawReply> readRawReply(QSslSocket& socket, QByteArray& buffer) {
     std::optional<RawReply> reply;
     const bool complete = QTest::qWaitFor(
         [&] {
             buffer += socket.readAll();
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return false;
-            const QByteArray head = buffer.left(headEnd);
-            qsizetype length = 0;
-            for (const QByteArray& line : head.split('\n'))
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            if (buffer.size() < headEnd + 4 + length)
-                return false;
-            reply =
-                RawReply{head.split(' ').value(1).toInt(), head, buffer.mid(headEnd + 4, length)};
-            buffer.remove(0, headEnd + 4 + length);
-            return true;
+            reply = takeRawReply(buffer);
+            return reply.has_value();
         },
         10000);
     return complete ? reply : std::nullopt;
+}
+
+// The orders request as the station sends it, for a raw connection.
+QByteArray rawOrdersRequest(const QByteArray& token) {
+    return "POST " + ordersPath.toUtf8() +
+           " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 4\r\n\r\nnull";
 }
 
 } // namespace
@@ -146,6 +191,16 @@ class TestDemoShop : public QObject {
                                     QStringLiteral("server.pem"), QStringLiteral("server.key")})
             QFile::copy(m_shop->stateDir() + '/' + name, stateDir + '/' + name);
         return stateDir;
+    }
+
+    // A TLS connection to the shared shop, made with the event loop running.
+    std::unique_ptr<QSslSocket> connectRaw() {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setSslConfiguration(m_shop->trustingConfiguration());
+        socket->connectToHostEncrypted(QStringLiteral("localhost"), m_shop->port());
+        if (!QTest::qWaitFor([&] { return socket->isEncrypted(); }, 10000))
+            return nullptr;
+        return socket;
     }
 
     void verifyNothingSecretPrinted(const DemoShopProcess& shop) {
@@ -417,6 +472,7 @@ private slots:
         QTest::newRow("update by PUT") << QByteArray("PUT") << updatePath << 405;
         QTest::newRow("book by PUT") << QByteArray("PUT") << demoOrdersPath << 405;
         QTest::newRow("fault by GET") << QByteArray("GET") << faultPath << 405;
+        QTest::newRow("stats by POST") << QByteArray("POST") << statsPath << 405;
         QTest::newRow("orders without /post")
             << QByteArray("POST") << QStringLiteral("/app/v1/orders.php") << 404;
         QTest::newRow("path below update")
@@ -582,6 +638,149 @@ private slots:
         QCOMPARE(fetchOrders(*m_shop, token).status, 401);
     }
 
+    void refusedOrdersWhileLoginsSucceedAreCounted() {
+        const Json before = statsOf(*m_shop);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : before.items()) {
+            keys.push_back(key);
+            QVERIFY2(value.is_number_integer(), key.c_str());
+        }
+        QVERIFY(keys == (std::vector<std::string>{"logins", "refusedLogins", "ordersRequests"}));
+
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"refuse-orders"})").status, 200);
+        // Every login gets a fresh token, and the orders endpoint refuses each of them.
+        QList<QByteArray> tokens;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray token = login(*m_shop);
+            QVERIFY(!token.isEmpty());
+            QVERIFY(!tokens.contains(token));
+            tokens.append(token);
+            const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+            QCOMPARE(reply.status, 401);
+            QCOMPARE(reply.contentType, QByteArray("application/json; charset=utf-8"));
+            QVERIFY2(parse(reply.body) == Json({{"error", "Invalid token"}}),
+                     reply.body.constData());
+        }
+        QCOMPARE(m_shop
+                     ->request("POST", loginPath,
+                               text({{"username", DemoShopProcess::username().toStdString()},
+                                     {"secret", "000aaaaaa"}}))
+                     .status,
+                 401);
+
+        // The tokens were good all along.
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"none"})").status, 200);
+        QCOMPARE(fetchOrders(*m_shop, tokens.first()).status, 200);
+        const Json after = statsOf(*m_shop);
+        QCOMPARE(after.value("logins", -1) - before.value("logins", 0), 3);
+        QCOMPARE(after.value("refusedLogins", -1) - before.value("refusedLogins", 0), 1);
+        QCOMPARE(after.value("ordersRequests", -1) - before.value("ordersRequests", 0), 4);
+    }
+
+    // The reply comes a few bytes at a time: a client never waits long for the next ones, yet
+    // has the whole list only after the fault's seconds; the shop serves others meanwhile.
+    void trickledOrdersKeepComingUntilTheSecondsAreOver() {
+        constexpr int seconds = 3;
+        const QByteArray token = login(*m_shop);
+        const DemoShopProcess::Reply normal = fetchOrders(*m_shop, token);
+        QCOMPARE(normal.status, 200);
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"trickle","seconds":3})").status,
+                 200);
+        const std::unique_ptr<QSslSocket> socket = connectRaw();
+        QVERIFY(socket);
+
+        QElapsedTimer clock;
+        qint64 lastArrival = 0;
+        qint64 longestSilence = 0;
+        QByteArray buffer;
+        const auto receive = [&] {
+            const QByteArray arrived = socket->readAll();
+            if (arrived.isEmpty())
+                return;
+            longestSilence = std::max(longestSilence, clock.elapsed() - lastArrival);
+            lastArrival = clock.elapsed();
+            buffer += arrived;
+        };
+        socket->write(rawOrdersRequest(token));
+        clock.start();
+
+        // The head and the first bytes of the list.
+        std::optional<RawHead> head;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                receive();
+                head = rawHead(buffer);
+                return head && buffer.size() > head->bodyStart;
+            },
+            10000));
+        QCOMPARE(head->status, 200);
+        QCOMPARE(head->contentLength, normal.body.size());
+        QVERIFY(!head->completeIn(buffer));
+
+        // Another client is served while the list is on its way.
+        const DemoShopProcess::Reply stats = m_shop->request("GET", statsPath);
+        QCOMPARE(stats.status, 200);
+        QVERIFY(parse(stats.body).is_object());
+        receive();
+        QVERIFY2(!head->completeIn(buffer), qPrintable(QString::number(clock.elapsed())));
+
+        std::optional<RawReply> reply;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                receive();
+                return (reply = takeRawReply(buffer)).has_value();
+            },
+            (seconds + 10) * 1000));
+        QVERIFY(reply->head.contains("Content-Type: application/json; charset=utf-8"));
+        QCOMPARE(reply->body, normal.body);
+        QVERIFY(parse(reply->body).is_array());
+        QVERIFY2(lastArrival >= seconds * 1000 - 100, qPrintable(QString::number(lastArrival)));
+        QVERIFY2(longestSilence < seconds * 1000 / 2, qPrintable(QString::number(longestSilence)));
+    }
+
+    void noneEndsTheOrdersFault_data() {
+        QTest::addColumn<QByteArray>("fault");
+        // Whether the orders reply trickles (else it is refused).
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("refuse-orders") << QByteArray(R"({"fault":"refuse-orders"})") << false;
+        QTest::newRow("trickle") << QByteArray(R"({"fault":"trickle","seconds":30})") << true;
+    }
+
+    void noneEndsTheOrdersFault() {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, trickles);
+        const QByteArray dropped = "orvak-demo-shop: trickled reply dropped, the client has gone\n";
+        const qsizetype droppedBefore = m_shop->standardOutput().count(dropped);
+        const QByteArray token = login(*m_shop);
+        QCOMPARE(m_shop->request("POST", faultPath, fault).status, 200);
+        // In force for every request until another fault is set.
+        for (int i = 0; i < 2; ++i) {
+            const std::unique_ptr<QSslSocket> socket = connectRaw();
+            QVERIFY(socket);
+            socket->write(rawOrdersRequest(token));
+            QByteArray buffer;
+            std::optional<RawHead> head;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    buffer += socket->readAll();
+                    head = rawHead(buffer);
+                    return head.has_value();
+                },
+                10000));
+            QCOMPARE(head->status, trickles ? 200 : 401);
+            if (!trickles)
+                continue;
+            QVERIFY(!head->completeIn(buffer));
+            // The client hangs up halfway; the shop lets the reply go.
+            socket->abort();
+            QTRY_COMPARE(m_shop->standardOutput().count(dropped), droppedBefore + i + 1);
+        }
+        QCOMPARE(m_shop->request("POST", faultPath, R"({"fault":"none"})").status, 200);
+        const DemoShopProcess::Reply reply = fetchOrders(*m_shop, token);
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(parse(reply.body).is_array(), reply.body.right(80).constData());
+    }
+
     void aShopDownComesBackOnItsPort() {
         DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("1"),
                               QStringLiteral("--new-order-every"), QStringLiteral("0")});
@@ -602,6 +801,9 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("unknown fault") << QByteArray(R"({"fault":"fire"})");
         QTest::newRow("hang without seconds") << QByteArray(R"({"fault":"hang"})");
+        QTest::newRow("trickle without seconds") << QByteArray(R"({"fault":"trickle"})");
+        QTest::newRow("trickle for an hour and more")
+            << QByteArray(R"({"fault":"trickle","seconds":3601})");
         QTest::newRow("down for no time") << QByteArray(R"({"fault":"down","seconds":0})");
         QTest::newRow("seconds as text") << QByteArray(R"({"fault":"hang","seconds":"5"})");
         QTest::newRow("not JSON") << QByteArray("fault=error");
@@ -676,6 +878,40 @@ private slots:
         QCOMPARE(field(book.back(), "order_id"), QStringLiteral("1006"));
     }
 
+    // Two shops numbering from the same id hand out the same ids, whatever number a state
+    // folder held; the numbering then goes on from there after a restart.
+    void twoShopsWithTheSameFirstIdHandOutTheSameIds() {
+        QTemporaryDir freshRoot;
+        QTemporaryDir usedRoot;
+        const QString freshState = copyState(freshRoot);
+        const QString usedState = copyState(usedRoot);
+        QFile saved(usedState + QStringLiteral("/next_order_id"));
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        saved.write("7000\n");
+        saved.close();
+        const QStringList quiet{QStringLiteral("--initial-orders"), QStringLiteral("3"),
+                                QStringLiteral("--new-order-every"), QStringLiteral("0")};
+        const QStringList fromFirstId =
+            quiet + QStringList{QStringLiteral("--first-order-id"), QStringLiteral("5001")};
+        {
+            DemoShopProcess fresh(fromFirstId, freshState);
+            DemoShopProcess used(fromFirstId, usedState);
+            QVERIFY2(fresh.start(), qPrintable(fresh.failure()));
+            QVERIFY2(used.start(), qPrintable(used.failure()));
+            for (DemoShopProcess* shop : {&fresh, &used}) {
+                QCOMPARE(bookIds(*shop),
+                         (QStringList{QStringLiteral("5001"), QStringLiteral("5002"),
+                                      QStringLiteral("5003")}));
+                const DemoShopProcess::Reply placed = shop->request("POST", demoOrdersPath);
+                QCOMPARE(placed.status, 201);
+                QCOMPARE(field(parse(placed.body), "order_id"), QStringLiteral("5004"));
+            }
+        }
+        DemoShopProcess restarted(quiet, usedState);
+        QVERIFY2(restarted.start(), qPrintable(restarted.failure()));
+        QCOMPARE(bookIds(restarted).value(0), QStringLiteral("5005"));
+    }
+
     void credentialsFromTheCommandLine() {
         DemoShopProcess shop({QStringLiteral("--new-order-every"), QStringLiteral("0")}, {},
                              DemoShopProcess::Credentials::AsOptions);
@@ -718,6 +954,12 @@ private slots:
         QTest::newRow("negative interval")
             << credentials + QStringList{QStringLiteral("--new-order-every"), QStringLiteral("-5")}
             << 2 << QByteArray("--new-order-every");
+        QTest::newRow("first order id 0")
+            << credentials + QStringList{QStringLiteral("--first-order-id"), QStringLiteral("0")}
+            << 2 << QByteArray("--first-order-id");
+        QTest::newRow("first order id not a number")
+            << credentials + QStringList{QStringLiteral("--first-order-id"), QStringLiteral("A7")}
+            << 2 << QByteArray("--first-order-id");
         QTest::newRow("unknown option")
             << credentials + QStringList{QStringLiteral("--colour")} << 2 << QByteArray("colour");
         QTest::newRow("stray argument")

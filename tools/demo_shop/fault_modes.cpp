@@ -21,7 +21,7 @@ FaultModes::Command FaultModes::apply(const HttpRequest& request) {
         body.is_object() && body.contains("fault") && body["fault"].is_string()
             ? body["fault"].get<std::string>()
             : std::string();
-    const bool timed = fault == "hang" || fault == "down";
+    const bool timed = fault == "hang" || fault == "trickle" || fault == "down";
     int seconds = 0;
     if (timed) {
         if (!body.contains("seconds") || !body["seconds"].is_number_integer() ||
@@ -39,14 +39,19 @@ FaultModes::Command FaultModes::apply(const HttpRequest& request) {
         m_orders = Orders::Malformed;
     } else if (fault == "hang") {
         m_orders = Orders::Hang;
-        m_hangSeconds = seconds;
+        m_ordersSeconds = seconds;
+    } else if (fault == "trickle") {
+        m_orders = Orders::Trickle;
+        m_ordersSeconds = seconds;
+    } else if (fault == "refuse-orders") {
+        m_orders = Orders::Refused;
     } else if (fault == "refuse-tokens") {
         m_tokens.revokeAll();
     } else if (fault == "down") {
         command.downSeconds = seconds;
     } else {
         return {HttpResponse::error(400, "Unknown fault: expected none, error, hang, malformed, "
-                                         "refuse-tokens or down")};
+                                         "trickle, refuse-orders, refuse-tokens or down")};
     }
     printDiagnostic(QStringLiteral("orvak-demo-shop: fault %1%2")
                         .arg(QString::fromStdString(fault),
@@ -55,6 +60,8 @@ FaultModes::Command FaultModes::apply(const HttpRequest& request) {
 }
 
 HttpResponse FaultModes::faultyOrdersReply() const {
+    if (m_orders == Orders::Refused)
+        return HttpResponse::unauthorized("Invalid token"); // as for a token the shop forgot
     if (m_orders == Orders::Malformed) {
         HttpResponse response;
         response.contentType = "application/json; charset=utf-8";

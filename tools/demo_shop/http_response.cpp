@@ -16,7 +16,18 @@ HttpResponse HttpResponse::error(int status, const QByteArray& message) {
     return json(status, nlohmann::ordered_json{{"error", message.toStdString()}});
 }
 
+HttpResponse HttpResponse::unauthorized(const QByteArray& message) {
+    HttpResponse response = error(401, message);
+    response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
+    return response;
+}
+
 void HttpResponse::sendWith(QHttpServerResponder& responder) const {
+    sendHeadWith(responder);
+    responder.writeBody(body);
+}
+
+void HttpResponse::sendHeadWith(QHttpServerResponder& responder) const {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
     if (!contentType.isEmpty())
         responder.writeHeader("Content-Type", contentType);
@@ -24,5 +35,4 @@ void HttpResponse::sendWith(QHttpServerResponder& responder) const {
     responder.writeHeader("Cache-Control", "no-store");
     for (const auto& [name, value] : headers)
         responder.writeHeader(name, value);
-    responder.writeBody(body);
 }

@@ -20,6 +20,10 @@ struct HttpResponse {
                              const QByteArray& contentType = "application/json; charset=utf-8");
     // {"error": message} as JSON.
     static HttpResponse error(int status, const QByteArray& message);
+    // 401 with {"error": message}, asking for a bearer token.
+    static HttpResponse unauthorized(const QByteArray& message);
 
     void sendWith(QHttpServerResponder& responder) const;
+    // The status line and headers alone; the body is to follow with writeBody().
+    void sendHeadWith(QHttpServerResponder& responder) const;
 };

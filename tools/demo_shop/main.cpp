@@ -66,7 +66,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    OrderIdSequence orderIds(options.stateDir + QStringLiteral("/next_order_id"));
+    OrderIdSequence orderIds(options.stateDir + QStringLiteral("/next_order_id"),
+                             options.firstOrderId);
     OrderBook book(orderIds);
     SampleOrderGenerator generator;
     for (ShopOrder& order :

@@ -4,7 +4,11 @@
 #include <QSaveFile>
 #include <cstdio>
 
-OrderIdSequence::OrderIdSequence(const QString& path) : m_path(path) {
+OrderIdSequence::OrderIdSequence(const QString& path, std::optional<qint64> first) : m_path(path) {
+    if (first) {
+        m_next = *first;
+        return;
+    }
     if (m_path.isEmpty())
         return;
     QFile file(m_path);

@@ -54,12 +54,6 @@ HttpResponse methodNotAllowed(const QByteArray& allowed) {
     return response;
 }
 
-HttpResponse unauthorized(const QByteArray& message) {
-    HttpResponse response = HttpResponse::error(401, message);
-    response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
-    return response;
-}
-
 // The due time as the shop stores it (to the second, local time), or nothing when the text is
 // not a date-time.
 std::optional<QString> storedDueTime(const QString& text) {
@@ -125,13 +119,13 @@ HttpResponse ShopApi::orders(const HttpRequest& request) {
     const QByteArray authorization = request.header("Authorization");
     const QByteArray scheme = "bearer ";
     if (!authorization.toLower().startsWith(scheme))
-        return unauthorized("Token missing");
+        return HttpResponse::unauthorized("Token missing");
     const QByteArray token = authorization.mid(scheme.size()).trimmed();
     switch (m_tokens.check(token, m_nowMs())) {
     case TokenStore::Check::Unknown:
-        return unauthorized("Invalid token");
+        return HttpResponse::unauthorized("Invalid token");
     case TokenStore::Check::Expired:
-        return unauthorized("Token expired");
+        return HttpResponse::unauthorized("Token expired");
     case TokenStore::Check::Valid:
         break;
     }

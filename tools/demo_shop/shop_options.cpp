@@ -26,7 +26,8 @@ QString ShopOptions::usage() {
     return QStringLiteral(
         "Usage: orvak-demo-shop [--port N] [--state-dir DIR] [--username U] [--secret S]\n"
         "                       [--new-order-every SECONDS] [--token-lifetime SECONDS]\n"
-        "                       [--initial-orders N] [--refuse-updates]\n"
+        "                       [--initial-orders N] [--first-order-id N]\n"
+        "                       [--refuse-updates]\n"
         "\n"
         "A demo shop back-end for the Orvak station: an HTTPS server on 127.0.0.1 with the\n"
         "login, orders and update endpoints, an in-memory book of sample take-away orders,\n"
@@ -48,6 +49,9 @@ QString ShopOptions::usage() {
         "  --token-lifetime SECONDS   how long a login token stays valid (default 3600)\n"
         "  --initial-orders N         sample orders in the book at the start, spread over\n"
         "                             the hours of today so far (default 24)\n"
+        "  --first-order-id N         number the orders from N on (the sample orders first),\n"
+        "                             whatever number the state folder holds; two shops\n"
+        "                             started with the same N hand out the same ids\n"
         "  --refuse-updates           answer every update with HTTP 503 and change nothing\n"
         "                             (shows how the station handles a failed accept)\n"
         "  --help                     show this text\n"
@@ -66,7 +70,10 @@ QString ShopOptions::usage() {
         "  GET  /demo/orders             every order, completed ones too\n"
         "  POST /demo/orders             place a new order now\n"
         "  POST /demo/fault              {\"fault\": F, \"seconds\": N}: F is error, hang (N s),\n"
-        "                                malformed, none, refuse-tokens or down (N s)\n"
+        "                                malformed, trickle (N s), refuse-orders, none,\n"
+        "                                refuse-tokens or down (N s)\n"
+        "  GET  /demo/stats              {\"logins\",\"refusedLogins\",\"ordersRequests\"}: the\n"
+        "                                requests counted since the start\n"
         "  (the /demo endpoints are for demos and tests: no token, loopback only)\n");
 }
 
@@ -85,9 +92,11 @@ ShopOptions::Parsed ShopOptions::parse(const QStringList& arguments) {
                                            QStringLiteral("SECONDS"));
     const QCommandLineOption initialOrders(QStringLiteral("initial-orders"), QString(),
                                            QStringLiteral("N"));
+    const QCommandLineOption firstOrderId(QStringLiteral("first-order-id"), QString(),
+                                          QStringLiteral("N"));
     const QCommandLineOption refuseUpdates(QStringLiteral("refuse-updates"));
     parser.addOptions({help, port, stateDir, username, secret, newOrderEvery, tokenLifetime,
-                       initialOrders, refuseUpdates});
+                       initialOrders, firstOrderId, refuseUpdates});
 
     Parsed parsed;
     if (!parser.parse(arguments)) {
@@ -121,11 +130,18 @@ ShopOptions::Parsed ShopOptions::parse(const QStringList& arguments) {
     };
     int portNumber = options.port;
     constexpr int week = 7 * 24 * 3600;
+    constexpr int maxFirstOrderId = 1'000'000'000;
     if (!number(port, 0, 65535, &portNumber) ||
         !number(newOrderEvery, 0, week, &options.newOrderEverySeconds) ||
         !number(tokenLifetime, 1, week, &options.tokenLifetimeSeconds) ||
         !number(initialOrders, 0, 100, &options.initialOrders))
         return parsed;
+    if (parser.isSet(firstOrderId)) {
+        int first = 0;
+        if (!number(firstOrderId, 1, maxFirstOrderId, &first))
+            return parsed;
+        options.firstOrderId = first;
+    }
     options.port = static_cast<quint16>(portNumber);
     options.refuseUpdates = parser.isSet(refuseUpdates);
 

@@ -14,6 +14,8 @@ struct ShopOptions {
     int tokenLifetimeSeconds = 3600;
     int initialOrders = 24;
     bool refuseUpdates = false; // every update fails (to show what the station does then)
+    // The id of the first order of this run, instead of the one after the last saved id.
+    std::optional<int> firstOrderId;
 
     struct Parsed;
     // Reads `arguments` (program name first). ORVAK_CLIENT_USERNAME and ORVAK_CLIENT_SECRET

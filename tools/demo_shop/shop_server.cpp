@@ -1,5 +1,7 @@
 #include "shop_server.h"
 
+#include "trickled_reply.h"
+
 #include "common/diagnostics.h"
 
 #include <QHostAddress>
@@ -13,8 +15,10 @@
 #include <algorithm>
 
 namespace {
+const QByteArray loginPath = "/app/v1/login.php/post";
 const QByteArray ordersPath = "/app/v1/orders.php/post";
 const QByteArray faultPath = "/demo/fault";
+const QByteArray statsPath = "/demo/stats";
 } // namespace
 
 ShopServer::ShopServer(const QSslConfiguration& tls, ShopApi& api, FaultModes& faults,
@@ -28,7 +32,9 @@ ShopServer::ShopServer(const QSslConfiguration& tls, ShopApi& api, FaultModes& f
 }
 
 ShopServer::~ShopServer() {
-    m_hanging.clear(); // before the server they belong to
+    // Before the server they belong to.
+    m_hanging.clear();
+    qDeleteAll(findChildren<TrickledReply*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool ShopServer::listen(quint16 port, QString* error) {
@@ -55,21 +61,40 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
                                [this, seconds = command.downSeconds] { goDown(seconds); });
         return;
     }
+    if (request.path == statsPath) {
+        HttpResponse response = HttpResponse::json(200, m_counts.toJson());
+        if (request.method != "GET") {
+            response = HttpResponse::error(405, "Method not allowed");
+            response.headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET")));
+        }
+        response.sendWith(responder);
+        return;
+    }
     if (request.path == ordersPath && request.method == "POST") {
+        ++m_counts.ordersRequests; // whatever the answer
         switch (m_faults.orders()) {
         case FaultModes::Orders::None:
             break;
         case FaultModes::Orders::Hang:
             answerLater(request, std::make_shared<QHttpServerResponder>(std::move(responder)),
-                        m_faults.hangSeconds());
+                        m_faults.ordersSeconds());
+            return;
+        case FaultModes::Orders::Trickle:
+            // The reply as it is now, only slow to arrive.
+            new TrickledReply(std::move(responder), m_api.handle(request), m_faults.ordersSeconds(),
+                              this);
             return;
         case FaultModes::Orders::ServerError:
         case FaultModes::Orders::Malformed:
+        case FaultModes::Orders::Refused:
             m_faults.faultyOrdersReply().sendWith(responder);
             return;
         }
     }
-    m_api.handle(request).sendWith(responder);
+    const HttpResponse response = m_api.handle(request);
+    if (request.path == loginPath && request.method == "POST")
+        ++(response.status == 200 ? m_counts.logins : m_counts.refusedLogins);
+    response.sendWith(responder);
 }
 
 void ShopServer::answerLater(const HttpRequest& request, Responder responder, int seconds) {

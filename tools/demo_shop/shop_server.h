@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fault_modes.h"
+#include "request_counts.h"
 #include "shop_api.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 
 // The shop's HTTPS server on 127.0.0.1 (QHttpServer): hands each request to the API, after the
-// fault modes had their say, and serves /demo/fault.
+// fault modes had their say, and serves /demo/fault and /demo/stats (the request counts).
 class ShopServer : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ private:
     ShopApi& m_api;
     FaultModes& m_faults;
     quint16 m_port = 0;
+    // For /demo/stats.
+    RequestCounts m_counts;
     // Replies held back by the "hang" fault; the server keeps them while it lives.
     std::vector<Responder> m_hanging;
 };
