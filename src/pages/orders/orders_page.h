@@ -10,7 +10,6 @@
 class AlertBanner;
 class NewOrderAlert;
 class OnlineOrders;
-
 class OrderDetails;
 class PrinterService;
 class QHBoxLayout;
