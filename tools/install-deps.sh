@@ -21,7 +21,7 @@ packages=(
   # packages it depends on beyond the libraries above
   dpkg-dev lintian appstream cups-client libqt6sql6-sqlite
   # a real X server without a compositor, with and without a plain window manager
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils xdotool
   # locale sources, from which the locale tests build a German locale of their own
   locales
 )

@@ -290,6 +290,7 @@ void OrderIntake::reportSource(const QString& baseUrl, const SourceOrders& answe
     if (answer.success) {
         printDiagnostic(QStringLiteral("Success"));
         state.loggedState.clear();
+        state.loggedLogin.clear();
     } else if (state.loggedState != answer.message) {
         // A failure is written when it starts or changes, not at every try.
         printDiagnostic(answer.message);
@@ -621,12 +622,8 @@ QCoro::Task<void> OrderIntake::loginAgain(QString baseUrl) {
     if (!login.success) {
         ++it->failedLoginsInRow;
         it->lastLoginSucceeded = false;
-        const QString text = QStringLiteral("Logging in again to %1 failed: %2")
-                                 .arg(baseUrl, login.message.value_or(QString()));
-        if (it->loggedState != text) {
-            printDiagnostic(text);
-            it->loggedState = text;
-        }
+        logLogin(*it, QStringLiteral("Logging in again to %1 failed: %2")
+                          .arg(baseUrl, login.message.value_or(QString())));
         if (it->failedLoginsInRow == quickLoginTries)
             printDiagnostic(QStringLiteral("%1 failed logins in a row to %2; trying every %3 "
                                            "minutes from now")
@@ -637,15 +634,22 @@ QCoro::Task<void> OrderIntake::loginAgain(QString baseUrl) {
             setStandingBy(true);
         co_return;
     }
-    printDiagnostic(QStringLiteral("Logged in again to %1").arg(baseUrl));
+    logLogin(*it, QStringLiteral("Logged in again to %1").arg(baseUrl));
     it->failedLoginsInRow = 0;
     it->lastLoginSucceeded = true;
-    it->loggedState.clear();
     // Asked again at once with the new token.
     it->dueAtMs = nowMs();
     if (it->inFlight)
         it->again = true;
     startDetached(sweep(false), QStringLiteral("Fetching orders"));
+}
+
+void OrderIntake::logLogin(SourceState& state, const QString& text) {
+    // Written when it changes, not at every try.
+    if (state.loggedLogin == text)
+        return;
+    printDiagnostic(text);
+    state.loggedLogin = text;
 }
 
 void OrderIntake::setStandingBy(bool standingBy) {

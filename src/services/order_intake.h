@@ -155,6 +155,7 @@ private:
         qint64 dueAtMs = 0;         // on the intake's monotonic clock
         quint64 fetchesStarted = 0; // numbers its fetches
         QString loggedState;        // the failure last written to the diagnostics
+        QString loggedLogin;        // the login outcome last written
         // Logins.
         bool refused = false;
         bool loggingIn = false;
@@ -195,6 +196,7 @@ private:
     QCoro::Task<void> sendUpdate(std::shared_ptr<PendingUpdate> update);
     bool loginAllowed(const SourceState& state) const;
     QCoro::Task<void> loginAgain(QString baseUrl);
+    void logLogin(SourceState& state, const QString& text);
     void setStandingBy(bool standingBy);
     void reportStoreProblem(const QString& text);
 

@@ -61,7 +61,7 @@ QCoro::Task<RemoteSourceList> FakeOrderSource::savedSources() {
 QCoro::Task<SourceOrders> FakeOrderSource::pollSource(RemoteSourcePtr source) {
     const QString baseUrl = source->baseUrl;
     ++sourcePolls[baseUrl];
-    if (!holdPolls)
+    if (!holdPolls && !holdPollsOf.contains(baseUrl))
         co_return entryFor(m_sweep, baseUrl);
     // The waiting call keeps only the future: a fake dropped while calls are held cancels them,
     // and they end without touching the fake.
@@ -88,6 +88,7 @@ void FakeOrderSource::releasePoll(int index) {
 QCoro::Task<Result<nlohmann::ordered_json>> FakeOrderSource::sendAction(OrderPtr order,
                                                                         OrderAction action) {
     actions.append({order ? order->order_id.value_or(QString()) : QString(), action});
+    actionSources.append(order ? order->url.value_or(QString()) : QString());
     if (holdActions) {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();

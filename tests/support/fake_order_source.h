@@ -46,6 +46,7 @@ public:
 
     // Holding.
     bool holdPolls = false;
+    QStringList holdPollsOf; // sources whose polls are held (all of them when holdPolls)
     bool holdActions = false;
     bool holdLogins = false;
     int heldPolls() const { return static_cast<int>(m_polls.size()); }
@@ -64,6 +65,7 @@ public:
     int polls = 0;                  // looks at the saved sources
     QHash<QString, int> sourcePolls; // orders requests, by base URL
     QList<std::pair<QString, OrderAction>> actions; // order id, action
+    QStringList actionSources;                      // the order's source, one per action
     QStringList logins;                             // base URLs, one per loginTo
     int loginsToAll = 0;
 

@@ -1,12 +1,15 @@
-// The real station program (offscreen, folder printer, a short test poll interval) against two
-// demo shops, through a schedule of back-end faults with new orders arriving during them. Every
-// order must print exactly once, none may be missed, a refused token must heal without a click,
-// and one shop being down must not stop the other's orders. At the end the figures are printed:
+// The real station program (offscreen, folder printer, a short test poll interval) against three
+// demo shops, two of which hand out the same order ids, through a schedule of back-end faults
+// with new orders arriving during them. Every order must print exactly once, none may be missed,
+// a refused token must heal without a click, one shop being down, slow or refusing must not stop
+// the other's orders, and logins must never storm. At the end the figures are printed:
 // orders created, printed once, printed more than once, never printed, and the longest time from
 // creation to print.
 #include "support/demo_shop_process.h"
+#include "support/station_process.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,96 +33,17 @@ constexpr int pollIntervalMs = 400;
 // Generous: the machine may be busy with other builds and tests.
 constexpr int printDeadlineMs = 30'000;
 
-// An order the test placed at a shop, and what became of it at one station.
-struct Placed {
-    QString id;
-    QString customer; // unique per order, printed on its receipt
-    QDateTime created;
-    int prints = 0;
-    QDateTime firstPrinted;
-};
+using Placed = PlacedOrder;
 
 QByteArray text(const Json& value) {
     return QByteArray::fromStdString(value.dump());
 }
 
-// The real station program, with its own data and printer folders.
-class Station {
+// The real station program, polling every pollIntervalMs.
+class Station : public StationProcess {
 public:
     Station(const QString& dataDir, const QString& printerDir, const QString& caFile)
-        : m_printerDir(printerDir) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ORVAK_DATA_DIR"), dataDir);
-        environment.insert(QStringLiteral("ORVAK_PRINTER_DIR"), printerDir);
-        environment.insert(QStringLiteral("ORVAK_CA_FILE"), caFile);
-        environment.insert(QStringLiteral("ORVAK_CLIENT_USERNAME"), DemoShopProcess::username());
-        environment.insert(QStringLiteral("ORVAK_CLIENT_SECRET"), DemoShopProcess::secret());
-        environment.insert(QStringLiteral("ORVAK_POLL_INTERVAL_MS"),
-                           QString::number(pollIntervalMs));
-        // No orvak.ini of the machine.
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead,
-                         [this] { m_output += m_process.readAll(); });
-    }
-    ~Station() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    bool start() {
-        m_process.start(qEnvironmentVariable("ORVAK_TEST_BINARY_DIR") + QStringLiteral("/orvak"),
-                        {QStringLiteral("--no-start-at-login")});
-        return m_process.waitForStarted();
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QByteArray output() const { return m_output; }
-    int successfulPolls() const { return int(m_output.count("Success\n")); }
-
-    // Reads the receipts that appeared since the last call and counts them against `placed`
-    // (by the customer's name on the receipt). Returns false on a receipt of no placed order.
-    bool readReceipts(QList<Placed>& placed, QString* stranger) {
-        const QStringList files =
-            QDir(m_printerDir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-        for (const QString& name : files) {
-            if (m_read.contains(name))
-                continue;
-            const QString path = QDir(m_printerDir).filePath(name);
-            QProcess pdftotext;
-            pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-            if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-                continue; // still being written; read it next time
-            m_read.insert(name);
-            const QString receipt = QString::fromUtf8(pdftotext.readAllStandardOutput());
-            bool known = false;
-            for (Placed& order : placed) {
-                if (!receipt.contains(order.customer))
-                    continue;
-                known = true;
-                if (order.prints++ == 0)
-                    order.firstPrinted = QFileInfo(path).lastModified();
-            }
-            if (!known) {
-                *stranger = name;
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    QString m_printerDir;
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QByteArray m_output;
-    QSet<QString> m_read;
+        : StationProcess(dataDir, printerDir, caFile, pollIntervalMs) {}
 };
 
 } // namespace
@@ -130,6 +54,7 @@ class TestOrdersFaultSchedule : public QObject {
     QTemporaryDir m_root;
     std::unique_ptr<DemoShopProcess> m_shopA;
     std::unique_ptr<DemoShopProcess> m_shopB;
+    std::unique_ptr<DemoShopProcess> m_shopC; // takes no orders; its faults are the logins
     std::unique_ptr<Station> m_station;
     QList<Placed> m_placed; // at the main station
     int m_placedCount = 0;
@@ -209,45 +134,108 @@ class TestOrdersFaultSchedule : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_root.isValid());
-        // Shop B uses shop A's certificates (one CA for the station to trust) and ids of its own.
-        m_shopA = std::make_unique<DemoShopProcess>(
-            QStringList{QStringLiteral("--initial-orders"), QStringLiteral("0"),
-                        QStringLiteral("--new-order-every"), QStringLiteral("0")},
-            m_root.filePath("shopA"));
+        // Shops B and C use shop A's certificates (one CA for the station to trust). A and B
+        // number their orders alike: the station must keep them apart by shop.
+        const QStringList quiet{QStringLiteral("--initial-orders"), QStringLiteral("0"),
+                                QStringLiteral("--new-order-every"), QStringLiteral("0"),
+                                QStringLiteral("--first-order-id"), QStringLiteral("7001")};
+        m_shopA = std::make_unique<DemoShopProcess>(quiet, m_root.filePath("shopA"));
         QVERIFY2(m_shopA->start(), qPrintable(m_shopA->failure()));
-        const QString stateB = m_root.filePath("shopB");
-        QVERIFY(QDir().mkpath(stateB));
-        for (const char* name : {"ca.pem", "ca.key", "server.pem", "server.key"})
-            QVERIFY(QFile::copy(m_shopA->stateDir() + '/' + name, stateB + '/' + name));
-        QVERIFY(writeFile(stateB + QStringLiteral("/next_order_id"), "5001\n"));
-        m_shopB = std::make_unique<DemoShopProcess>(
-            QStringList{QStringLiteral("--initial-orders"), QStringLiteral("0"),
-                        QStringLiteral("--new-order-every"), QStringLiteral("0")},
-            stateB);
+        const auto sameCa = [this](const QString& state) {
+            if (!QDir().mkpath(state))
+                return false;
+            for (const char* name : {"ca.pem", "ca.key", "server.pem", "server.key"}) {
+                if (!QFile::copy(m_shopA->stateDir() + '/' + name, state + '/' + name))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(sameCa(m_root.filePath("shopB")));
+        m_shopB = std::make_unique<DemoShopProcess>(quiet, m_root.filePath("shopB"));
         QVERIFY2(m_shopB->start(), qPrintable(m_shopB->failure()));
+        QVERIFY(sameCa(m_root.filePath("shopC")));
+        m_shopC = std::make_unique<DemoShopProcess>(quiet, m_root.filePath("shopC"));
+        QVERIFY2(m_shopC->start(), qPrintable(m_shopC->failure()));
 
         const QString dataDir = m_root.filePath("data");
         QVERIFY(QDir().mkpath(dataDir));
         QVERIFY(writeFile(dataDir + QStringLiteral("/urls.json"),
-                          text(Json::array({sourceOf(*m_shopA, 11), sourceOf(*m_shopB, 12)}))));
+                          text(Json::array({sourceOf(*m_shopA, 11), sourceOf(*m_shopB, 12),
+                                            sourceOf(*m_shopC, 13)}))));
         m_station =
             std::make_unique<Station>(dataDir, m_root.filePath("printer"), m_shopA->caFile());
         QVERIFY(m_station->start());
-        QTRY_VERIFY_WITH_TIMEOUT(m_station->successfulPolls() >= 2, printDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_station->successfulPolls() >= 3, printDeadlineMs);
     }
 
     void cleanup() {
         // Whatever a failed step left behind: both shops answer normally again.
-        for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get()})
+        for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()})
             setFault(*shop, {{"fault", "none"}});
     }
 
+    // The two shops hand out the same order id: both orders print.
     void ordersFromBothShopsPrint() {
         Placed a, b;
         placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
+        QCOMPARE(a.id, b.id);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0 && printsOf(b.customer) > 0,
                                  printDeadlineMs);
+    }
+
+    // For two minutes shop C takes every login and refuses every orders request, while shop A
+    // trickles its reply over 90 s: the station logs in to C at most once per poll interval and
+    // says so once, and shop B's orders print while the trickle lasts.
+    void refusedOrdersAndATrickleHoldUpNoOtherShop() {
+        constexpr qint64 windowMs = 120'000;
+        constexpr int trickleSeconds = 90;
+        const auto logins = [](DemoShopProcess& shop) {
+            const DemoShopProcess::Reply reply = shop.request("GET", QStringLiteral("/demo/stats"));
+            const Json stats = Json::parse(reply.body.toStdString(), nullptr, false);
+            return stats.is_object() ? stats.value("logins", -1) : -1;
+        };
+        const int loginsBefore = logins(*m_shopC);
+        QVERIFY(loginsBefore >= 0);
+        const qsizetype outputBefore = m_station->output().size();
+        QElapsedTimer window;
+        window.start();
+        QVERIFY(setFault(*m_shopC, {{"fault", "refuse-orders"}}));
+        QVERIFY(setFault(*m_shopA, {{"fault", "trickle"}, {"seconds", trickleSeconds}}));
+        Placed a;
+        placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
+
+        qint64 longestMs = 0;
+        for (int i = 0; i < 3; ++i) {
+            Placed b;
+            placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
+            QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
+            for (const Placed& order : std::as_const(m_placed)) {
+                if (order.customer == b.customer)
+                    longestMs = std::max(longestMs, order.created.msecsTo(order.firstPrinted));
+            }
+            QTest::qWait(5000);
+        }
+        QVERIFY2(window.elapsed() < trickleSeconds * 1000,
+                 "the trickle ended before shop B's orders were printed");
+        qInfo("while shop A trickles: shop B's orders printed at most %lld ms after placing",
+              longestMs);
+
+        QTest::qWait(int(std::max<qint64>(0, windowMs - window.elapsed())));
+        const int sent = logins(*m_shopC) - loginsBefore;
+        const qint64 elapsed = window.elapsed();
+        qInfo("shop C refusing orders: %d logins in %lld ms (poll interval %d ms)", sent, elapsed,
+              pollIntervalMs);
+        QVERIFY2(sent >= 1 && sent <= elapsed / pollIntervalMs + 1,
+                 qPrintable(QStringLiteral("%1 logins in %2 ms").arg(sent).arg(elapsed)));
+        const QByteArray said = m_station->output().mid(outputBefore);
+        QVERIFY2(said.count("Authentication Failed") <= 2, said.right(2000).constData());
+        QVERIFY(m_station->running());
+
+        // Both shops answer well again; A's order prints, once.
+        QVERIFY(setFault(*m_shopA, {{"fault", "none"}}));
+        QVERIFY(setFault(*m_shopC, {{"fault", "none"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs + 30'000);
     }
 
     void faultyRepliesAtOneShop_data() {

@@ -1,6 +1,8 @@
 #include "app/start_at_login.h"
 #include "pages/settings/components/station_settings.h"
 #include "platform/xdg_login_item_registrar.h"
+#include "config/data_paths.h"
+#include "services/local_data_service.h"
 #include "services/printer_service.h"
 #include "support/fake_alert_player.h"
 #include "support/fake_printing_service.h"
@@ -35,26 +37,28 @@ const QString appName = QStringLiteral("Orvak");
 const QString appPath = QStringLiteral("/opt/orvak/orvak");
 
 // The form with a fake player, the real freedesktop registrar in a configuration folder of its
-// own, and a fake printer installed as the current printing service.
+// own, and the station's printer service over a fake printer.
 struct ShownForm {
     QTemporaryDir config;
     ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
     std::shared_ptr<FakePrintingService> printing = std::make_shared<FakePrintingService>();
+    PrinterService printer{printing,
+                           std::make_shared<LocalDataService>(DataPaths::printedIdsFile())};
     FakeAlertPlayer* player = nullptr;
     std::unique_ptr<StationSettings> form;
 
     ShownForm() {
-        PrinterService::install(printing);
         auto fake = std::make_unique<FakeAlertPlayer>();
         player = fake.get();
         form = std::make_unique<StationSettings>(StationSettingsOptions{
-            std::move(fake), std::make_shared<StartAtLogin>(
-                                 std::make_unique<XdgLoginItemRegistrar>(), appName, appPath)});
+            std::move(fake),
+            std::make_shared<StartAtLogin>(std::make_unique<XdgLoginItemRegistrar>(), appName,
+                                           appPath),
+            &printer});
         form->resize(700, 700);
         form->setStyleSheet(QStringLiteral("background: white;"));
         form->show();
     }
-    ~ShownForm() { PrinterService::install(nullptr); }
 
     template <typename T> T* child(const char* name) const {
         return form->findChild<T*>(QString::fromLatin1(name));
