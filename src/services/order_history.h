@@ -81,8 +81,8 @@ public:
     QString failure() const;
 
 signals:
-    // Emitted once, on the first failure, with a text for the user (delivered on the thread
-    // that owns this object).
+    // Emitted once, when the file turns out damaged (never while it only waits), with a text
+    // for the user (delivered on the thread that owns this object).
     void failed(const QString& message);
 
 private:

@@ -506,7 +506,7 @@ private slots:
 
         QTRY_VERIFY(m_output->bytes().contains("Order history is waiting"));
         QVERIFY(m_output->bytes().contains("locked"));
-        QTest::qWait(200); // the lock outlasts several pauses
+        QTest::qWait(300); // the lock outlasts several pauses
         // Reads answer at once with what the file holds.
         QCOMPARE(find(*history, QStringLiteral("L-")).size(), atOpening ? 0 : 1);
         QCOMPARE(other.value(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), 1);
