@@ -23,6 +23,7 @@ using Json = ApiClient::Json;
 // What came back from one POST.
 struct Exchange {
     std::optional<QString> transportError; // set when no complete HTTP reply arrived
+    bool deadlinePassed = false;           // the reply was aborted at its deadline
     int status = 0;
     QByteArray contentType;
     QByteArray body;
@@ -39,13 +40,52 @@ bool isStatusError(QNetworkReply::NetworkError error) {
            (code >= 401 && code <= 499);
 }
 
+double secondsOf(std::chrono::milliseconds duration) {
+    return static_cast<double>(duration.count()) / 1000;
+}
+
 QString errorText(const QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::OperationCanceledError) {
-        const double seconds =
-            static_cast<double>(MyHttpOverrides::transferTimeout().count()) / 1000;
-        return QStringLiteral("no reply within %1 s").arg(seconds);
-    }
+    if (MyHttpOverrides::deadlinePassed(reply))
+        return QStringLiteral("no complete reply within %1 s")
+            .arg(secondsOf(MyHttpOverrides::replyDeadline()));
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("no reply within %1 s")
+            .arg(secondsOf(MyHttpOverrides::transferTimeout()));
     return reply.errorString();
+}
+
+// The staff's words for a reply that never arrived whole.
+QString noAnswerProblem(const Exchange& reply, const QString& address) {
+    if (reply.deadlinePassed)
+        return QStringLiteral("No complete answer within %1 s")
+            .arg(secondsOf(MyHttpOverrides::replyDeadline()));
+    return QStringLiteral("No answer from %1").arg(address);
+}
+
+// A web page rather than data: declared as HTML, or HTML markup from its first character on.
+bool isWebPage(const QByteArray& contentType, const QByteArray& body) {
+    const QByteArray mediaType = contentType.split(';').constFirst().trimmed().toLower();
+    if (mediaType == "text/html" || mediaType == "application/xhtml+xml")
+        return true;
+    QByteArrayView text(body);
+    if (text.startsWith("\xef\xbb\xbf"))
+        text = text.sliced(3);
+    text = text.trimmed();
+    const QByteArray head = text.first(qMin<qsizetype>(text.size(), 9)).toByteArray().toLower();
+    return head.startsWith("<!doctype") || head.startsWith("<html");
+}
+
+// Statuses whose web page says something: a sign-in page, a redirect to one, or a proxy's.
+bool webPageMatters(int status) {
+    return status == 200 || (status >= 300 && status <= 399) || status == 401 || status == 403;
+}
+
+// The staff's words for a reply whose status or body cannot be used.
+QString badReplyProblem(int status, bool webPage, bool statusAccepted) {
+    if (webPage && webPageMatters(status))
+        return ApiClient::webPageProblem;
+    return statusAccepted ? QStringLiteral("Unreadable reply")
+                          : QStringLiteral("HTTP %1").arg(status);
 }
 
 // Only https: the token and the secret never travel in clear text or to another kind of URL.
@@ -80,6 +120,7 @@ QCoro::Task<Exchange> exchange(QUrl url, ApiClient::Headers headers, QByteArray 
     if (!status.isValid() ||
         (reply->error() != QNetworkReply::NoError && !isStatusError(reply->error()))) {
         result.transportError = errorText(*reply);
+        result.deadlinePassed = MyHttpOverrides::deadlinePassed(*reply);
         co_return result;
     }
     result.status = status.toInt();
@@ -159,11 +200,12 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
     if (reply.transportError) {
         printDiagnostic(
             QStringLiteral("Orders request to %1 failed: %2").arg(address, *reply.transportError));
-        say(QStringLiteral("No answer from %1").arg(source->baseUrl));
+        say(noAnswerProblem(reply, source->baseUrl));
         co_return failure;
     }
+    const bool webPage = isWebPage(reply.contentType, reply.body);
     if (reply.status != 200 && reply.status != 401) {
-        say(QStringLiteral("HTTP %1").arg(reply.status));
+        say(badReplyProblem(reply.status, webPage, false));
         co_return failure;
     }
     const qsizetype replyBytes = reply.body.size();
@@ -183,15 +225,16 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
     if (!parsed.decoded) {
         printDiagnostic(QStringLiteral("Orders reply of %1 is not valid %2 text")
                             .arg(address, charsetName(charset)));
-        say(QStringLiteral("Unreadable reply"));
+        say(badReplyProblem(reply.status, webPage, true));
         co_return failure;
     }
     std::optional<Json>& json = parsed.json;
     if (!json) {
-        printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON")
+        printDiagnostic(QStringLiteral("Orders reply of %1 (status %2) is not valid JSON%3")
                             .arg(address)
-                            .arg(reply.status));
-        say(QStringLiteral("Unreadable reply"));
+                            .arg(reply.status)
+                            .arg(webPage ? QStringLiteral(" but a web page") : QString()));
+        say(badReplyProblem(reply.status, webPage, true));
         co_return failure;
     }
     if (reply.status == 401) {
@@ -201,18 +244,23 @@ QCoro::Task<Result<Json>> ApiClient::post(RemoteSourcePtr source, QString* probl
     co_return Result<Json>::ok(std::move(*json));
 }
 
-QCoro::Task<Result<Json>> ApiClient::update(QString baseUrl, Json body) const {
-    return postBody(baseUrl + updatePath, std::move(body));
+QCoro::Task<Result<Json>> ApiClient::update(QString baseUrl, Json body, QString* problem) const {
+    return postBody(baseUrl + updatePath, std::move(body), problem);
 }
 
-QCoro::Task<Result<Json>> ApiClient::login(RemoteSourcePtr source, Json body) const {
+QCoro::Task<Result<Json>> ApiClient::login(RemoteSourcePtr source, Json body,
+                                           QString* problem) const {
     if (!source)
-        return postBody(QString(), std::move(body));
-    return postBody(source->baseUrl + loginPath, std::move(body));
+        return postBody(QString(), std::move(body), problem);
+    return postBody(source->baseUrl + loginPath, std::move(body), problem);
 }
 
-QCoro::Task<Result<Json>> ApiClient::postBody(QString url, Json body) const {
+QCoro::Task<Result<Json>> ApiClient::postBody(QString url, Json body, QString* problem) const {
     const auto failure = Result<Json>::fail(updateFailed);
+    const auto say = [problem](QString words) {
+        if (problem)
+            *problem = std::move(words);
+    };
     const QByteArray bytes =
         QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
 
@@ -221,19 +269,27 @@ QCoro::Task<Result<Json>> ApiClient::postBody(QString url, Json body) const {
     const Exchange reply = co_await exchange(QUrl(url), std::move(headers), bytes);
     if (reply.transportError) {
         printDiagnostic(QStringLiteral("Request to %1 failed: %2").arg(url, *reply.transportError));
+        say(noAnswerProblem(reply, url));
         co_return failure;
     }
+    const bool webPage = isWebPage(reply.contentType, reply.body);
     if (reply.status < 200 || reply.status > 299) {
-        printDiagnostic(QStringLiteral("Request to %1 failed: the server answered with status %2")
+        printDiagnostic(QStringLiteral("Request to %1 failed: the server answered with status %2%3")
                             .arg(url)
-                            .arg(reply.status));
+                            .arg(reply.status)
+                            .arg(webPage ? QStringLiteral(" and a web page") : QString()));
+        say(badReplyProblem(reply.status, webPage, false));
         co_return failure;
     }
-    if (reply.status != 200)
+    if (reply.status != 200) {
+        say(badReplyProblem(reply.status, false, false));
         co_return failure;
+    }
     std::optional<Json> json = readJson(QString::fromUtf8(reply.body));
     if (!json) {
-        printDiagnostic(QStringLiteral("Reply of %1 is not valid JSON").arg(url));
+        printDiagnostic(QStringLiteral("Reply of %1 is not valid JSON%2")
+                            .arg(url, webPage ? QStringLiteral(" but a web page") : QString()));
+        say(badReplyProblem(reply.status, webPage, true));
         co_return failure;
     }
     co_return Result<Json>::ok(std::move(*json));

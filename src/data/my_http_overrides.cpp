@@ -10,15 +10,19 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 std::chrono::milliseconds currentTimeout = MyHttpOverrides::defaultTransferTimeout;
+std::chrono::milliseconds currentDeadline = MyHttpOverrides::defaultReplyDeadline;
+constexpr char deadlineProperty[] = "orvakDeadlinePassed";
 bool installed = false;
 int clientCount = 0;
 
@@ -61,8 +65,9 @@ const QList<QSslCertificate>& systemRoots() {
 // Applies the factory's settings to every request, whoever builds it.
 class HttpsClient : public QNetworkAccessManager {
 public:
-    HttpsClient(QList<QSslCertificate> extraCa, std::chrono::milliseconds timeout, QObject* parent)
-        : QNetworkAccessManager(parent), m_timeout(timeout) {
+    HttpsClient(QList<QSslCertificate> extraCa, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds deadline, QObject* parent)
+        : QNetworkAccessManager(parent), m_timeout(timeout), m_deadline(deadline) {
         m_ssl = QSslConfiguration::defaultConfiguration();
         if (!extraCa.isEmpty())
             m_ssl.setCaCertificates(systemRoots() + extraCa);
@@ -82,12 +87,25 @@ protected:
                              QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setTransferTimeout(static_cast<int>(m_timeout.count()));
-        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        // The transfer time-out only ends a silence; this ends a reply that never completes.
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, reply, [reply] {
+            if (reply->isFinished())
+                return;
+            reply->setProperty(deadlineProperty, true);
+            reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+        deadline->start(m_deadline);
+        return reply;
     }
 
 private:
     QSslConfiguration m_ssl;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_deadline;
 };
 
 } // namespace
@@ -124,7 +142,7 @@ QCoro::Task<void> MyHttpOverrides::whenReady() {
 }
 
 QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {
-    return new HttpsClient(configuredCaCertificates(), currentTimeout, parent);
+    return new HttpsClient(configuredCaCertificates(), currentTimeout, currentDeadline, parent);
 }
 
 std::chrono::milliseconds MyHttpOverrides::transferTimeout() {
@@ -137,4 +155,16 @@ int MyHttpOverrides::liveClients() {
 
 void MyHttpOverrides::setTransferTimeout(std::chrono::milliseconds timeout) {
     currentTimeout = timeout;
+}
+
+std::chrono::milliseconds MyHttpOverrides::replyDeadline() {
+    return currentDeadline;
+}
+
+void MyHttpOverrides::setReplyDeadline(std::chrono::milliseconds deadline) {
+    currentDeadline = deadline;
+}
+
+bool MyHttpOverrides::deadlinePassed(const QNetworkReply& reply) {
+    return reply.property(deadlineProperty).toBool();
 }

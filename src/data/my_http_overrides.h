@@ -5,6 +5,7 @@
 #include <chrono>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The one factory of HTTPS clients in the program. Every request gets a fresh manager from
 // createHttpClient; nothing else creates network clients.
@@ -16,6 +17,8 @@ class QNetworkAccessManager;
 // - does not follow redirects: a 3xx reply reaches the caller as it is;
 // - aborts a transfer that makes no progress for transferTimeout() (30 s) with
 //   QNetworkReply::OperationCanceledError;
+// - aborts a reply that is not complete replyDeadline() (30 s) after the request was sent, however
+//   steadily it trickles in, with OperationCanceledError too; deadlinePassed() tells the two apart;
 // - uses no proxy and speaks HTTP/1.1.
 class MyHttpOverrides {
 public:
@@ -33,6 +36,13 @@ public:
     static std::chrono::milliseconds transferTimeout();
     // For tests: applies to clients created afterwards.
     static void setTransferTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds defaultReplyDeadline{30000};
+    static std::chrono::milliseconds replyDeadline();
+    // For tests: applies to clients created afterwards.
+    static void setReplyDeadline(std::chrono::milliseconds deadline);
+    // True when `reply`, made by one of these clients, was aborted for passing its deadline.
+    static bool deadlinePassed(const QNetworkReply& reply);
+
     // How many clients exist right now (a released client counts until it is deleted).
     static int liveClients();
 };

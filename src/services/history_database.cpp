@@ -76,6 +76,13 @@ const char* columnOf(HistoryDatabase::Event event) {
     return "printed_at";
 }
 
+// SQLITE_CORRUPT and SQLITE_NOTADB, extended codes included.
+bool isDamage(const QSqlError& error) {
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    return known && (code == 11 || code == 26);
+}
+
 } // namespace
 
 namespace {
@@ -109,7 +116,7 @@ private:
     [[noreturn]] void fail() const {
         const QSqlError error = m_query.lastError();
         const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        throw HistoryDatabaseError(QStringLiteral("%1: %2").arg(m_path, detail));
+        throw HistoryDatabaseError(QStringLiteral("%1: %2").arg(m_path, detail), isDamage(error));
     }
 
     QSqlQuery m_query;
@@ -143,7 +150,8 @@ HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionN
         QSqlDatabase database = db();
         if (!database.open())
             throw HistoryDatabaseError(
-                QStringLiteral("%1: %2").arg(path, database.lastError().text()));
+                QStringLiteral("%1: %2").arg(path, database.lastError().text()),
+                isDamage(database.lastError()));
         // Opening succeeds on any file: the first statements tell a corrupt one.
         {
             Statement check(database, m_path);
@@ -152,7 +160,8 @@ HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionN
             const QString verdict = check.next() ? check.query().value(0).toString() : QString();
             if (verdict != QLatin1String("ok"))
                 throw HistoryDatabaseError(QStringLiteral("%1: the file is damaged (%2)")
-                                               .arg(path, verdict.simplified().left(200)));
+                                               .arg(path, verdict.simplified().left(200)),
+                                           true);
         }
         {
             Statement wal(database, m_path);
@@ -161,7 +170,7 @@ HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionN
             const QString mode = wal.next() ? wal.query().value(0).toString() : QString();
             if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                 throw HistoryDatabaseError(
-                    QStringLiteral("%1: cannot use the WAL journal (%2)").arg(path, mode));
+                    QStringLiteral("%1: cannot use the WAL journal (%2)").arg(path, mode), true);
         }
         migrate();
     } catch (...) {
@@ -231,7 +240,8 @@ void HistoryDatabase::migrate() {
     if (current > schemaVersion)
         throw HistoryDatabaseError(QStringLiteral("%1: made by a newer station (schema version %2)")
                                        .arg(m_path)
-                                       .arg(current));
+                                       .arg(current),
+                                   true);
     if (current == schemaVersion)
         return;
     for (int step = current; step < schemaVersion; ++step) {

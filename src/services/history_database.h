@@ -10,10 +10,19 @@
 
 // Failure of the history database: the file is corrupt, locked, unwritable, or a statement
 // failed. The text names the file and the SQLite error; it never holds order values.
+//
+// `unusable` marks a file that no later attempt can use: damaged ("file is not a database",
+// "database disk image is malformed", a failed quick_check), made by a newer station, or
+// refusing the WAL journal. Any other failure (locked, busy, disk full, unwritable) may pass.
 class HistoryDatabaseError : public std::runtime_error {
 public:
-    explicit HistoryDatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit HistoryDatabaseError(const QString& text, bool unusable = false)
+        : std::runtime_error(text.toStdString()), m_unusable(unusable) {}
     QString text() const { return QString::fromStdString(what()); }
+    bool unusable() const { return m_unusable; }
+
+private:
+    bool m_unusable;
 };
 
 // One order as received, for `HistoryDatabase::record`.

@@ -84,6 +84,17 @@ FileOutcome writeNow(const QString& content, const QString& path) {
     return {std::nullopt, lastError};
 }
 
+// The ledger text with `ids` appended: the first id of a new ledger is followed by a comma.
+QString withIds(const std::optional<QString>& ledger, const QStringList& ids) {
+    QString text = ledger.value_or(QString());
+    bool fresh = !ledger.has_value();
+    for (const QString& id : ids) {
+        text += fresh ? id + QLatin1Char(',') : QLatin1Char(',') + id;
+        fresh = false;
+    }
+    return text;
+}
+
 // A plain function, not a coroutine: GCC 12 mishandles lambdas passed by value into coroutines.
 template <typename Job> QFuture<FileOutcome> onWorker(Job job) {
     return QtConcurrent::run(fileWorker(), std::move(job));
@@ -91,7 +102,12 @@ template <typename Job> QFuture<FileOutcome> onWorker(Job job) {
 
 } // namespace
 
-LocalDataService::LocalDataService(QString ledgerPath) : m_ledgerPath(std::move(ledgerPath)) {}
+struct LocalDataService::Pending {
+    QStringList ids; // appends that failed, oldest first
+};
+
+LocalDataService::LocalDataService(QString ledgerPath)
+    : m_ledgerPath(std::move(ledgerPath)), m_pending(std::make_shared<Pending>()) {}
 
 LocalDataService::LocalDataService() : LocalDataService(DataPaths::printedIdsFile()) {}
 
@@ -112,14 +128,18 @@ QCoro::Task<void> LocalDataService::writeToFile(QString content, QString path) c
 
 QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
     const QString path = m_ledgerPath;
+    const std::shared_ptr<Pending> pending = m_pending;
     // Read, append and write form one job on the serial worker, so appends never interleave.
-    QFuture<FileOutcome> job = onWorker([id, path]() -> FileOutcome {
-        FileOutcome read = readNow(path);
-        if (!read.error.isEmpty())
-            return read;
-        const QString text =
-            read.content ? *read.content + QLatin1Char(',') + id : id + QLatin1Char(',');
-        return writeNow(text, path);
+    QFuture<FileOutcome> job = onWorker([id, path, pending]() -> FileOutcome {
+        QStringList ids = pending->ids;
+        if (!ids.contains(id))
+            ids.append(id);
+        FileOutcome outcome = readNow(path);
+        if (outcome.error.isEmpty())
+            outcome = writeNow(withIds(outcome.content, ids), path);
+        // Kept whether written or not: written, none is pending any more.
+        pending->ids = outcome.error.isEmpty() ? QStringList() : ids;
+        return outcome;
     });
     const FileOutcome outcome = co_await job;
     if (!outcome.error.isEmpty())
@@ -127,7 +147,35 @@ QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
     co_return true;
 }
 
+QCoro::Task<void> LocalDataService::flushPendingIds() const {
+    const QString path = m_ledgerPath;
+    const std::shared_ptr<Pending> pending = m_pending;
+    QFuture<FileOutcome> job = onWorker([path, pending]() -> FileOutcome {
+        if (pending->ids.isEmpty())
+            return {};
+        FileOutcome outcome = readNow(path);
+        if (outcome.error.isEmpty())
+            outcome = writeNow(withIds(outcome.content, pending->ids), path);
+        if (outcome.error.isEmpty())
+            pending->ids.clear();
+        return outcome;
+    });
+    const FileOutcome outcome = co_await job;
+    if (!outcome.error.isEmpty())
+        throw FileError(path, outcome.error);
+}
+
 QCoro::Task<QString> LocalDataService::getPrintedIds() const {
-    std::optional<QString> text = co_await readFromFile(m_ledgerPath);
-    co_return text.value_or(QString());
+    const QString path = m_ledgerPath;
+    const std::shared_ptr<Pending> pending = m_pending;
+    QFuture<FileOutcome> job = onWorker([path, pending]() -> FileOutcome {
+        FileOutcome outcome = readNow(path);
+        if (outcome.error.isEmpty() && !pending->ids.isEmpty())
+            outcome.content = withIds(outcome.content, pending->ids);
+        return outcome;
+    });
+    FileOutcome outcome = co_await job;
+    if (!outcome.error.isEmpty())
+        throw FileError(path, outcome.error);
+    co_return outcome.content.value_or(QString());
 }

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 // The one place that touches the file system. Files are read and written whole as UTF-8.
@@ -27,10 +29,21 @@ public:
     // Replaces the whole file with the content, creating missing folders first.
     QCoro::Task<void> writeToFile(QString content, QString path) const;
     // Records an order id in the ledger ("A," for the first id, then ",B", ...). Always true.
+    // When the ledger cannot be written (disk full), the call fails with a FileError but the id
+    // is kept pending in this service (and its copies): pending ids are written first, in the
+    // order they came, by the next append that succeeds or by flushPendingIds(). An id that is
+    // already pending is not added twice.
     QCoro::Task<bool> addToPrintedId(QString id) const;
-    // The whole ledger text; the empty text when there is no ledger.
+    // Writes the pending ids, if any; a FileError when the ledger still cannot be written (they
+    // stay pending then).
+    QCoro::Task<void> flushPendingIds() const;
+    // The whole ledger text, pending ids included; the empty text when there is neither.
     QCoro::Task<QString> getPrintedIds() const;
 
 private:
+    struct Pending;
+
     QString m_ledgerPath;
+    // Only touched by jobs on the file worker, which run one at a time.
+    std::shared_ptr<Pending> m_pending;
 };

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPromise>
 #include <QSqlDatabase>
+#include <QTimer>
 
 namespace {
 
@@ -47,21 +48,18 @@ QList<ReceivedOrder> receivedOrders(const nlohmann::ordered_json& reply, const Q
 
 } // namespace
 
-OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clock, QObject* parent)
-    : QObject(parent), m_path(path), m_clock(std::move(clock)),
+OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clock, QObject* parent,
+                           HistoryRetryTiming timing)
+    : QObject(parent), m_path(path),
+      m_connection(QStringLiteral("order-history-%1").arg(++connectionCount)),
+      m_clock(std::move(clock)), m_timing(std::move(timing)),
       m_worker(std::make_unique<QObject>()) {
     m_thread.setObjectName(QStringLiteral("order history"));
     m_worker->moveToThread(&m_thread);
     // Work sent before the thread runs waits in its queue, in order.
     StartupGate::whenOpen(this, [this] { m_thread.start(); });
-    const QString connection = QStringLiteral("order-history-%1").arg(++connectionCount);
-    post([this, connection] {
-        try {
-            m_db = std::make_unique<HistoryDatabase>(m_path, connection);
-        } catch (const std::exception& error) {
-            fail(QString::fromStdString(error.what()));
-        }
-    });
+    // Opens the database, so that a damaged file is told at once.
+    post([](HistoryDatabase&) {});
 }
 
 OrderHistory::~OrderHistory() {
@@ -73,6 +71,22 @@ OrderHistory::~OrderHistory() {
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, home] {
+            m_closing = true;
+            if (m_retryTimer)
+                m_retryTimer->stop();
+            drain();
+            qsizetype lost = 0;
+            for (Job& job : m_jobs) {
+                if (job.write)
+                    ++lost;
+                if (job.done)
+                    job.done->finish();
+            }
+            if (lost > 0)
+                printDiagnostic(QStringLiteral("Order history closed with %1 changes not kept (%2)")
+                                    .arg(lost)
+                                    .arg(m_waitingFor));
+            m_jobs.clear();
             m_db.reset();
             m_worker->moveToThread(home);
             QThread::currentThread()->quit();
@@ -82,15 +96,80 @@ OrderHistory::~OrderHistory() {
     m_worker.reset();
 }
 
-template <typename F> void OrderHistory::post(F work) {
+template <typename F> void OrderHistory::post(F write) {
     QMetaObject::invokeMethod(
         m_worker.get(),
-        [this, work = std::move(work)] {
-            if (!m_available)
-                return;
-            work();
+        [this, write = std::move(write)] {
+            enqueue({write, nullptr});
         },
         Qt::QueuedConnection);
+}
+
+void OrderHistory::enqueue(Job job) {
+    if (!m_available) {
+        if (job.done)
+            job.done->finish();
+        return;
+    }
+    m_jobs.push_back(std::move(job));
+    if (!m_retryTimer || !m_retryTimer->isActive())
+        drain();
+}
+
+void OrderHistory::drain() {
+    while (!m_jobs.empty()) {
+        Job& job = m_jobs.front();
+        if (job.write && m_available && !attempt(job.write)) {
+            retryLater();
+            return;
+        }
+        if (job.done)
+            job.done->finish();
+        m_jobs.pop_front();
+    }
+    if (m_retries > 0 && m_available)
+        printDiagnostic(
+            QStringLiteral("Order history written again after %1 attempts").arg(m_retries + 1));
+    m_retries = 0;
+}
+
+bool OrderHistory::attempt(const Write& write) {
+    try {
+        if (!m_db)
+            m_db = std::make_unique<HistoryDatabase>(m_path, m_connection,
+                                                     static_cast<int>(m_timing.lockWait.count()));
+        write(*m_db);
+        return true;
+    } catch (const HistoryDatabaseError& error) {
+        if (error.unusable()) {
+            fail(error.text());
+            return true;
+        }
+        m_waitingFor = error.text();
+        return false;
+    } catch (const std::exception& error) {
+        fail(QString::fromStdString(error.what()));
+        return true;
+    }
+}
+
+void OrderHistory::retryLater() {
+    if (m_closing)
+        return;
+    const QList<std::chrono::milliseconds>& delays = m_timing.retryDelays;
+    const std::chrono::milliseconds delay =
+        delays.isEmpty() ? std::chrono::milliseconds(5000)
+                         : delays.at(qMin<qsizetype>(m_retries, delays.size() - 1));
+    if (m_retries == 0)
+        printDiagnostic(QStringLiteral("Order history is waiting for its file (%1); trying again")
+                            .arg(m_waitingFor));
+    ++m_retries;
+    if (!m_retryTimer) {
+        m_retryTimer = new QTimer(m_worker.get());
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer, &QTimer::timeout, m_worker.get(), [this] { drain(); });
+    }
+    m_retryTimer->start(delay);
 }
 
 template <typename T, typename F> QFuture<T> OrderHistory::ask(F work) {
@@ -101,9 +180,14 @@ template <typename T, typename F> QFuture<T> OrderHistory::ask(F work) {
         m_worker.get(),
         [this, promise, work = std::move(work)] {
             T result{};
+            // While writes wait for a retry, a read answers with what the file holds.
             if (m_available && m_db) {
                 try {
                     result = work(*m_db);
+                } catch (const HistoryDatabaseError& error) {
+                    if (error.unusable())
+                        fail(error.text());
+                    result = T{};
                 } catch (const std::exception& error) {
                     fail(QString::fromStdString(error.what()));
                     result = T{};
@@ -118,29 +202,26 @@ template <typename T, typename F> QFuture<T> OrderHistory::ask(F work) {
 
 void OrderHistory::recordReceived(nlohmann::ordered_json reply, const QString& sourceUrl) {
     const QDateTime now = m_clock->now();
-    post([this, reply = std::move(reply), sourceUrl, now] {
-        if (!m_db)
-            return;
-        try {
-            m_db->record(receivedOrders(reply, sourceUrl), now);
-        } catch (const std::exception& error) {
-            fail(QString::fromStdString(error.what()));
-        }
-    });
+    // Converted once, on the worker; a write that waits for a retry keeps the converted orders.
+    QMetaObject::invokeMethod(
+        m_worker.get(),
+        [this, reply = std::move(reply), sourceUrl, now] {
+            if (!m_available)
+                return;
+            enqueue({[orders = receivedOrders(reply, sourceUrl), now](HistoryDatabase& db) {
+                         db.record(orders, now);
+                     },
+                     nullptr});
+        },
+        Qt::QueuedConnection);
 }
 
 void OrderHistory::mark(const OrderModel& order, int event) {
     if (!order.order_id || !order.url)
         return;
     const QDateTime now = m_clock->now();
-    post([this, id = *order.order_id, url = *order.url, event, now] {
-        if (!m_db)
-            return;
-        try {
-            m_db->mark(url, id, static_cast<HistoryDatabase::Event>(event), now);
-        } catch (const std::exception& error) {
-            fail(QString::fromStdString(error.what()));
-        }
+    post([id = *order.order_id, url = *order.url, event, now](HistoryDatabase& db) {
+        db.mark(url, id, static_cast<HistoryDatabase::Event>(event), now);
     });
 }
 
@@ -170,7 +251,11 @@ QFuture<void> OrderHistory::flush() {
     promise->start();
     QFuture<void> future = promise->future();
     QMetaObject::invokeMethod(
-        m_worker.get(), [promise] { promise->finish(); }, Qt::QueuedConnection);
+        m_worker.get(),
+        [this, promise] {
+            enqueue({Write(), promise});
+        },
+        Qt::QueuedConnection);
     return future;
 }
 

@@ -6,31 +6,52 @@
 
 #include <QDate>
 #include <QFuture>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPromise>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 class HistoryDatabase;
+class QTimer;
+
+// How the history waits for a database that another program holds or that cannot be written.
+struct HistoryRetryTiming {
+    // How long one statement waits for another writer's lock before it fails.
+    std::chrono::milliseconds lockWait{2000};
+    // The pauses before each new attempt; the last one repeats.
+    QList<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                 std::chrono::seconds(4), std::chrono::seconds(5)};
+};
 
 // The station's order history: every order received, with its source, when the station first
 // saw it, printed it automatically, and accepted or completed it, kept in an SQLite file.
 //
 // All database work runs on one worker thread owned by this object, in call order; the calls
 // below return at once and never block the UI thread or the orders. The thread starts once the
-// start-up gate is open (common/startup_gate.h); calls made before wait in order. The first failure
-// (a corrupt, locked or unwritable file) is printed and signalled once through failed(); from then
-// on the history does nothing and its reads answer empty lists, while the station goes on.
+// start-up gate is open (common/startup_gate.h); calls made before wait in order.
+//
+// A database that cannot be opened or written for now (locked or busy with another program,
+// disk full, unwritable) is tried again after a pause (1 s, 2 s, 4 s, then every 5 s); the
+// writes wait in their order meanwhile and none is left out. Reads made while it waits answer
+// at once with what the file holds (empty while it is not open). A damaged file (or one made by
+// a newer station) is printed and signalled once through failed(); from then on the history does
+// nothing and its reads answer empty lists, while the station goes on.
 class OrderHistory : public QObject {
     Q_OBJECT
 
 public:
     // Opens the database at `path` on the worker thread. `clock` gives the stored times.
     explicit OrderHistory(const QString& path, std::shared_ptr<const Clock> clock = Clock::system(),
-                          QObject* parent = nullptr);
-    // Carries out the calls still queued, closes the database and ends the worker thread.
+                          QObject* parent = nullptr, HistoryRetryTiming timing = {});
+    // Carries out the calls still queued (one last attempt while the database waits; writes it
+    // cannot carry out are printed as lost), closes the database and ends the worker thread.
     ~OrderHistory() override;
 
     // Records each order of one source's orders reply (a JSON array of objects). Orders
@@ -44,31 +65,53 @@ public:
     // See HistoryDatabase::ordersOfDay and ::search. Empty when the history is unavailable.
     QFuture<QList<HistoryEntry>> ordersOfDay(QDate day);
     QFuture<QList<HistoryEntry>> search(QString text, int limit = 200);
-    // Finishes once every call made before it has been carried out.
+    // Finishes once every call made before it has been carried out (while the database waits,
+    // once it has been carried out after all, or given up for a damaged file).
     QFuture<void> flush();
 
-    // False once the database failed.
+    // False once the database was found damaged.
     bool isAvailable() const { return m_available; }
     // The failure's text; empty while available.
     QString failure() const;
 
 signals:
-    // Emitted once, on the first failure, with a text for the user (delivered on the thread
-    // that owns this object).
+    // Emitted once, when the file turns out damaged (never while it only waits), with a text
+    // for the user (delivered on the thread that owns this object).
     void failed(const QString& message);
 
 private:
-    template <typename F> void post(F work);
+    using Write = std::function<void(HistoryDatabase&)>;
+    // A write, or (without one) a flush; `done` is finished once the job is over.
+    struct Job {
+        Write write;
+        std::shared_ptr<QPromise<void>> done;
+    };
+
+    template <typename F> void post(F write);
     template <typename T, typename F> QFuture<T> ask(F work);
     void mark(const OrderModel& order, int event);
+    // Worker thread: queues the job and carries out the queue unless it waits for a retry.
+    void enqueue(Job job);
+    // Worker thread: carries out the queued jobs in order, up to one that must wait.
+    void drain();
+    // Worker thread: opens the database when needed and writes. False when it must be retried.
+    bool attempt(const Write& write);
+    void retryLater();
     void fail(const QString& detail);
 
     QString m_path;
+    QString m_connection;
     std::shared_ptr<const Clock> m_clock;
+    const HistoryRetryTiming m_timing;
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;
     // Only touched on the worker thread.
     std::unique_ptr<HistoryDatabase> m_db;
+    std::deque<Job> m_jobs;
+    QTimer* m_retryTimer = nullptr; // made on the worker thread, a child of m_worker
+    int m_retries = 0;              // failed attempts since the last success
+    QString m_waitingFor;           // the last transient failure
+    bool m_closing = false;
     std::atomic<bool> m_available = true;
     mutable QMutex m_failureMutex;
     QString m_failure;

@@ -28,12 +28,34 @@ QString dumped(const std::optional<Json>& data) {
 }
 
 // The update or login call named by `operation`, against `baseUrl`.
-QCoro::Task<Result<Json>> bodyCall(const QString& operation, const QString& baseUrl, Json body) {
+QCoro::Task<Result<Json>> bodyCall(const QString& operation, const QString& baseUrl, Json body,
+                                   QString* problem = nullptr) {
     const ApiClient api;
     if (operation == QLatin1String("login"))
-        return api.login(sourceAt(baseUrl), std::move(body));
-    return api.update(baseUrl, std::move(body));
+        return api.login(sourceAt(baseUrl), std::move(body), problem);
+    return api.update(baseUrl, std::move(body), problem);
 }
+
+// The orders, update or login call named by `operation`.
+Result<Json> callAndWait(const QString& operation, const QString& baseUrl, QString* problem) {
+    if (operation == QLatin1String("orders"))
+        return await(ApiClient().post(sourceAt(baseUrl), problem), 10000);
+    Json body = Json::object();
+    body["id"] = "17";
+    return await(bodyCall(operation, baseUrl, std::move(body), problem), 10000);
+}
+
+QByteArray pathOf(const QString& operation) {
+    if (operation == QLatin1String("orders"))
+        return "/app/v1/orders.php/post";
+    return operation == QLatin1String("login") ? "/app/v1/login.php/post" : "/app/v1/update.php";
+}
+
+const QString webPage = ApiClient::webPageProblem;
+
+const QByteArray signInPage = "\n  <!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                              "<body><form method=\"post\"><input name=\"user\"></form></body>"
+                              "</html>";
 
 Json sampleBody() {
     Json body = Json::object();
@@ -58,6 +80,7 @@ private slots:
         const QByteArray output = printed();
         m_output.reset();
         MyHttpOverrides::setTransferTimeout(MyHttpOverrides::defaultTransferTimeout);
+        MyHttpOverrides::setReplyDeadline(MyHttpOverrides::defaultReplyDeadline);
         QVERIFY2(!output.contains(token.toUtf8()), "a token was printed");
     }
 
@@ -487,6 +510,112 @@ private slots:
                                      : QStringLiteral("Update failed"));
         QCOMPARE(server.requests().size(), 1);
         QVERIFY2(printed().contains("no reply within 0.3 s"), printed().constData());
+    }
+
+    // A reply that trickles in steadily never trips the silence time-out; the whole-reply
+    // deadline ends it, as a time-out ends a silent one. A reply done within it is unharmed.
+    void replyDeadline_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<bool>("success");
+        for (const char* operation : {"orders", "update", "login"}) {
+            QTest::addRow("%s trickling past the deadline", operation)
+                << QString::fromLatin1(operation) << 2000 << 800 << false;
+            QTest::addRow("%s trickling within the deadline", operation)
+                << QString::fromLatin1(operation) << 300 << 5000 << true;
+        }
+    }
+
+    void replyDeadline() {
+        QFETCH(QString, operation);
+        QFETCH(int, trickleMs);
+        QFETCH(int, deadlineMs);
+        QFETCH(bool, success);
+
+        TestHttpsServer server;
+        ScopedCaFile trust(TestHttpsServer::caFile());
+        QByteArray body = "[";
+        for (int i = 0; i < 60; ++i)
+            body += "{\"order_id\":\"" + QByteArray::number(i) + "\"},";
+        body += "{}]";
+        server.enqueue(pathOf(operation), Reply::trickled(Reply::json(body), trickleMs));
+        // Shorter than the whole trickle, longer than the gaps between its pieces.
+        MyHttpOverrides::setTransferTimeout(std::chrono::milliseconds(400));
+        MyHttpOverrides::setReplyDeadline(std::chrono::milliseconds(deadlineMs));
+
+        QElapsedTimer clock;
+        clock.start();
+        QString problem;
+        const Result<Json> result = callAndWait(operation, server.baseUrl(), &problem);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(server.requests().size(), 1);
+        if (success) {
+            QVERIFY2(result.success, qPrintable(problem));
+            QCOMPARE(dumped(result.data), QString::fromUtf8(body));
+            QVERIFY(problem.isEmpty());
+            return;
+        }
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, operation == QLatin1String("orders")
+                                     ? QStringLiteral("Data fetching failed")
+                                     : QStringLiteral("Update failed"));
+        QVERIFY(!result.data);
+        QCOMPARE(problem, QStringLiteral("No complete answer within 0.8 s"));
+        QVERIFY2(printed().contains("no complete reply within 0.8 s"), printed().constData());
+        // Ended by the deadline, before the last piece would have arrived.
+        QVERIFY2(elapsed >= deadlineMs - 50 && elapsed < trickleMs,
+                 qPrintable(QString::number(elapsed)));
+    }
+
+    // The problem text the health panel shows for each kind of unusable reply.
+    void problemTexts_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("problem"); // empty: the call succeeds
+
+        Reply signInRedirect = Reply::redirect("https://shop.example/login");
+        for (const char* operation : {"orders", "update", "login"}) {
+            const auto row = [operation](const char* name) -> QTestData& {
+                return QTest::addRow("%s %s", operation, name) << QString::fromLatin1(operation);
+            };
+            row("200 sign-in page") << Reply::withType("text/html", signInPage) << webPage;
+            row("200 page declared as JSON") << Reply::json(signInPage) << webPage;
+            row("200 bare <HTML> without a type")
+                << Reply::withType("", "<HTML><body>Maintenance</body></HTML>") << webPage;
+            row("200 XHTML") << Reply::withType("application/xhtml+xml", "<p/>") << webPage;
+            row("302 to a sign-in page") << signInRedirect << webPage;
+            row("401 sign-in page")
+                << Reply::withType("text/html", "<h1>Unauthorized</h1>", 401) << webPage;
+            row("403 page") << Reply::withType("text/html; charset=utf-8", signInPage, 403)
+                            << webPage;
+            row("500 page keeps its status")
+                << Reply::withType("text/html", signInPage, 500) << "HTTP 500";
+            row("404 page keeps its status")
+                << Reply::withType("text/html", signInPage, 404) << "HTTP 404";
+            row("200 plain text") << Reply::withType("text/plain", "busy, try later")
+                                  << "Unreadable reply";
+            row("200 markup further in") << Reply::json("[<html>]") << "Unreadable reply";
+            row("200 JSON declared as HTML")
+                << Reply::withType("text/html; charset=UTF-8", "[]") << QString();
+        }
+        QTest::newRow("orders 401 JSON")
+            << "orders" << Reply::json(R"({"message":"Token expired"})", 401) << "Login refused";
+    }
+
+    void problemTexts() {
+        QFETCH(QString, operation);
+        QFETCH(Reply, reply);
+        QFETCH(QString, problem);
+
+        TestHttpsServer server;
+        ScopedCaFile trust(TestHttpsServer::caFile());
+        server.enqueue(pathOf(operation), reply);
+        QString said;
+        const Result<Json> result = callAndWait(operation, server.baseUrl(), &said);
+        QCOMPARE(result.success, problem.isEmpty());
+        QCOMPARE(said, problem);
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void redirectsAreNotFollowed_data() {

@@ -72,6 +72,59 @@ private slots:
         QVERIFY(await(service.addToPrintedId("C")));
         QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C"));
     }
+
+    // Ids whose append failed while the disk was full are written, in their order, by the next
+    // append or flush that can write; the failing calls still fail.
+    void failedAppendsCatchUp_data() {
+        QTest::addColumn<bool>("byFlush");
+        QTest::newRow("with the next append") << false;
+        QTest::newRow("by a flush") << true;
+    }
+
+    void failedAppendsCatchUp() {
+        QFETCH(bool, byFlush);
+        TestDataDir data;
+        LocalDataService service(data.file("printed_ids.json"));
+        QVERIFY(await(service.addToPrintedId(QStringLiteral("A"))));
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.addToPrintedId("B")));
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.addToPrintedId("C")));
+            // Still full: a flush fails too and the ids stay pending.
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.flushPendingIds()));
+        }
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,"));
+        // Readers already see the pending ids.
+        QCOMPARE(await(service.getPrintedIds()), QStringLiteral("A,,B,C"));
+        if (byFlush) {
+            await(service.flushPendingIds());
+            QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C"));
+            await(service.flushPendingIds());
+            QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C"));
+        }
+        QVERIFY(await(service.addToPrintedId(QStringLiteral("D"))));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C,D"));
+        QCOMPARE(await(service.getPrintedIds()), QStringLiteral("A,,B,C,D"));
+    }
+
+    // A copy of the service carries the same pending ids; a fresh ledger gets the first-id form.
+    void pendingIdsOfANewLedger() {
+        TestDataDir data;
+        LocalDataService service(data.file("printed_ids.json"));
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.addToPrintedId("A")));
+            QVERIFY_THROWS_EXCEPTION(FileError, await(service.addToPrintedId("B")));
+        }
+        QVERIFY(!QFileInfo::exists(data.file("printed_ids.json")));
+        const LocalDataService copy = service;
+        await(copy.flushPendingIds());
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B"));
+        QVERIFY(await(service.addToPrintedId(QStringLiteral("C"))));
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C"));
+    }
 #endif
 
     void ledgerFormat() {

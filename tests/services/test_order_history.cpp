@@ -1,6 +1,7 @@
 #include "common/startup_gate.h"
 #include "services/history_database.h"
 #include "services/order_history.h"
+#include "support/disk_full.h"
 #include "support/fixed_clock.h"
 #include "support/sample_orders.h"
 #include "support/stdout_capture.h"
@@ -108,7 +109,9 @@ class TestOrderHistory : public QObject {
 
     QString path() const { return m_dir->filePath(QStringLiteral("data/history.sqlite")); }
 
-    std::unique_ptr<OrderHistory> open() { return std::make_unique<OrderHistory>(path(), m_clock); }
+    std::unique_ptr<OrderHistory> open(HistoryRetryTiming timing = {}) {
+        return std::make_unique<OrderHistory>(path(), m_clock, nullptr, std::move(timing));
+    }
 
     static QList<HistoryEntry> find(OrderHistory& history, const QString& text) {
         return resultOf(history.search(text));
@@ -454,30 +457,93 @@ private slots:
         QVERIFY(m_output->bytes().contains("Order history unavailable"));
     }
 
-    void lockedDatabaseIsReportedOnce() {
-        auto history = open();
-        history->recordReceived(Json::array({orderJson(QStringLiteral("L-1"))}), shopA);
-        history->flush().waitForFinished();
-        QVERIFY(history->isAvailable());
+    // Another program holding the write lock delays the history, never ends it: every call made
+    // meanwhile is carried out, in order, once the lock is gone, and nothing is reported.
+    void lockedDatabaseIsRetried_data() {
+        QTest::addColumn<bool>("atOpening");
+        QTest::newRow("locked while running") << false;
+        QTest::newRow("locked when opened") << true;
+    }
+
+    void lockedDatabaseIsRetried() {
+        QFETCH(bool, atOpening);
+        using std::chrono::milliseconds;
+        const HistoryRetryTiming quick{milliseconds(30), {milliseconds(10), milliseconds(40)}};
+        std::unique_ptr<OrderHistory> history;
+        if (atOpening) {
+            open()->recordReceived(Json::array({orderJson(QStringLiteral("L-1"))}), shopA);
+        } else {
+            history = open(quick);
+            history->recordReceived(Json::array({orderJson(QStringLiteral("L-1"))}), shopA);
+            history->flush().waitForFinished();
+        }
 
         RawConnection other(path(), QStringLiteral("other-writer"));
-        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.isOpen());
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        if (atOpening)
+            history = open(quick);
         QSignalSpy failed(history.get(), &OrderHistory::failed);
+        const auto sample = [](const QString& id) {
+            return SampleOrders::order(id, QStringLiteral("processing"),
+                                       QStringLiteral("2024-12-14 19:05:00"), Json(), shopA);
+        };
         history->recordReceived(Json::array({orderJson(QStringLiteral("L-2"))}), shopA);
+        history->markAccepted(*sample(QStringLiteral("L-2"))); // only after L-2 is written
         history->recordReceived(Json::array({orderJson(QStringLiteral("L-3"))}), shopA);
-        history->flush().waitForFinished();
-        QTRY_COMPARE(failed.size(), 1);
-        QVERIFY(history->failure().contains(QLatin1String("locked")));
-        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        history->markPrinted(*sample(QStringLiteral("L-1")));
+        QFuture<void> flushed = history->flush();
 
-        // The history stays off for this run; the file keeps what it had.
-        history->recordReceived(Json::array({orderJson(QStringLiteral("L-4"))}), shopA);
-        QVERIFY(find(*history, QStringLiteral("L-")).isEmpty());
+        QTRY_VERIFY(m_output->bytes().contains("Order history is waiting"));
+        QVERIFY(m_output->bytes().contains("locked"));
+        QTest::qWait(300); // the lock outlasts several pauses
+        // Reads answer at once with what the file holds.
+        QCOMPARE(find(*history, QStringLiteral("L-")).size(), atOpening ? 0 : 1);
+        QCOMPARE(other.value(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), 1);
+        QVERIFY(!flushed.isFinished());
+        QVERIFY(history->isAvailable());
+
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QTRY_VERIFY(flushed.isFinished());
+        QVERIFY(history->isAvailable());
+        QCOMPARE(find(*history, QStringLiteral("L-")).size(), 3);
+        QCOMPARE(only(*history, QStringLiteral("L-2")).acceptedAt, m_clock->now());
+        QCOMPARE(only(*history, QStringLiteral("L-1")).printedAt, m_clock->now());
+        QVERIFY(m_output->bytes().contains("Order history written again"));
+        // Retried more than once (the lock was held across several pauses).
+        QVERIFY2(!m_output->bytes().contains("after 2 attempts"), m_output->bytes().constData());
         history.reset();
-        QCOMPARE(failed.size(), 1);
-        auto reopened = open();
-        QCOMPARE(find(*reopened, QStringLiteral("L-")).size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(!m_output->bytes().contains("Order history unavailable"));
     }
+
+#ifdef ORVAK_HAS_DISK_FULL
+    // A full disk is waited out like a lock: the orders are written once space returns.
+    void fullDiskIsRetried() {
+        using std::chrono::milliseconds;
+        auto history = open({milliseconds(30), {milliseconds(10), milliseconds(40)}});
+        history->recordReceived(Json::array({orderJson(QStringLiteral("F-1"))}), shopA);
+        history->flush().waitForFinished();
+        QSignalSpy failed(history.get(), &OrderHistory::failed);
+        QFuture<void> flushed;
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            Json reply = Json::array();
+            for (int i = 2; i < 300; ++i)
+                reply.push_back(orderJson(QStringLiteral("F-%1").arg(i)));
+            history->recordReceived(reply, shopA);
+            flushed = history->flush();
+            QTest::qWait(300);
+            QVERIFY(!flushed.isFinished());
+        }
+        QTRY_VERIFY(flushed.isFinished());
+        QVERIFY(history->isAvailable());
+        QCOMPARE(find(*history, QStringLiteral("F-")).size(), 200); // the search's limit
+        QCOMPARE(resultOf(history->search(QStringLiteral("F-"), 1000)).size(), 299);
+        QCOMPARE(failed.size(), 0);
+    }
+#endif
 };
 
 int main(int argc, char* argv[]) {

@@ -115,6 +115,11 @@ TestHttpsServer::Reply TestHttpsServer::Reply::late(Reply reply) {
     return reply;
 }
 
+TestHttpsServer::Reply TestHttpsServer::Reply::trickled(Reply reply, int ms) {
+    reply.trickleMs = ms;
+    return reply;
+}
+
 QByteArray TestHttpsServer::Request::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -209,6 +214,9 @@ void TestHttpsServer::answer(const QHttpServerRequest& received, Responder respo
     } else if (reply.held) {
         QPointer<QTcpSocket> socket = responder->socket();
         m_held.push_back({std::move(responder), socket, reply});
+    } else if (reply.trickleMs > 0) {
+        trickle(responder->socket(), reply);
+        m_unanswered.push_back(std::move(responder));
     } else if (reply.delayMs > 0) {
         // The server keeps the responder: a timer still pending when it goes away sends nothing.
         QPointer<QTcpSocket> socket = responder->socket();
@@ -251,4 +259,38 @@ void TestHttpsServer::send(QHttpServerResponder& responder, QTcpSocket* socket,
     responder.writeHeader("Connection", "close");
     responder.writeBody(withBody ? reply.body : QByteArray());
     socket->disconnectFromHost();
+}
+
+void TestHttpsServer::trickle(QTcpSocket* socket, const Reply& reply) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+
+    constexpr int stepMs = 50;
+    const qsizetype steps = qMax(1, reply.trickleMs / stepMs);
+    const qsizetype pieceSize = qMax<qsizetype>(1, (reply.body.size() + steps - 1) / steps);
+    // The timer belongs to the socket: a connection that goes away ends the trickle.
+    auto* timer = new QTimer(socket);
+    timer->setInterval(stepMs);
+    connect(timer, &QTimer::timeout, socket,
+            [socket, timer, body = reply.body, pieceSize, sent = qsizetype(0)]() mutable {
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(body.mid(sent, pieceSize));
+                sent += pieceSize;
+                if (sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+    timer->start();
 }

@@ -32,7 +32,8 @@ class QHttpServerResponder;
 // Replies are scripted per request path (the request target exactly as sent, query included):
 // queued replies are used first, one per request, then the path's default reply; a path with
 // neither gets 404 "text/plain" "no reply scripted". Every request is recorded as it arrives.
-// HTTP comes from QHttpServer; each reply has a Content-Length body and closes its connection.
+// HTTP comes from QHttpServer (a trickled reply is written by hand); each reply has a
+// Content-Length body and closes its connection.
 // The server runs on the test's own event loop.
 class TestHttpsServer : public QObject {
     Q_OBJECT
@@ -52,6 +53,9 @@ public:
         bool never = false; // accept the request but never answer (the connection stays open)
         int delayMs = 0;    // answer only after this many milliseconds
         bool held = false;  // answer only when the test calls releaseHeld()
+        // When above 0: the head goes out at once, the body a few bytes at a time, spread
+        // evenly over this many milliseconds (the connection is never silent for long).
+        int trickleMs = 0;
 
         static Reply json(QByteArray body, int status = 200);
         static Reply withType(QByteArray contentType, QByteArray body, int status = 200);
@@ -59,6 +63,8 @@ public:
         static Reply noReply();
         // `reply`, sent when the test releases it.
         static Reply late(Reply reply);
+        // `reply` with its body spread over `ms` milliseconds.
+        static Reply trickled(Reply reply, int ms);
     };
 
     struct Request {
@@ -106,6 +112,8 @@ private:
     Reply replyFor(const QByteArray& path);
     // `socket` is the responder's connection, checked as it stands now.
     static void send(QHttpServerResponder& responder, QTcpSocket* socket, const Reply& reply);
+    // Writes the reply on the socket itself, its body piece by piece.
+    static void trickle(QTcpSocket* socket, const Reply& reply);
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
