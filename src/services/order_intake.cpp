@@ -4,6 +4,7 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "helpers/date_time.h"
+#include "services/local_data_service.h"
 #include "services/order_poller.h"
 #include "services/order_service.h"
 #include "services/printer_service.h"
@@ -151,6 +152,7 @@ QCoro::Task<void> OrderIntake::sweep(bool everySource) {
             co_return;
     }
 
+    startDetached(writePendingLedgerIds(), QStringLiteral("Recording printed orders"));
     std::optional<RemoteSourceList> saved;
     try {
         saved = co_await source->savedSources();
@@ -188,6 +190,18 @@ QCoro::Task<void> OrderIntake::sweep(bool everySource) {
         m_poller->schedule();
     else
         schedule();
+}
+
+QCoro::Task<void> OrderIntake::writePendingLedgerIds() {
+    if (!m_printer)
+        co_return;
+    // A copy shares the ids still waiting to be written.
+    const LocalDataService ledger = m_printer->ledger();
+    try {
+        co_await ledger.flushPendingIds();
+    } catch (const FileError&) {
+        // Still cannot be written: they wait for the next poll or the next printed order.
+    }
 }
 
 void OrderIntake::keepSources(const RemoteSourceList& saved) {

@@ -181,6 +181,8 @@ private:
     QCoro::Task<void> sweep(bool everySource);
     QCoro::Task<void> fetchSource(RemoteSourcePtr source);
     QCoro::Task<void> readStationSettings();
+    // Printed ids the ledger could not take are written as soon as it can.
+    QCoro::Task<void> writePendingLedgerIds();
     void schedule();
     qint64 nowMs() const { return m_monotonic.elapsed(); }
     void keepSources(const RemoteSourceList& saved);
