@@ -3,6 +3,8 @@
 // that never hold up polls, and a failing source's orders kept but never new again.
 #include "services/local_data_service.h"
 #include "services/order_intake.h"
+#include "services/order_poller.h"
+#include "support/disk_full.h"
 #include "support/fake_order_source.h"
 #include "support/fake_printing_service.h"
 #include "support/pdf_reader.h"
@@ -254,6 +256,53 @@ private slots:
         intake->poller()->runPendingPollNow();
         QTRY_VERIFY(!intake->notCurrentSince(Fake::shopA));
     }
+
+    // Without a fixed setting, station.json is read before every poll: its alert volume goes to
+    // the player and its automatic accept holds from the next poll on, as Settings saves it.
+    void stationSettingsHoldFromTheNextPoll() {
+        Intake intake(noPoll, std::nullopt);
+        intake.data.writeFile("station.json", R"({"alertVolume":25,"autoAccept":false})");
+        intake.source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
+        QCOMPARE(intake.station.player().volume(), 100);
+        intake->start();
+        QTRY_VERIFY(intake->isAlertOn());
+        QCOMPARE(intake.station.player().volume(), 25);
+        QVERIFY(!intake->autoAcceptor()->isEnabled());
+        QVERIFY(intake.source->actions.isEmpty());
+
+        intake.data.writeFile("station.json", R"({"alertVolume":60,"autoAccept":true})");
+        intake.source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("B", "processing", "2024-12-14 19:40:00"),
+                                      order("A", "processing", "2024-12-14 19:30:00")}))};
+        intake->poller()->runPendingPollNow();
+        QTRY_VERIFY(intake->autoAcceptor()->isEnabled());
+        QCOMPARE(intake.station.player().volume(), 60);
+        QTRY_COMPARE(intake.source->actions.size(), 2);
+        QVERIFY(intake.printsEnded());
+    }
+
+#ifdef ORVAK_HAS_DISK_FULL
+    // An order printed while the data folder was full reaches the ledger at the next poll once
+    // there is space, with no new order to carry it, and is not printed again.
+    void theLedgerCatchesUpAtTheNextPoll() {
+        Intake intake;
+        intake.source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            intake->start();
+            QTRY_COMPARE(intake.printing->jobs.size(), 1);
+            QVERIFY(intake.printsEnded());
+        }
+        QVERIFY(intake.data.readFile("printed_ids.json").isEmpty());
+        intake->poller()->runPendingPollNow();
+        QTRY_COMPARE(intake.data.readFile("printed_ids.json"), QByteArray("A,"));
+        QVERIFY(intake.printsEnded());
+        QCOMPARE(intake.printing->jobs.size(), 1);
+    }
+#endif
 };
 
 QTEST_MAIN(TestOrderIntake)

@@ -1,8 +1,6 @@
 #include "common/errors.h"
-#include "platform/alert_player.h"
 #include "services/station_setting_service.h"
 #include "support/await.h"
-#include "support/fake_alert_player.h"
 #include "support/test_data_dir.h"
 
 #include <QDir>
@@ -121,10 +119,6 @@ private slots:
         // Neither reading nor the helpers that fall back to defaults write the file.
         const StationSettingsModel fallback = await(stationSettingsOrDefaults());
         QCOMPARE(fallback, StationSettingsModel{});
-        FakeAlertPlayer player;
-        player.setVolume(40);
-        await(applySavedAlertVolume(&player));
-        QCOMPARE(player.volume(), 40);
         QCOMPARE(data.readFile("station.json"), bytes);
         QCOMPARE(entries(data.path()), QStringList{QStringLiteral("station.json")});
     }
@@ -154,24 +148,6 @@ private slots:
         StationSettingService blocked(data.file("blocker/station.json"));
         QVERIFY(!await(blocked.save(StationSettingsModel{})));
         QCOMPARE(data.readFile("blocker"), QByteArray("a file where a folder should be"));
-    }
-
-    void savedVolumeIsGivenToThePlayer() {
-        TestDataDir data;
-        data.writeFile("station.json", j("{'alertVolume':25}"));
-        FakeAlertPlayer player;
-        QCOMPARE(player.volume(), 100);
-        await(applySavedAlertVolume(&player));
-        QCOMPARE(player.volume(), 25);
-    }
-
-    void playerGoneBeforeTheFileIsReadIsLeftAlone() {
-        TestDataDir data;
-        data.writeFile("station.json", j("{'alertVolume':25}"));
-        auto* player = new FakeAlertPlayer;
-        QCoro::Task<void> task = applySavedAlertVolume(player);
-        delete player;
-        await(std::move(task)); // must not touch the deleted player
     }
 };
 
