@@ -156,7 +156,7 @@ private slots:
         const qint64 before = residentKiB();
 
         StallMeter stalls;
-        TestStation station({.pollInterval = std::chrono::milliseconds(400)});
+        TestStation station(nullptr, std::chrono::milliseconds(400));
         auto* page = new OrdersPage(&station.intake(), &station.printer());
         QElapsedTimer shown;
         stalls.start();

@@ -56,10 +56,7 @@ int lines(const QByteArray& output, const QByteArray& line) {
 struct Intake {
     explicit Intake(std::chrono::milliseconds interval = noPoll,
                     std::optional<bool> autoAccept = false)
-        : station({.source = source,
-                   .printing = printing,
-                   .pollInterval = interval,
-                   .autoAccept = autoAccept}) {}
+        : station(printing, interval, source, autoAccept) {}
 
     OrderIntake& operator*() { return station.intake(); }
     OrderIntake* operator->() { return &station.intake(); }

@@ -6,23 +6,25 @@
 
 #include <QTest>
 
-TestStation::TestStation(Options options)
-    : m_history(options.history), m_health(Clock::system(), options.pollInterval),
-      m_printer(std::move(options.printing),
-                std::make_shared<LocalDataService>(DataPaths::printedIdsFile()), options.history) {
+TestStation::TestStation(std::shared_ptr<PrintingService> printing,
+                         std::chrono::milliseconds pollInterval,
+                         std::shared_ptr<OrderSource> source, std::optional<bool> autoAccept,
+                         OrderHistory* history)
+    : m_history(history), m_health(Clock::system(), pollInterval),
+      m_printer(std::move(printing), std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),
+                history) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
     auto network = std::make_unique<FakeNetworkWatcher>();
     m_network = network.get();
     OrderIntakeOptions intake;
-    intake.source =
-        options.source ? std::move(options.source) : std::make_shared<OrderService>(m_history);
+    intake.source = source ? std::move(source) : std::make_shared<OrderService>(m_history);
     intake.audioPlayer = std::move(player);
     intake.printer = &m_printer;
     intake.health = &m_health;
     intake.network = std::move(network);
-    intake.pollInterval = options.pollInterval;
-    intake.autoAccept = options.autoAccept;
+    intake.pollInterval = pollInterval;
+    intake.autoAccept = autoAccept;
     m_intake = std::make_unique<OrderIntake>(std::move(intake));
 }
 

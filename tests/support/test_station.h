@@ -21,15 +21,13 @@ class PrintingService;
 // under way has ended.
 class TestStation {
 public:
-    struct Options {
-        std::shared_ptr<OrderSource> source;      // default: OrderService over the data folder
-        std::shared_ptr<PrintingService> printing; // null: printing fails
-        std::chrono::milliseconds pollInterval{30'000};
-        std::optional<bool> autoAccept; // default: station.json
-        OrderHistory* history = nullptr;
-    };
-
-    explicit TestStation(Options options);
+    // `printing` null: printing fails. `source` null: OrderService over the data folder.
+    // `autoAccept` unset: as station.json says.
+    explicit TestStation(std::shared_ptr<PrintingService> printing,
+                         std::chrono::milliseconds pollInterval = std::chrono::seconds(30),
+                         std::shared_ptr<OrderSource> source = nullptr,
+                         std::optional<bool> autoAccept = std::nullopt,
+                         OrderHistory* history = nullptr);
     ~TestStation();
 
     OrderIntake& intake() { return *m_intake; }

@@ -134,11 +134,10 @@ private slots:
         Navigator navigator(&window);
         // No printer at all: every print fails. Otherwise as main does. The setting comes from
         // station.json.
-        TestStation station(
-            {.printing = fault == Fault::PrintingFails
-                             ? std::make_shared<FakePrintingService>(QList<PrinterInfo>{})
-                             : createPrintingService(AppConfig::load()),
-             .pollInterval = pollInterval});
+        TestStation station(fault == Fault::PrintingFails
+                                ? std::make_shared<FakePrintingService>(QList<PrinterInfo>{})
+                                : createPrintingService(AppConfig::load()),
+                            pollInterval);
         StationHealth& health = station.health();
         FakeAlertPlayer* alert = &station.player();
         OrderIntake& intake = station.intake();

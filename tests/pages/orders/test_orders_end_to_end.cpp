@@ -103,8 +103,8 @@ private slots:
         QStackedWidget window;
         window.resize(1600, 900);
         Navigator navigator(&window);
-        TestStation station({.printing = createPrintingService(AppConfig::load()), // as main does
-                             .pollInterval = pollInterval});
+        TestStation station(createPrintingService(AppConfig::load()), // as main does
+                            pollInterval);
         FakeAlertPlayer* alert = &station.player();
         OrderIntake& intake = station.intake();
         auto* page = new OrdersPage(&intake, &station.printer());

@@ -99,7 +99,7 @@ json eveningOrders() {
 // over the station's services.
 struct StationWindow {
     StationWindow(QSize size, std::shared_ptr<PrintingService> printing)
-        : services({.printing = std::move(printing)}) {
+        : services(std::move(printing)) {
         window.resize(size);
         layout = new MainLayout(24.0, services.services());
         navigator.push(layout);
