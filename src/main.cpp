@@ -3,6 +3,7 @@
 #include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "app/startup_options.h"
+#include "app/station_start.h"
 #include "common/diagnostics.h"
 #include "common/heap_trim.h"
 #include "common/log_file.h"
@@ -32,6 +33,11 @@ int main(int argc, char* argv[]) {
         std::fputs(text->toUtf8().constData(), stdout);
         return 0;
     }
+    // One station per data folder, and the crash supervisor (ends here in a later start and in
+    // the supervisor).
+    StationStart stationStart;
+    if (const std::optional<int> status = stationStart.begin(argc, argv))
+        return *status;
 
     // The toolkit's binding to the platform and its window system. It takes its own options
     // (-platform, ...) out of the arguments.
@@ -71,6 +77,7 @@ int main(int argc, char* argv[]) {
                      [](const QString& message) { showErrorDialog(message); });
 
     MyApp root(startAtLogin);
+    stationStart.answerLaterStarts(root.window());
     root.show();
     return app.exec();
 }
