@@ -35,13 +35,21 @@ class TestStationSupervisor : public QObject {
         return setup;
     }
 
-    // Waits for a station (a new one when `previous` is given) that polls.
-    static bool waitForPollingStation(StationProcess& station, qint64 previous, int timeoutMs) {
-        const int polls = station.successfulPolls();
+    // Waits for the first station to poll.
+    static bool waitForPolls(StationProcess& station, int timeoutMs) {
+        return QTest::qWaitFor([&] { return station.successfulPolls() > 0; }, timeoutMs);
+    }
+
+    // Waits for a station other than `previous` that has polled since the supervisor said it
+    // restarted it.
+    static bool waitForRestartedPolls(StationProcess& station, qint64 previous, int timeoutMs) {
         return QTest::qWaitFor(
             [&] {
+                const QByteArray output = station.output();
+                const qsizetype restarted = output.lastIndexOf("Orvak restarted after a crash");
                 const qint64 pid = station.stationPid();
-                return pid > 0 && pid != previous && station.successfulPolls() > polls;
+                return pid > 0 && pid != previous && restarted >= 0 &&
+                       output.indexOf("Success\n", restarted) > restarted;
             },
             timeoutMs);
     }
@@ -130,14 +138,14 @@ private slots:
         const StationProcess::Setup crashing = setup();
         StationProcess station(crashing);
         QVERIFY(station.start());
-        QVERIFY2(waitForPollingStation(station, 0, 30000), station.output().constData());
+        QVERIFY2(waitForPolls(station, 30000), station.output().constData());
         const qint64 first = station.stationPid();
-        QVERIFY(first != station.pid());
+        QVERIFY(first > 0 && first != station.pid());
 
         QElapsedTimer back;
         back.start();
         QCOMPARE(::kill(pid_t(first), signal), 0);
-        QVERIFY2(waitForPollingStation(station, first, 10000), station.output().constData());
+        QVERIFY2(waitForRestartedPolls(station, first, 10000), station.output().constData());
         qInfo("polling again %lld ms after the crash", back.elapsed());
         const QByteArray line = "Orvak restarted after a crash (" +
                                 StationSupervisor::signalName(signal).toUtf8() + ")\n";
@@ -169,7 +177,7 @@ private slots:
         QFETCH(bool, toStation);
         StationProcess station(setup());
         QVERIFY(station.start());
-        QVERIFY2(waitForPollingStation(station, 0, 30000), station.output().constData());
+        QVERIFY2(waitForPolls(station, 30000), station.output().constData());
         const qint64 pid = station.stationPid();
 
         QCOMPARE(::kill(pid_t(toStation ? pid : station.pid()), signal), 0);
