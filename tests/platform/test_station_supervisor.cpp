@@ -7,11 +7,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -121,6 +127,57 @@ private slots:
         for (int second : std::as_const(crashAt))
             decided.append(window.recordAndMayRestart(start + std::chrono::seconds(second)));
         QCOMPARE(decided, restarts);
+    }
+
+    // The supervisor itself, forked from the test: each station it starts appends a byte to a
+    // file (its start number is the file's size) and ends as the row says. A station that ends
+    // with an exit status is not restarted, and the supervisor exits with that status.
+    void supervisorEndsAsTheStation_data() {
+        QTest::addColumn<int>("firstStart");  // exit status, or -1 for a SIGSEGV
+        QTest::addColumn<int>("secondStart"); // the same, for a restart
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("supervisorStatus");
+        QTest::newRow("window closed") << 0 << 0 << 1 << 0;
+        QTest::newRow("an exit status") << 3 << 0 << 1 << 3;
+        QTest::newRow("a crash, then closed") << -1 << 0 << 2 << 0;
+        QTest::newRow("a crash, then an exit status") << -1 << 4 << 2 << 4;
+    }
+    void supervisorEndsAsTheStation() {
+        QFETCH(int, firstStart);
+        QFETCH(int, secondStart);
+        QFETCH(int, starts);
+        QFETCH(int, supervisorStatus);
+        const QByteArray startsFile =
+            QFile::encodeName(m_root.filePath(QStringLiteral("starts-%1").arg(++m_stations)));
+
+        const pid_t supervisor = ::fork();
+        if (supervisor == 0) {
+            const std::optional<int> status = StationSupervisor::run([](const QString&) {});
+            if (status)
+                ::_exit(*status);
+            const int file = ::open(startsFile.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            struct stat info = {};
+            if (file < 0 || ::write(file, "s", 1) != 1 || ::fstat(file, &info) != 0)
+                ::_exit(99);
+            const int end = info.st_size == 1 ? firstStart : secondStart;
+            if (end < 0) {
+                ::signal(SIGSEGV, SIG_DFL); // not the test library's handler
+                ::raise(SIGSEGV);
+            }
+            ::_exit(end);
+        }
+        QVERIFY(supervisor > 0);
+        int status = 0;
+        const bool ended = QTest::qWaitFor(
+            [&] { return ::waitpid(supervisor, &status, WNOHANG) == supervisor; }, 20000);
+        if (!ended) {
+            ::kill(supervisor, SIGKILL);
+            ::waitpid(supervisor, &status, 0);
+            QFAIL("the supervisor did not end");
+        }
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), supervisorStatus);
+        QCOMPARE(QFileInfo(QFile::decodeName(startsFile)).size(), qint64(starts));
     }
 
     // A crashed station is back and polling within 10 s, the log says why, and it still holds
