@@ -31,14 +31,6 @@ void report(const QString& line) {
     LogFile(LogFile::defaultPath()).write(line);
 }
 
-bool supervisorWanted() {
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return qEnvironmentVariable("ORVAK_NO_SUPERVISOR") != QLatin1String("1");
-#endif
-}
-
 } // namespace
 
 StationStart::StationStart() = default;
@@ -69,7 +61,7 @@ std::optional<int> StationStart::begin(int& argc, char** argv) {
         break;
     }
 #ifndef Q_OS_WIN
-    if (supervisorWanted())
+    if (qEnvironmentVariable("ORVAK_NO_SUPERVISOR") != QLatin1String("1"))
         return StationSupervisor::run(report);
 #endif
     return std::nullopt;
