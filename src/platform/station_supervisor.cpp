@@ -114,8 +114,12 @@ void pause(int ms) {
 int endBySignal(int signal, SignalSetup& setup) {
     if (!StationSupervisor::isCrash(signal)) {
         std::fflush(nullptr);
-        ::signal(signal, SIG_DFL);
         setup.restore();
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
         ::raise(signal);
     }
     return 128 + signal;
