@@ -3,18 +3,17 @@
 #include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "app/startup_options.h"
+#include "app/station_start.h"
 #include "common/diagnostics.h"
 #include "common/heap_trim.h"
 #include "common/log_file.h"
 #include "common/startup_gate.h"
 #include "config/app_config.h"
 #include "config/data_paths.h"
-#include "data/my_http_overrides.h"
-#include "widgets/helper_functions.h"
-#include "platform/default_printing_service.h"
-#include "common/startup_gate.h"
 #include "config/poll_interval.h"
+#include "data/my_http_overrides.h"
 #include "platform/audio_outputs.h"
+#include "platform/default_printing_service.h"
 #include "platform/media_alert_player.h"
 #include "platform/network_watcher.h"
 #include "platform/threaded_alert_player.h"
@@ -24,6 +23,7 @@
 #include "services/order_service.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
+#include "widgets/helper_functions.h"
 
 #include "orvak_version.h"
 
@@ -42,6 +42,11 @@ int main(int argc, char* argv[]) {
         std::fputs(text->toUtf8().constData(), stdout);
         return 0;
     }
+    // One station per data folder, and the crash supervisor (ends here in a later start and in
+    // the supervisor).
+    StationStart stationStart;
+    if (const std::optional<int> status = stationStart.begin(argc, argv))
+        return *status;
 
     // The toolkit's binding to the platform and its window system. It takes its own options
     // (-platform, ...) out of the arguments.
@@ -100,6 +105,7 @@ int main(int argc, char* argv[]) {
                      [](const QString& text) { showErrorDialog(text); });
 
     MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health});
+    stationStart.answerLaterStarts(root.window());
     root.show();
     return app.exec();
 }

@@ -70,6 +70,10 @@ set(ORVAK_CORE_SOURCES
   platform/alert_player.h
   platform/audio_outputs.cpp
   platform/audio_outputs.h
+  platform/crash_window.cpp
+  platform/crash_window.h
+  platform/data_folder_lock.cpp
+  platform/data_folder_lock.h
   platform/folder_printing_service.cpp
   platform/folder_printing_service.h
   platform/login_item_registrar.h
@@ -83,6 +87,8 @@ set(ORVAK_CORE_SOURCES
   platform/run_key.h
   platform/run_key_login_item_registrar.cpp
   platform/run_key_login_item_registrar.h
+  platform/single_instance.cpp
+  platform/single_instance.h
   platform/threaded_alert_player.cpp
   platform/threaded_alert_player.h
   services/auth_service.cpp
@@ -127,6 +133,8 @@ set(ORVAK_CORE_SOURCES
 set(ORVAK_CORE_UNIX_SOURCES
   platform/cups_printing_service.cpp
   platform/cups_printing_service.h
+  platform/station_supervisor.cpp
+  platform/station_supervisor.h
 )
 
 set(ORVAK_GUI_SOURCES
@@ -148,6 +156,8 @@ set(ORVAK_GUI_SOURCES
   app/start_at_login.h
   app/startup_options.cpp
   app/startup_options.h
+  app/station_start.cpp
+  app/station_start.h
   layout/health_lights.cpp
   layout/health_lights.h
   layout/main_layout.cpp

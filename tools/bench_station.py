@@ -166,6 +166,8 @@ class Bench:
             "XDG_DATA_HOME": os.path.join(self.root, "xdg-data"),
             "ORVAK_CLIENT_USERNAME": "bench",
             "ORVAK_CLIENT_SECRET": "bench-secret",
+            # The station itself, not its crash supervisor: its memory, CPU time and kill.
+            "ORVAK_NO_SUPERVISOR": "1",
         })
         env.pop("ORVAK_CA_FILE", None)
         if ca:

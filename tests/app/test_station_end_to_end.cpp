@@ -118,8 +118,9 @@ private slots:
         QVERIFY2(shop.start(), qPrintable(shop.failure()));
         QVERIFY(QDir().mkpath(root.filePath("data")));
         QVERIFY(writeFile(root.filePath("data/urls.json"), text(Json::array({sourceOf(shop, 1)}))));
-        StationProcess station(root.filePath("data"), root.filePath("printer"), shop.caFile(),
-                               pollIntervalMs);
+        StationProcess station(
+            {root.filePath("data"), root.filePath("printer"), {}, shop.caFile(), true,
+             pollIntervalMs});
         QVERIFY(station.start());
         QTRY_VERIFY_WITH_TIMEOUT(station.successfulPolls() >= 1, printDeadlineMs);
 
@@ -192,7 +193,7 @@ private slots:
         QList<PlacedOrder> placed;
         QString stranger;
         {
-            StationProcess station(data, root.filePath("printer"), shopA.caFile(), 400);
+            StationProcess station({data, root.filePath("printer"), {}, shopA.caFile(), true, 400});
             QVERIFY(station.start());
             QTRY_VERIFY_WITH_TIMEOUT(station.successfulPolls() >= 2, printDeadlineMs);
             for (int i = 1; i <= 2; ++i) {
@@ -232,7 +233,7 @@ private slots:
         QVERIFY(makeNewAgain(shopA, QStringLiteral("9001")));
         QVERIFY(makeNewAgain(shopB, QStringLiteral("9001")));
         QCOMPARE(statusAtShop(shopB, QStringLiteral("9001")), QStringLiteral("processing"));
-        StationProcess again(data, root.filePath("printer"), shopA.caFile(), 400);
+        StationProcess again({data, root.filePath("printer"), {}, shopA.caFile(), true, 400});
         QVERIFY(again.start());
         QTRY_VERIFY_WITH_TIMEOUT(again.successfulPolls() >= 10, printDeadlineMs);
         QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shopA, QStringLiteral("9001")),

@@ -4,11 +4,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+class DemoShopProcess;
 
 // An order a test placed at a shop, and what became of it at one station.
 struct PlacedOrder {
@@ -19,24 +20,48 @@ struct PlacedOrder {
     QDateTime firstPrinted;
 };
 
-// The real station program with its own data and printer folders (receipts as PDF files), the
-// demo shops' client credentials, a short poll interval, no orvak.ini of the machine and a log
-// of its own. On the test's platform (offscreen unless its environment names another).
+// The real orvak program for one test, on the test's platform (offscreen unless the test's
+// environment names another), started as a user would (through its crash supervisor) unless
+// `supervised` is false (ORVAK_NO_SUPERVISOR=1). It polls every `pollIntervalMs`, prints on a
+// folder printer and logs into `stateHome`/orvak/orvak.log (a temporary folder of its own when
+// empty).
 class StationProcess {
 public:
-    StationProcess(const QString& dataDir, const QString& printerDir, const QString& caFile,
-                   int pollIntervalMs);
+    struct Setup {
+        QString dataDir;
+        QString printerDir;
+        QString stateHome; // XDG_STATE_HOME (the log) and XDG_CONFIG_HOME (no machine orvak.ini)
+        QString caFile;    // the demo shop's CA, or empty
+        bool supervised = true;
+        int pollIntervalMs = 300;
+    };
+
+    explicit StationProcess(Setup setup);
+    // Ends the process (SIGTERM, then SIGKILL) if it still runs.
     ~StationProcess();
     StationProcess(const StationProcess&) = delete;
     StationProcess& operator=(const StationProcess&) = delete;
 
-    QProcessEnvironment& environment() { return m_environment; }
-    bool start();
-    bool running() const { return m_process.state() == QProcess::Running; }
+    static QString programPath();
     // Ends it as a logout does (SIGTERM), then kills it if it does not end.
     void stop();
-    QByteArray output() const { return m_output; }
-    int successfulPolls() const;
+    // A urls.json in `dataDir` with one source: `shop`, logged in already.
+    static bool writeSource(const QString& dataDir, DemoShopProcess& shop);
+
+    bool start();
+    QProcess& process() { return m_process; }
+    // The started process: the supervisor, or the station itself when unsupervised.
+    qint64 pid() const { return m_process.processId(); }
+    // The station: the supervisor's child (0 while there is none), or the process itself.
+    qint64 stationPid() const;
+
+    // Standard output and error so far (read while the event loop runs or on waitForFinished).
+    QByteArray output();
+    int successfulPolls() { return int(output().count("Success\n")); }
+    bool waitForFinished(int timeoutMs);
+
+    QString logPath() const;
+    QByteArray log() const;
 
     // Reads the receipts that appeared since the last call and counts them against `placed`
     // (by the customer's name on the receipt). Returns false, naming the file in `stranger`,
@@ -44,10 +69,14 @@ public:
     bool readReceipts(QList<PlacedOrder>& placed, QString* stranger);
 
 private:
-    QString m_printerDir;
-    QTemporaryDir m_home;
-    QProcessEnvironment m_environment;
+    QTemporaryDir m_ownStateHome;
+    Setup m_setup;
     QProcess m_process;
     QByteArray m_output;
     QSet<QString> m_read;
 };
+
+// Whether process `pid` has ended (gone, or a zombie nobody has reaped yet).
+bool processEnded(qint64 pid);
+// The processes whose parent is `pid` (Linux /proc).
+QList<qint64> childrenOf(qint64 pid);

@@ -43,7 +43,7 @@ QByteArray text(const Json& value) {
 class Station : public StationProcess {
 public:
     Station(const QString& dataDir, const QString& printerDir, const QString& caFile)
-        : StationProcess(dataDir, printerDir, caFile, pollIntervalMs) {}
+        : StationProcess({dataDir, printerDir, QString(), caFile, true, pollIntervalMs}) {}
 };
 
 } // namespace

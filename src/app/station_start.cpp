@@ -1,0 +1,85 @@
+#include "app/station_start.h"
+
+#include "common/diagnostics.h"
+#include "common/log_file.h"
+#include "config/data_paths.h"
+#include "platform/data_folder_lock.h"
+#include "platform/single_instance.h"
+#include "widgets/window_attention.h"
+
+#ifndef Q_OS_WIN
+#include "platform/station_supervisor.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+// A later start gives up on a station that does not answer after this long.
+constexpr int handOverTimeoutMs = 4000;
+
+// A line of the start on standard output and in the log (the station's own log is not set up yet,
+// and the supervisor never sets one up).
+void report(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+    LogFile(LogFile::defaultPath()).write(line);
+}
+
+} // namespace
+
+StationStart::StationStart() = default;
+StationStart::~StationStart() = default;
+
+std::optional<int> StationStart::begin(int& argc, char** argv) {
+    const QString dataDir = DataPaths::dataDir();
+    m_lock = std::make_unique<DataFolderLock>(dataDir);
+    switch (m_lock->state()) {
+    case DataFolderLock::State::Held:
+        break;
+    case DataFolderLock::State::Busy: {
+        const QCoreApplication app(argc, argv);
+        if (SingleInstance::askToBringForward(SingleInstance::serverName(dataDir),
+                                              QDeadlineTimer(handOverTimeoutMs))) {
+            report(QStringLiteral("Orvak is already running; its window was brought forward"));
+            return 0;
+        }
+        report(QStringLiteral("Orvak is already running on the data folder %1, but it did not "
+                              "answer; no second station is started")
+                   .arg(QDir::toNativeSeparators(dataDir)));
+        return 1;
+    }
+    case DataFolderLock::State::Failed:
+        report(QStringLiteral("The data folder cannot be locked (%1); a second station on it "
+                              "would not be noticed")
+                   .arg(m_lock->error()));
+        break;
+    }
+#ifndef Q_OS_WIN
+    if (qEnvironmentVariable("ORVAK_NO_SUPERVISOR") != QLatin1String("1"))
+        return StationSupervisor::run(report);
+#endif
+    return std::nullopt;
+}
+
+void StationStart::answerLaterStarts(QWidget* window) {
+    if (!m_lock || m_lock->state() != DataFolderLock::State::Held || !window)
+        return;
+    // Owned by the window: nothing is brought forward once it has gone.
+    const auto listener = new SingleInstanceListener(
+        SingleInstance::serverName(DataPaths::dataDir()),
+        [window = QPointer<QWidget>(window)] {
+            bringToFront(window);
+            printDiagnostic(QStringLiteral("Another start on this data folder: the window was "
+                                           "brought forward"));
+        },
+        window);
+    if (!listener->isListening())
+        printDiagnostic(QStringLiteral("Later starts cannot reach this station: %1")
+                            .arg(listener->errorString()));
+}
