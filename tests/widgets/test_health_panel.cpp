@@ -14,6 +14,7 @@
 #include "support/screenshots.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
+#include "support/test_station.h"
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 
@@ -96,14 +97,12 @@ class TestHealthPanel : public QObject {
 
 private slots:
     void initTestCase() {
-        PrinterService::install(m_printer);
         const RemoteSourceList sources{std::make_shared<RemoteSource>(
             1, m_server.baseUrl(), "token-1", QDateTime::currentSecsSinceEpoch() + 3600)};
         m_data.writeFile("urls.json", UrlService::encode(sources).toUtf8());
         m_server.setDefault(ordersPath, TestHttpsServer::Reply::json(
                                             QByteArray::fromStdString(eveningOrders().dump())));
     }
-    void cleanupTestCase() { PrinterService::install(nullptr); }
 
     // The panel shows the report's words and follows the health as it changes and as time
     // passes.
@@ -189,13 +188,17 @@ private slots:
         QStackedWidget window;
         Navigator navigator(&window);
         window.resize(1920, 1080);
-        auto* layout = new MainLayout(24.0, &health);
+        // The station's orders come in through its intake; the lights show the scenario's health.
+        TestStation station(m_printer);
+        StationServices services = station.services();
+        services.health = &health;
+        auto* layout = new MainLayout(24.0, services);
         navigator.push(layout);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* page = layout->findChild<OrdersPage*>();
         QVERIFY(page);
-        QTRY_VERIFY(page->state()->orders() && page->details());
+        QTRY_VERIFY(station.intake().orders() && page->details());
 
         scenario(health, *clock, m_server.baseUrl());
         HealthLights* lights = layout->sideBar()->healthLights();
