@@ -50,6 +50,7 @@ public:
 
     bool start();
     QProcess& process() { return m_process; }
+    bool running() const { return m_process.state() == QProcess::Running; }
     // The started process: the supervisor, or the station itself when unsupervised.
     qint64 pid() const { return m_process.processId(); }
     // The station: the supervisor's child (0 while there is none), or the process itself.

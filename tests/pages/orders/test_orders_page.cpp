@@ -308,24 +308,26 @@ private slots:
         QVERIFY(!output.contains("token-2"));
     }
 
-    // The station's login fails: stand-by opens; each later poll tries again; a success closes
-    // the dialog and fetches at once.
-    void failedAutomaticLoginStandsByAndRetriesEachPoll() {
+    // The station's login fails: stand-by opens; polls go on and a login is tried again once
+    // per poll interval (not at a poll made early); a success closes the dialog and fetches at
+    // once.
+    void failedAutomaticLoginStandsByAndRetriesEachInterval() {
         OrdersPageFixture f;
         auto source = std::make_shared<Fake>();
         source->answer = {Fake::refused(Fake::shopA)};
         source->loginRefusedBy = {Fake::shopA};
-        QVERIFY(openOn(f, source));
+        f.open(100ms, source, nullptr, false);
         QTRY_VERIFY(standBy(f));
-        QCOMPARE(source->logins, QStringList{Fake::shopA});
         QVERIFY(f.dialogMessages().contains(OrdersPageState::standByMessage));
         QCOMPARE(f.intake()->refusedSources(), QSet<QString>{Fake::shopA});
         QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Down);
-        // Polling goes on, one login attempt per poll, one dialog.
-        QVERIFY(f.intake()->hasPendingPoll());
+        // A poll made early brings no login.
+        const int logins = int(source->logins.size());
         f.poll();
-        f.poll();
-        QCOMPARE(source->logins.size(), 3);
+        QCOMPARE(int(source->logins.size()), logins);
+        // Polling goes on, one login attempt per interval, one dialog.
+        QTRY_VERIFY(source->logins.size() >= 3);
+        QVERIFY(source->logins.size() <= source->sourcePolls.value(Fake::shopA));
         QCOMPARE(f.window.findChildren<RefreshDialog*>().size(), 1);
 
         // The shop takes the login again.
@@ -335,12 +337,10 @@ private slots:
                 Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
         };
         QPointer<RefreshDialog> dialog = standBy(f);
-        f.poll();
         QTRY_VERIFY(f.intake()->orders());
         QVERIFY(!f.state()->isStandByDialogOpen());
         QTRY_VERIFY(dialog.isNull()); // deleted once its opener has resumed
         QVERIFY(f.intake()->isAlertOn());
-        QCOMPARE(source->polls, 5); // the poll that was refused, then the one after the login
         QCOMPARE(source->loginsToAll, 0);
     }
 
@@ -422,10 +422,9 @@ private slots:
         QVERIFY(!standBy(f));
         source->releaseLogin(Fake::shopA);
         QTRY_COMPARE(source->polls, 3);
-        // The login that poll started is let go, so that nothing waits past the case.
-        QTRY_COMPARE(source->heldLogins(), 1);
-        source->holdLogins = false;
-        source->releaseLogin(Fake::shopA);
+        // Still refused: no second login within the poll interval.
+        QCOMPARE(source->heldLogins(), 0);
+        QCOMPARE(source->logins.size(), 2);
     }
 
     // A shop that fails keeps its last orders on the list; the others come in as usual, and the
@@ -471,7 +470,8 @@ private slots:
         QVERIFY(openOn(f, source));
         f.poll();
         QCOMPARE(source->polls, 2);
-        QCOMPARE(lines(out.bytes(), "Data fetching failed"), 2);
+        // Said when the failure starts, not at every try.
+        QCOMPARE(lines(out.bytes(), "Data fetching failed"), 1);
         QVERIFY(f.intake()->hasPendingPoll());
         QVERIFY(f.page()->waitingView()->isVisible());
         QVERIFY(f.dialogMessages().isEmpty());
@@ -488,27 +488,31 @@ private slots:
         QVERIFY(f.intake()->hasPendingPoll());
     }
 
-    void pageGoneMidFetchChangesNothing() {
+    // The page goes while a fetch is under way: the intake goes on without it, prints and rings;
+    // a new page shows the current list at once, without waiting for a poll.
+    void pageGoneMidFetchTheIntakeGoesOn() {
         OrdersPageFixture f;
-        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00")}));
+        auto source = shopWith(json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                                            order("B", "accepted", "2024-12-14 19:00:00")}));
         source->holdPolls = true;
-        StdoutCapture out;
         QVERIFY(openOn(f, source));
         f.closePage();
         source->releasePoll();
-        QVERIFY(printsEnded(f));
-        QVERIFY(f.printer->jobs.isEmpty());
-        QVERIFY(f.dialogMessages().isEmpty());
-        QVERIFY(!out.bytes().contains("Success"));
-
-        // A new page fetches at once.
-        source->holdPolls = false;
-        QVERIFY(openOn(f, source));
-        QCOMPARE(source->polls, 2);
+        QTRY_COMPARE(f.printer->jobs.size(), 1);
         QVERIFY(f.intake()->isAlertOn());
+        QVERIFY(f.intake()->hasPendingPoll());
+
+        OrdersPage* page = f.reopen();
+        QCOMPARE(cardIds(*page), (QStringList{"A*", "B"}));
+        QCOMPARE(selectedId(f), QStringLiteral("A"));
+        QVERIFY(page->details());
+        QCOMPARE(source->polls, 1);
+        QVERIFY(printsEnded(f));
+        QCOMPARE(f.printer->jobs.size(), 1);
     }
 
-    void pageGoneDuringRefreshChangesNothing() {
+    // A login that ends after the page went: its fetch still comes in and prints.
+    void pageGoneDuringALoginTheIntakeGoesOn() {
         OrdersPageFixture f;
         auto source = std::make_shared<Fake>();
         source->answer = {Fake::refused(Fake::shopA)};
@@ -519,9 +523,9 @@ private slots:
             Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
         f.closePage();
         source->releaseLogin(Fake::shopA);
-        QVERIFY(printsEnded(f));
-        QCOMPARE(source->polls, 1);
-        QVERIFY(f.printer->jobs.isEmpty());
+        QTRY_COMPARE(f.printer->jobs.size(), 1);
+        QCOMPARE(source->polls, 2);
+        QVERIFY(f.intake()->refusedSources().isEmpty());
         QVERIFY(f.dialogMessages().isEmpty());
     }
 
@@ -552,11 +556,14 @@ private slots:
         f.poll(); // under way
         tapButton(card(*f.page(), "A"));
         QVERIFY(!f.intake()->isAlertOn());
-        QTRY_COMPARE(source->polls, 3); // the fetch after the accept
+        // The shop is asked once at a time: the fetch after the accept waits for that poll.
+        QTRY_COMPARE(source->actions.size(), 1);
+        QCOMPARE(source->heldPolls(), 1);
+        source->holdPolls = false;
         source->answer = {Fake::answered(Fake::shopA, accepted)};
-        source->releasePoll(1); // the fetch after the accept answers first
-        QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
+        // Answered with the order still new: the staff's accept still shows.
         source->releasePoll(0, {Fake::answered(Fake::shopA, pending)});
+        QTRY_COMPARE(source->sourcePolls.value(Fake::shopA), 3); // the fetch after the accept
         QTRY_VERIFY(f.intake()->hasPendingPoll());
         QVERIFY(!f.intake()->isAlertOn());
         QCOMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
@@ -585,26 +592,21 @@ private slots:
         QVERIFY(!f.intake()->isAlertOn());
     }
 
-    // An older fetch refused late, after a newer one was answered: neither the timer nor
-    // stand-by nor a login follows from it.
-    void staleRefusalChangesNothing() {
+    // A shop is asked once at a time: polls asked for while its fetch is under way (the timer,
+    // the network back) make one fetch right after it, and one timer is pending afterwards.
+    void pollsOfOneSourceNeverOverlap() {
         OrdersPageFixture f;
         auto source = shopWith(json::array({order("A", "accepted", "2024-12-14 19:30:00")}));
-        StdoutCapture out;
         QVERIFY(openOn(f, source));
         source->holdPolls = true;
-        f.poll();                // fetch 2, held
-        f.network()->comeBack(); // fetch 3, held
-        QCOMPARE(source->heldPolls(), 2);
-        source->releasePoll(1); // fetch 3 answers
+        f.poll();
+        f.network()->comeBack();
+        QCOMPARE(source->heldPolls(), 1);
+        source->holdPolls = false;
+        source->releasePoll(0);
+        QTRY_COMPARE(source->sourcePolls.value(Fake::shopA), 3);
         QTRY_VERIFY(f.intake()->hasPendingPoll());
-        source->releasePoll(0, {Fake::refused(Fake::shopA)});
-        QTRY_VERIFY(out.bytes().contains("Authentication Failed")); // fetch 2 has ended
-        QVERIFY(f.intake()->hasPendingPoll());
-        QVERIFY(source->logins.isEmpty());
-        QVERIFY(!standBy(f));
-        QVERIFY(f.intake()->refusedSources().isEmpty());
-        QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Fine);
+        QCOMPARE(source->sourcePolls.value(Fake::shopA), 3);
     }
 
     // Real HTTPS: a reply of the wrong shape is a failed fetch that names what is wrong, and
