@@ -79,9 +79,17 @@ bool makeNewAgain(DemoShopProcess& shop, const QString& id) {
                .status == 200;
 }
 
+// Every order printed exactly once; the others are named in the test's output.
 bool allPrintedOnce(const QList<PlacedOrder>& placed) {
-    return std::all_of(placed.cbegin(), placed.cend(),
-                       [](const PlacedOrder& order) { return order.prints == 1; });
+    bool once = true;
+    for (const PlacedOrder& order : placed) {
+        if (order.prints != 1) {
+            qWarning("order %s (%s) printed %d times", qPrintable(order.id),
+                     qPrintable(order.customer), order.prints);
+            once = false;
+        }
+    }
+    return once;
 }
 
 // Clicks at a point of the station's window, as staff do (xdotool on the X server).
@@ -233,7 +241,8 @@ private slots:
         QVERIFY(makeNewAgain(shopA, QStringLiteral("9001")));
         QVERIFY(makeNewAgain(shopB, QStringLiteral("9001")));
         QCOMPARE(statusAtShop(shopB, QStringLiteral("9001")), QStringLiteral("processing"));
-        StationProcess again({data, root.filePath("printer"), {}, shopA.caFile(), true, 400});
+        // Receipts of this run in a folder of their own: each order still counts its prints.
+        StationProcess again({data, root.filePath("printer-again"), {}, shopA.caFile(), true, 400});
         QVERIFY(again.start());
         QTRY_VERIFY_WITH_TIMEOUT(again.successfulPolls() >= 10, printDeadlineMs);
         QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shopA, QStringLiteral("9001")),
