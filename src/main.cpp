@@ -94,8 +94,8 @@ int main(int argc, char* argv[]) {
 
     OrderIntakeOptions intakeOptions;
     intakeOptions.source = std::make_shared<OrderService>(&history);
-    intakeOptions.audioPlayer = std::make_unique<ThreadedAlertPlayer>(
-        [] { return std::make_unique<MediaAlertPlayer>(); });
+    intakeOptions.audioPlayer =
+        std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;
     intakeOptions.health = &health;
     intakeOptions.network = createNetworkWatcher();

@@ -26,8 +26,7 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
       m_health(options.health), m_network(std::move(options.network)),
       m_interval(options.pollInterval),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
-      m_fixedAutoAccept(options.autoAccept),
-      m_poller(new OrderPoller(m_interval, m_clock, this)),
+      m_fixedAutoAccept(options.autoAccept), m_poller(new OrderPoller(m_interval, m_clock, this)),
       m_autoAcceptor(new AutoAcceptor(m_source, this)) {
     Q_ASSERT(m_source && m_audioPlayer);
     m_monotonic.start();
@@ -35,9 +34,8 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
         m_autoAcceptor->setEnabled(*m_fixedAutoAccept);
 
     // The timer asks the sources that are due; a poll made due early (a wake-up) asks them all.
-    connect(m_poller, &OrderPoller::pollDue, this, [this](bool early) {
-        startDetached(sweep(early), QStringLiteral("Fetching orders"));
-    });
+    connect(m_poller, &OrderPoller::pollDue, this,
+            [this](bool early) { startDetached(sweep(early), QStringLiteral("Fetching orders")); });
     if (m_network) {
         connect(m_network.get(), &NetworkWatcher::reachableAgain, this, [this] {
             if (m_started)
@@ -322,8 +320,7 @@ void OrderIntake::reportSource(const QString& baseUrl, const SourceOrders& answe
         m_health->sourceFailed(baseUrl, answer.problem.isEmpty() ? answer.message : answer.problem);
 }
 
-void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer,
-                              quint64 fetch) {
+void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer, quint64 fetch) {
     SourceState& state = m_sources[baseUrl];
     const bool selectFirst = std::exchange(state.selectFirst, false);
     if (answer.loginRefused) {
@@ -465,7 +462,8 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
     };
     bool receiptsPrinted = false;
     try {
-        const OrderList printed = co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
+        const OrderList printed =
+            co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
         receiptsPrinted = true;
         if (health && !printed.isEmpty() && !ledgerProblem)
             health->printerSucceeded();

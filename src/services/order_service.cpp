@@ -96,8 +96,8 @@ QCoro::Task<SourceOrders> OrderService::pollSource(RemoteSourcePtr source) {
     Json data = reply.data ? std::move(*reply.data) : Json();
     ConvertedReply converted;
     if (data.is_array() && data.size() >= offThreadOrders)
-        converted = co_await takeWhenFinished(
-            QtConcurrent::run(convert, std::move(data), answer.baseUrl));
+        converted =
+            co_await takeWhenFinished(QtConcurrent::run(convert, std::move(data), answer.baseUrl));
     else
         converted = convert(std::move(data), answer.baseUrl);
     if (converted.error) {

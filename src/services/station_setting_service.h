@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QString>
 
-
 // The station's own settings in station.json of the data folder. Keeps no copy: every get reads
 // anew. Writes go through LocalDataService, so the file is replaced atomically.
 class StationSettingService {
@@ -35,4 +34,3 @@ private:
 // The saved settings, or the defaults when the file cannot be used (said on standard output).
 // For callers that must go on whatever the file holds: printing and start-up.
 QCoro::Task<StationSettingsModel> stationSettingsOrDefaults();
-

@@ -2,9 +2,9 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "widgets/helper_functions.h"
 #include "services/auth_service.h"
 #include "services/source_login.h"
+#include "widgets/helper_functions.h"
 
 #include <QPointer>
 

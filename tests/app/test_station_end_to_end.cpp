@@ -126,9 +126,12 @@ private slots:
         QVERIFY2(shop.start(), qPrintable(shop.failure()));
         QVERIFY(QDir().mkpath(root.filePath("data")));
         QVERIFY(writeFile(root.filePath("data/urls.json"), text(Json::array({sourceOf(shop, 1)}))));
-        StationProcess station(
-            {root.filePath("data"), root.filePath("printer"), {}, shop.caFile(), true,
-             pollIntervalMs});
+        StationProcess station({root.filePath("data"),
+                                root.filePath("printer"),
+                                {},
+                                shop.caFile(),
+                                true,
+                                pollIntervalMs});
         QVERIFY(station.start());
         QTRY_VERIFY_WITH_TIMEOUT(station.successfulPolls() >= 1, printDeadlineMs);
 
@@ -151,9 +154,8 @@ private slots:
         for (const auto& page : pages) {
             const QByteArray tapped = QByteArray(page.title) + '\n';
             const qsizetype before = station.output().count(tapped);
-            QTRY_VERIFY_WITH_TIMEOUT(clickInStation(40, page.y) &&
-                                         station.output().count(tapped) > before,
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                clickInStation(40, page.y) && station.output().count(tapped) > before, 10000);
             // Placed while that page is shown.
             const int polls = station.successfulPolls();
             QElapsedTimer shown;
@@ -181,9 +183,9 @@ private slots:
     // of both prints once and is accepted at its own shop; a restart prints nothing again.
     void twoShopsOneIdPrintOnceAndAcceptAtTheirOwnShop() {
         QTemporaryDir root;
-        const QStringList sameIds{QStringLiteral("--initial-orders"), QStringLiteral("0"),
+        const QStringList sameIds{QStringLiteral("--initial-orders"),  QStringLiteral("0"),
                                   QStringLiteral("--new-order-every"), QStringLiteral("0"),
-                                  QStringLiteral("--first-order-id"), QStringLiteral("9001")};
+                                  QStringLiteral("--first-order-id"),  QStringLiteral("9001")};
         DemoShopProcess shopA(sameIds, root.filePath("shopA"));
         QVERIFY2(shopA.start(), qPrintable(shopA.failure()));
         QVERIFY(QDir().mkpath(root.filePath("shopB")));
@@ -211,12 +213,11 @@ private slots:
             QCOMPARE(placed.at(0).id, QStringLiteral("9001"));
             QCOMPARE(placed.at(1).id, QStringLiteral("9001"));
             QCOMPARE(placed.at(2).id, placed.at(3).id);
-            QTRY_VERIFY_WITH_TIMEOUT(station.readReceipts(placed, &stranger) &&
-                                         std::all_of(placed.cbegin(), placed.cend(),
-                                                     [](const PlacedOrder& o) {
-                                                         return o.prints > 0;
-                                                     }),
-                                     printDeadlineMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                station.readReceipts(placed, &stranger) &&
+                    std::all_of(placed.cbegin(), placed.cend(),
+                                [](const PlacedOrder& o) { return o.prints > 0; }),
+                printDeadlineMs);
             for (const PlacedOrder& order : std::as_const(placed)) {
                 DemoShopProcess& shop = order.customer.startsWith("Shop A") ? shopA : shopB;
                 QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shop, order.id), QStringLiteral("accepted"),
@@ -250,8 +251,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shopB, QStringLiteral("9001")),
                                   QStringLiteral("accepted"), printDeadlineMs);
         placed.append(place(shopB, QStringLiteral("Shop B guest 3")));
-        QTRY_VERIFY_WITH_TIMEOUT(again.readReceipts(placed, &stranger) &&
-                                     placed.last().prints > 0,
+        QTRY_VERIFY_WITH_TIMEOUT(again.readReceipts(placed, &stranger) && placed.last().prints > 0,
                                  printDeadlineMs);
         const int polls = again.successfulPolls();
         QTRY_VERIFY_WITH_TIMEOUT(again.successfulPolls() >= polls + 5, printDeadlineMs);

@@ -34,8 +34,8 @@ private slots:
         // Used the way main uses it, receipts land in the folder.
         PrinterService printer(chosen, std::make_shared<LocalDataService>(
                                            QDir(folder.path()).filePath("printed_ids.json")));
-        QVERIFY(await(printer.printOrder(
-            SampleOrders::order("77", "processing", "2024-12-14 19:30:00"))));
+        QVERIFY(await(
+            printer.printOrder(SampleOrders::order("77", "processing", "2024-12-14 19:30:00"))));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"000001-Document.pdf"});
     }
 

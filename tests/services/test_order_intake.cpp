@@ -81,12 +81,12 @@ private slots:
     void twoSourcesOneIdAreTwoOrders() {
         Intake intake(noPoll, true);
         intake.source->answer = {
-            Fake::answered(Fake::shopA, json::array({order("9001", "processing",
-                                                           "2024-12-14 19:30:00",
-                                                           {{"customer_name", "Ann A"}})})),
-            Fake::answered(Fake::shopB, json::array({order("9001", "processing",
-                                                           "2024-12-14 19:31:00",
-                                                           {{"customer_name", "Bob B"}})}))};
+            Fake::answered(Fake::shopA,
+                           json::array({order("9001", "processing", "2024-12-14 19:30:00",
+                                              {{"customer_name", "Ann A"}})})),
+            Fake::answered(Fake::shopB,
+                           json::array({order("9001", "processing", "2024-12-14 19:31:00",
+                                              {{"customer_name", "Bob B"}})}))};
         intake->start();
         QTRY_COMPARE(intake->orders().value_or(OrderList()).size(), 2);
         QCOMPARE(keys(*intake->orders()),
@@ -145,9 +145,8 @@ private slots:
         const int polls = intake.source->sourcePolls.value(Fake::shopA);
         const int logins = intake->loginsSent(Fake::shopA);
         // Each login is followed by one poll with its token, then one poll waits out the interval.
-        QVERIFY2(logins <= polls / 2 + 1, qPrintable(QStringLiteral("%1 logins, %2 polls")
-                                                         .arg(logins)
-                                                         .arg(polls)));
+        QVERIFY2(logins <= polls / 2 + 1,
+                 qPrintable(QStringLiteral("%1 logins, %2 polls").arg(logins).arg(polls)));
         const HealthRecord& health = intake.station.health().sources().first().record;
         QCOMPARE(health.problem, OrderIntake::loginAcceptedButRefusedText);
         QVERIFY(health.refused);
@@ -176,7 +175,8 @@ private slots:
         QTRY_VERIFY(intake->isAlertOn());
         intake.source->holdActions = true;
         bool done = false;
-        intake->sendAction(intake->orders()->first(), OrderAction::Accept, [&done] { done = true; });
+        intake->sendAction(intake->orders()->first(), OrderAction::Accept,
+                           [&done] { done = true; });
         QVERIFY(!intake->isAlertOn());
         QCOMPARE(intake->orders()->first()->order_status, QStringLiteral("accepted"));
 

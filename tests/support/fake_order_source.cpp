@@ -53,8 +53,8 @@ QCoro::Task<RemoteSourceList> FakeOrderSource::savedSources() {
     m_sweep = scripted();
     RemoteSourceList sources;
     for (const SourceOrders& one : std::as_const(m_sweep))
-        sources.append(std::make_shared<RemoteSource>(static_cast<int>(sources.size()),
-                                                      one.baseUrl, QStringLiteral("token"), 0));
+        sources.append(std::make_shared<RemoteSource>(static_cast<int>(sources.size()), one.baseUrl,
+                                                      QStringLiteral("token"), 0));
     co_return sources;
 }
 

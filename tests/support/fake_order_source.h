@@ -62,8 +62,8 @@ public:
     void releaseLogin(const QString& baseUrl);
 
     // What was asked.
-    int polls = 0;                  // looks at the saved sources
-    QHash<QString, int> sourcePolls; // orders requests, by base URL
+    int polls = 0;                                  // looks at the saved sources
+    QHash<QString, int> sourcePolls;                // orders requests, by base URL
     QList<std::pair<QString, OrderAction>> actions; // order id, action
     QStringList actionSources;                      // the order's source, one per action
     QStringList logins;                             // base URLs, one per loginTo

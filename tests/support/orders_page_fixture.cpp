@@ -46,8 +46,8 @@ void OrdersPageFixture::enqueueOrders(const nlohmann::ordered_json& orders) {
 }
 
 OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
-                                    std::shared_ptr<OrderSource> source,
-                                    StationHealth* otherHealth, std::optional<bool> autoAccept) {
+                                    std::shared_ptr<OrderSource> source, StationHealth* otherHealth,
+                                    std::optional<bool> autoAccept) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
     auto network = std::make_unique<FakeNetworkWatcher>();

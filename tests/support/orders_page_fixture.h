@@ -45,8 +45,8 @@ public:
     // the fixture's own. Automatic accept off, or as station.json says when `autoAccept` is
     // unset (station.json is then read before every poll, so a poll no longer ends at once).
     OrdersPage* open(std::chrono::milliseconds pollInterval,
-                     std::shared_ptr<OrderSource> source = nullptr,
-                     StationHealth* health = nullptr, std::optional<bool> autoAccept = false);
+                     std::shared_ptr<OrderSource> source = nullptr, StationHealth* health = nullptr,
+                     std::optional<bool> autoAccept = false);
     // A new page over the same intake, as when the main layout shows the orders page again.
     OrdersPage* reopen();
     // The intake's pending poll runs now, as when its timer runs out.

@@ -11,8 +11,8 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
                          std::shared_ptr<OrderSource> source, std::optional<bool> autoAccept,
                          OrderHistory* history)
     : m_history(history), m_health(Clock::system(), pollInterval),
-      m_printer(std::move(printing), std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),
-                history) {
+      m_printer(std::move(printing),
+                std::make_shared<LocalDataService>(DataPaths::printedIdsFile()), history) {
     auto player = std::make_unique<FakeAlertPlayer>();
     m_player = player.get();
     auto network = std::make_unique<FakeNetworkWatcher>();

@@ -1,10 +1,10 @@
 #include "app/app_theme.h"
 #include "app/navigator.h"
-#include "widgets/helper_functions.h"
 #include "support/await.h"
 #include "support/screenshots.h"
 #include "support/visible_dialogs.h"
 #include "widgets/confirmation_dialog.h"
+#include "widgets/helper_functions.h"
 #include "widgets/notice_dialog.h"
 #include "widgets/notice_sink.h"
 

@@ -148,8 +148,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
         const QString id = newOrderIds(shop).first();
-        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() &&
-                                     intake.newOrders()->first()->order_id == id,
+        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() && intake.newOrders()->first()->order_id == id,
                                  10000);
         QVERIFY(intake.autoAcceptor()->isEnabled());
         const auto printed = [&] {

@@ -119,8 +119,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
         const QString id = newOrderIds(shop).first();
         const int fetchesBefore = lines(out.bytes(), "Success");
-        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() &&
-                                     intake.newOrders()->first()->order_id == id,
+        QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() && intake.newOrders()->first()->order_id == id,
                                  5 * pollInterval.count());
         // Within one poll: the fetch under way when it was placed, or the next one.
         QVERIFY2(lines(out.bytes(), "Success") <= fetchesBefore + 2,

@@ -9,8 +9,8 @@
 #include "support/station_process.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -136,9 +136,9 @@ private slots:
         QVERIFY(m_root.isValid());
         // Shops B and C use shop A's certificates (one CA for the station to trust). A and B
         // number their orders alike: the station must keep them apart by shop.
-        const QStringList quiet{QStringLiteral("--initial-orders"), QStringLiteral("0"),
+        const QStringList quiet{QStringLiteral("--initial-orders"),  QStringLiteral("0"),
                                 QStringLiteral("--new-order-every"), QStringLiteral("0"),
-                                QStringLiteral("--first-order-id"), QStringLiteral("7001")};
+                                QStringLiteral("--first-order-id"),  QStringLiteral("7001")};
         m_shopA = std::make_unique<DemoShopProcess>(quiet, m_root.filePath("shopA"));
         QVERIFY2(m_shopA->start(), qPrintable(m_shopA->failure()));
         const auto sameCa = [this](const QString& state) {

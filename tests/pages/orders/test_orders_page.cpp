@@ -84,8 +84,9 @@ std::shared_ptr<Fake> shopWith(const json& orders) {
 // held, has been asked).
 bool openOn(OrdersPageFixture& f, const std::shared_ptr<Fake>& source) {
     f.open(noPoll, source);
-    return QTest::qWaitFor(
-        [&] { return source->holdPolls ? source->heldPolls() == 1 : f.intake()->hasPendingPoll(); });
+    return QTest::qWaitFor([&] {
+        return source->holdPolls ? source->heldPolls() == 1 : f.intake()->hasPendingPoll();
+    });
 }
 
 // Every print and ledger write under way has ended.

@@ -18,8 +18,8 @@
 #include "support/scoped_env.h"
 #include "support/screenshots.h"
 #include "support/test_data_dir.h"
-#include "support/test_station.h"
 #include "support/test_https_server.h"
+#include "support/test_station.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

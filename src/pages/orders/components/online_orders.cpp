@@ -66,8 +66,7 @@ void OnlineOrders::setNotCurrentSources(const QHash<QString, QDateTime>& since) 
     }
 }
 
-void OnlineOrders::setOrders(const OrderList& orders,
-                             const std::optional<QString>& selectedOrderId,
+void OnlineOrders::setOrders(const OrderList& orders, const std::optional<QString>& selectedOrderId,
                              const std::optional<QString>& selectedSource) {
     m_selectedOrderId = selectedOrderId;
     m_selectedSource = selectedSource;
@@ -127,7 +126,8 @@ void OnlineOrders::makeCards(int budgetMs) {
             break;
         }
         const OrderPtr& order = m_orders.at(i);
-        m_cards[i] = new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
+        m_cards[i] =
+            new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
         m_cards[i]->setNotCurrentSince(notCurrentSince(*order));
     }
     placeCards();

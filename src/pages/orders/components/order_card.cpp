@@ -178,9 +178,9 @@ void OrderCard::paintEvent(QPaintEvent*) {
         const QFont staleFont = OrdersStyle::font(13, 700);
         painter.setFont(staleFont);
         painter.setPen(OrdersStyle::red);
-        painter.drawText(g.lines, Qt::AlignLeft | Qt::AlignBottom,
-                         QFontMetrics(staleFont).elidedText(notCurrentText(), Qt::ElideRight,
-                                                            g.lines.width()));
+        painter.drawText(
+            g.lines, Qt::AlignLeft | Qt::AlignBottom,
+            QFontMetrics(staleFont).elidedText(notCurrentText(), Qt::ElideRight, g.lines.width()));
     }
 
     const OrderActionButton shown = button();

@@ -3,8 +3,8 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
-#include "widgets/helper_functions.h"
 #include "helpers/money.h"
+#include "widgets/helper_functions.h"
 
 #include <QPointer>
 #include <cmath>

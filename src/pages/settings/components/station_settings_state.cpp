@@ -4,10 +4,10 @@
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
-#include "widgets/helper_functions.h"
 #include "models/order_model.h"
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
+#include "widgets/helper_functions.h"
 
 #include <QDateTime>
 #include <QPointer>

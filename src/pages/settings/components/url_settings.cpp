@@ -1,10 +1,10 @@
 #include "pages/settings/components/url_settings.h"
 
 #include "common/async.h"
-#include "widgets/helper_functions.h"
 #include "pages/settings/components/url_card.h"
 #include "widgets/busy_button.h"
 #include "widgets/file_error_view.h"
+#include "widgets/helper_functions.h"
 #include "widgets/outlined_field.h"
 #include "widgets/svg_icon.h"
 

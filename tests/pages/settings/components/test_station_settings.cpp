@@ -1,7 +1,7 @@
 #include "app/start_at_login.h"
+#include "config/data_paths.h"
 #include "pages/settings/components/station_settings.h"
 #include "platform/xdg_login_item_registrar.h"
-#include "config/data_paths.h"
 #include "services/local_data_service.h"
 #include "services/printer_service.h"
 #include "support/fake_alert_player.h"
@@ -50,11 +50,11 @@ struct ShownForm {
     ShownForm() {
         auto fake = std::make_unique<FakeAlertPlayer>();
         player = fake.get();
-        form = std::make_unique<StationSettings>(StationSettingsOptions{
-            std::move(fake),
-            std::make_shared<StartAtLogin>(std::make_unique<XdgLoginItemRegistrar>(), appName,
-                                           appPath),
-            &printer});
+        form = std::make_unique<StationSettings>(
+            StationSettingsOptions{std::move(fake),
+                                   std::make_shared<StartAtLogin>(
+                                       std::make_unique<XdgLoginItemRegistrar>(), appName, appPath),
+                                   &printer});
         form->resize(700, 700);
         form->setStyleSheet(QStringLiteral("background: white;"));
         form->show();
