@@ -7,14 +7,21 @@
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
 #include "layout/side_bar_menu_item.h"
+#include "pages/orders/components/alert_banner.h"
+#include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/audio_outputs.h"
+#include "services/order_poller.h"
 #include "services/station_health.h"
+#include "support/fake_order_source.h"
+#include "support/fake_printing_service.h"
+#include "support/sample_orders.h"
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
+#include "support/test_station.h"
 
 #include <QEnterEvent>
 #include <QHelpEvent>
@@ -273,6 +280,50 @@ private slots:
         leave(entry);
         QVERIFY(atRest(entry));
         QVERIFY(iconShows(bar, entry, Qt::white));
+    }
+
+    // The intake outlives the pages: on Reports and Settings it keeps polling, a new order rings
+    // and prints, and the layout's own banner flashes over the page; back on the orders page the
+    // list shows at once and the page's banner takes over.
+    void ordersKeepComingOnEveryPage() {
+        auto source = std::make_shared<FakeOrderSource>();
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA,
+            nlohmann::ordered_json::array(
+                {SampleOrders::json("A", "accepted", "2024-12-14 19:00:00")}))};
+        auto printing = std::make_shared<FakePrintingService>();
+        TestStation station(printing, std::chrono::seconds(600), source, false);
+        MainLayout layout(24.0, station.services());
+        layout.resize(1200, 800);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        QTRY_VERIFY(station.intake().orders());
+
+        for (const char* title : {"Reports", "Settings"}) {
+            layout.navigateTo(QString::fromLatin1(title));
+            QVERIFY(!qobject_cast<OrdersPage*>(layout.currentPage()));
+            const int polls = source->polls;
+            const QString id = QStringLiteral("new on %1").arg(QString::fromLatin1(title));
+            source->answer = {FakeOrderSource::answered(
+                FakeOrderSource::shopA,
+                nlohmann::ordered_json::array(
+                    {SampleOrders::json(id, "processing", "2024-12-14 19:30:00"),
+                     SampleOrders::json("A", "accepted", "2024-12-14 19:00:00")}))};
+            station.intake().poller()->runPendingPollNow();
+            QTRY_COMPARE(source->polls, polls + 1);
+            QTRY_VERIFY(station.intake().isAlertOn());
+            QVERIFY(layout.alertBanner()->isVisible());
+            QVERIFY(layout.alertBanner()->isFlashing());
+            QTRY_VERIFY(!printing->jobs.isEmpty());
+        }
+        QTRY_COMPARE(printing->jobs.size(), 2);
+
+        layout.navigateTo(QStringLiteral("Home"));
+        auto* page = qobject_cast<OrdersPage*>(layout.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->ordersList()->cards().size(), 2);
+        QVERIFY(!layout.alertBanner()->isVisible());
+        QTRY_VERIFY(page->alertBanner()->isFlashing());
     }
 
     void tallPageScrollsBesideAFixedSideBar() {

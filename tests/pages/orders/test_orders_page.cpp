@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "helpers/date_time.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
@@ -448,6 +449,11 @@ private slots:
         f.poll();
         QCOMPARE(ids(*f.intake()->orders()), (QStringList{"B2", "B1", "A1"}));
         QCOMPARE(selectedId(f), QStringLiteral("B2"));
+        // Its orders say since when they are not current; the others say nothing.
+        const QDateTime since = *f.intake()->notCurrentSince(Fake::shopA);
+        QCOMPARE(card(*f.page(), "A1")->notCurrentText(),
+                 QStringLiteral("not updated since %1").arg(formatClockTime(since.time())));
+        QVERIFY(card(*f.page(), "B1")->notCurrentText().isEmpty());
         QVERIFY(f.intake()->isAlertOn());
         QTRY_COMPARE(f.printer->jobs.size(), 1);
         const HealthRecord* a = sourceHealth(f, Fake::shopA);
