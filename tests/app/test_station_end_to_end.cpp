@@ -51,18 +51,6 @@ PlacedOrder place(DemoShopProcess& shop, const QString& customer) {
     return order;
 }
 
-QString statusAtShop(DemoShopProcess& shop, const QString& id) {
-    const DemoShopProcess::Reply reply = shop.request("GET", QStringLiteral("/demo/orders"));
-    const Json book = Json::parse(reply.body.toStdString(), nullptr, false);
-    if (!book.is_array())
-        return QStringLiteral("<no book>");
-    for (const Json& order : book) {
-        if (order.value("order_id", "") == id.toStdString())
-            return QString::fromStdString(order.value("order_status", ""));
-    }
-    return QStringLiteral("<missing>");
-}
-
 // Puts an order back to new at its shop, as if no station had ever accepted it.
 bool makeNewAgain(DemoShopProcess& shop, const QString& id) {
     const DemoShopProcess::Reply book = shop.request("GET", QStringLiteral("/demo/orders"));
@@ -220,7 +208,7 @@ private slots:
                 printDeadlineMs);
             for (const PlacedOrder& order : std::as_const(placed)) {
                 DemoShopProcess& shop = order.customer.startsWith("Shop A") ? shopA : shopB;
-                QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shop, order.id), QStringLiteral("accepted"),
+                QTRY_COMPARE_WITH_TIMEOUT(shop.orderStatus(order.id), QStringLiteral("accepted"),
                                           printDeadlineMs);
             }
             const int polls = station.successfulPolls();
@@ -241,14 +229,14 @@ private slots:
         // again; they are accepted again, and a new order still prints.
         QVERIFY(makeNewAgain(shopA, QStringLiteral("9001")));
         QVERIFY(makeNewAgain(shopB, QStringLiteral("9001")));
-        QCOMPARE(statusAtShop(shopB, QStringLiteral("9001")), QStringLiteral("processing"));
+        QCOMPARE(shopB.orderStatus(QStringLiteral("9001")), QStringLiteral("processing"));
         // Receipts of this run in a folder of their own: each order still counts its prints.
         StationProcess again({data, root.filePath("printer-again"), {}, shopA.caFile(), true, 400});
         QVERIFY(again.start());
         QTRY_VERIFY_WITH_TIMEOUT(again.successfulPolls() >= 10, printDeadlineMs);
-        QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shopA, QStringLiteral("9001")),
+        QTRY_COMPARE_WITH_TIMEOUT(shopA.orderStatus(QStringLiteral("9001")),
                                   QStringLiteral("accepted"), printDeadlineMs);
-        QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shopB, QStringLiteral("9001")),
+        QTRY_COMPARE_WITH_TIMEOUT(shopB.orderStatus(QStringLiteral("9001")),
                                   QStringLiteral("accepted"), printDeadlineMs);
         placed.append(place(shopB, QStringLiteral("Shop B guest 3")));
         QTRY_VERIFY_WITH_TIMEOUT(again.readReceipts(placed, &stranger) && placed.last().prints > 0,

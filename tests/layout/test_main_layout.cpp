@@ -288,9 +288,8 @@ private slots:
     void ordersKeepComingOnEveryPage() {
         auto source = std::make_shared<FakeOrderSource>();
         source->answer = {FakeOrderSource::answered(
-            FakeOrderSource::shopA,
-            nlohmann::ordered_json::array(
-                {SampleOrders::json("A", "accepted", "2024-12-14 19:00:00")}))};
+            FakeOrderSource::shopA, nlohmann::ordered_json::array({SampleOrders::json(
+                                        "A", "accepted", "2024-12-14 19:00:00")}))};
         auto printing = std::make_shared<FakePrintingService>();
         TestStation station(printing, std::chrono::seconds(600), source, false);
         MainLayout layout(24.0, station.services());

@@ -131,3 +131,15 @@ QByteArray DemoShopProcess::login() {
         return {};
     return QByteArray::fromStdString(json["jwt"].get<std::string>());
 }
+
+QString DemoShopProcess::orderStatus(const QString& id) {
+    const Reply reply = request("GET", QStringLiteral("/demo/orders"));
+    const auto book = nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
+    if (!book.is_array())
+        return QStringLiteral("<no book>");
+    for (const auto& order : book) {
+        if (order.value("order_id", "") == id.toStdString())
+            return QString::fromStdString(order.value("order_status", ""));
+    }
+    return QStringLiteral("<missing>");
+}

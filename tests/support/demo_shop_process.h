@@ -63,6 +63,9 @@ public:
                   const QList<QPair<QByteArray, QByteArray>>& headers = {}, int timeoutMs = 10000);
     // A successful login's token, or empty.
     QByteArray login();
+    // The "order_status" of the order with this id in the shop's whole book; "<missing>" when
+    // the book has no such order, "<no book>" when the book cannot be read.
+    QString orderStatus(const QString& id);
 
 private:
     QStringList m_arguments;

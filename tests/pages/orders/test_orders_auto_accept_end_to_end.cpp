@@ -55,18 +55,6 @@ QStringList newOrderIds(const DemoShopProcess& shop) {
     return ids;
 }
 
-QString statusAtShop(DemoShopProcess& shop, const QString& id) {
-    const DemoShopProcess::Reply reply = shop.request("GET", QStringLiteral("/demo/orders"));
-    const auto book = nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
-    if (!book.is_array())
-        return QStringLiteral("<no book>");
-    for (const auto& order : book) {
-        if (order.value("order_id", "") == id.toStdString())
-            return QString::fromStdString(order.value("order_status", ""));
-    }
-    return QStringLiteral("<missing>");
-}
-
 int count(const QByteArray& output, const QByteArray& text) {
     return static_cast<int>(output.count(text));
 }
@@ -157,7 +145,7 @@ private slots:
         const auto polls = [&] { return count(out.bytes(), "Success\n"); };
 
         if (fault == Fault::None) {
-            QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(shop, id), QStringLiteral("accepted"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(shop.orderStatus(id), QStringLiteral("accepted"), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, id) && cardOf(*page, id)->button().label ==
                                                               QStringLiteral("Progress"),
                                      10000);
@@ -169,7 +157,7 @@ private slots:
         const int pollsNow = polls();
         QTRY_VERIFY_WITH_TIMEOUT(polls() >= pollsNow + 3, 10000);
         QCOMPARE(printed(), receipts);
-        QCOMPARE(statusAtShop(shop, id), statusAfter);
+        QCOMPARE(shop.orderStatus(id), statusAfter);
         const QByteArray shopSaid = shop.standardOutput();
         QCOMPARE(count(shopSaid, QStringLiteral("order %1 accepted,").arg(id).toUtf8()),
                  fault == Fault::None ? 1 : 0);
