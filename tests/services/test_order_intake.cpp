@@ -137,7 +137,7 @@ private slots:
     // A shop takes every login and refuses every token: one login per poll interval at most, the
     // light says what happens, and after 10 failed logins in a row they slow to one per 5 min.
     void loginsNeverStorm() {
-        Intake intake(30ms);
+        Intake intake(100ms);
         intake.source->answer = {Fake::refused(Fake::shopA)};
         StdoutCapture out;
         intake->start();

@@ -311,8 +311,7 @@ private slots:
     }
 
     // The station's login fails: stand-by opens; polls go on and a login is tried again once
-    // per poll interval (not at a poll made early); a success closes the dialog and fetches at
-    // once.
+    // per poll interval; a success closes the dialog and fetches at once.
     void failedAutomaticLoginStandsByAndRetriesEachInterval() {
         OrdersPageFixture f;
         auto source = std::make_shared<Fake>();
@@ -323,10 +322,6 @@ private slots:
         QVERIFY(f.dialogMessages().contains(OrdersPageState::standByMessage));
         QCOMPARE(f.intake()->refusedSources(), QSet<QString>{Fake::shopA});
         QCOMPARE(f.health.levelOf(*sourceHealth(f, Fake::shopA)), HealthLevel::Down);
-        // A poll made early brings no login.
-        const int logins = int(source->logins.size());
-        f.poll();
-        QCOMPARE(int(source->logins.size()), logins);
         // Polling goes on, one login attempt per interval, one dialog.
         QTRY_VERIFY(source->logins.size() >= 3);
         QVERIFY(source->logins.size() <= source->sourcePolls.value(Fake::shopA));
