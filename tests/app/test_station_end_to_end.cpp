@@ -30,14 +30,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size() && file.flush();
 }
 
-// A source entry of urls.json, logged in already.
-Json sourceOf(DemoShopProcess& shop, int id) {
-    return {{"id", id},
-            {"baseUrl", shop.baseUrl().toStdString()},
-            {"jwt", shop.login().toStdString()},
-            {"expireAt", QDateTime::currentSecsSinceEpoch() + 3600}};
-}
-
 // Places an order for `customer` at the shop.
 PlacedOrder place(DemoShopProcess& shop, const QString& customer) {
     PlacedOrder order;
@@ -112,8 +104,7 @@ private slots:
         DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("0"),
                               QStringLiteral("--new-order-every"), QStringLiteral("0")});
         QVERIFY2(shop.start(), qPrintable(shop.failure()));
-        QVERIFY(QDir().mkpath(root.filePath("data")));
-        QVERIFY(writeFile(root.filePath("data/urls.json"), text(Json::array({sourceOf(shop, 1)}))));
+        QVERIFY(StationProcess::writeSource(root.filePath("data"), shop));
         StationProcess station({root.filePath("data"),
                                 root.filePath("printer"),
                                 {},
@@ -183,9 +174,7 @@ private slots:
         QVERIFY2(shopB.start(), qPrintable(shopB.failure()));
 
         const QString data = root.filePath("data");
-        QVERIFY(QDir().mkpath(data));
-        QVERIFY(writeFile(data + "/urls.json",
-                          text(Json::array({sourceOf(shopA, 1), sourceOf(shopB, 2)}))));
+        QVERIFY(StationProcess::writeSources(data, {&shopA, &shopB}));
         QVERIFY(writeFile(data + "/station.json", R"({"autoAccept":true})"));
 
         QList<PlacedOrder> placed;

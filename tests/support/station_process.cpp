@@ -66,14 +66,22 @@ QString StationProcess::programPath() {
 }
 
 bool StationProcess::writeSource(const QString& dataDir, DemoShopProcess& shop) {
-    const QByteArray token = shop.login();
-    if (token.isEmpty() || !QDir().mkpath(dataDir))
+    return writeSources(dataDir, {&shop});
+}
+
+bool StationProcess::writeSources(const QString& dataDir, const QList<DemoShopProcess*>& shops) {
+    if (!QDir().mkpath(dataDir))
         return false;
-    const nlohmann::ordered_json sources =
-        nlohmann::ordered_json::array({{{"id", 1},
-                                        {"baseUrl", shop.baseUrl().toStdString()},
-                                        {"jwt", token.toStdString()},
-                                        {"expireAt", QDateTime::currentSecsSinceEpoch() + 3600}}});
+    nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+    for (DemoShopProcess* shop : shops) {
+        const QByteArray token = shop->login();
+        if (token.isEmpty())
+            return false;
+        sources.push_back({{"id", sources.size() + 1},
+                           {"baseUrl", shop->baseUrl().toStdString()},
+                           {"jwt", token.toStdString()},
+                           {"expireAt", QDateTime::currentSecsSinceEpoch() + 3600}});
+    }
     QFile file(dataDir + QStringLiteral("/urls.json"));
     const QByteArray bytes = QByteArray::fromStdString(sources.dump());
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

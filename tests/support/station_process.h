@@ -47,6 +47,8 @@ public:
     void stop();
     // A urls.json in `dataDir` with one source: `shop`, logged in already.
     static bool writeSource(const QString& dataDir, DemoShopProcess& shop);
+    // The same with one source per shop, in this order.
+    static bool writeSources(const QString& dataDir, const QList<DemoShopProcess*>& shops);
 
     bool start();
     QProcess& process() { return m_process; }

@@ -42,22 +42,6 @@ QStringList newOrderIds(const DemoShopProcess& shop) {
     return ids;
 }
 
-// The shop's whole order book, read through its inspection endpoint.
-nlohmann::ordered_json orderBook(DemoShopProcess& shop) {
-    const DemoShopProcess::Reply reply = shop.request("GET", QStringLiteral("/demo/orders"));
-    return nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
-}
-
-QString statusAtShop(const nlohmann::ordered_json& book, const QString& id) {
-    if (!book.is_array())
-        return QStringLiteral("<no book>");
-    for (const auto& order : book) {
-        if (order.value("order_id", "") == id.toStdString())
-            return QString::fromStdString(order.value("order_status", ""));
-    }
-    return QStringLiteral("<missing>");
-}
-
 int lines(const QByteArray& output, const QByteArray& line) {
     int count = 0;
     for (const QByteArray& l : output.split('\n'))
@@ -143,13 +127,12 @@ private slots:
         QVERIFY(pdf.read(5) == "%PDF-");
 
         // Accept: the alert stops, and the shop's book has the order accepted.
-        QCOMPARE(statusAtShop(orderBook(shop), id), QStringLiteral("processing"));
+        QCOMPARE(shop.orderStatus(id), QStringLiteral("processing"));
         OrderCard* card = cardOf(*page, id);
         QTest::mouseClick(card, Qt::LeftButton, {}, card->buttonRect().center());
         QVERIFY(!intake.isAlertOn());
         QVERIFY(!alert->isPlaying());
-        QTRY_COMPARE_WITH_TIMEOUT(statusAtShop(orderBook(shop), id), QStringLiteral("accepted"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shop.orderStatus(id), QStringLiteral("accepted"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(cardOf(*page, id)->button().label, QStringLiteral("Progress"),
                                   10000);
         QVERIFY(!intake.isAlertOn());

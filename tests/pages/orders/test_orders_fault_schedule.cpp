@@ -59,15 +59,6 @@ class TestOrdersFaultSchedule : public QObject {
     QList<Placed> m_placed; // at the main station
     int m_placedCount = 0;
 
-    // A source entry of urls.json, logged in already.
-    static Json sourceOf(DemoShopProcess& shop, int id) {
-        const QByteArray token = shop.login();
-        return {{"id", id},
-                {"baseUrl", shop.baseUrl().toStdString()},
-                {"jwt", token.toStdString()},
-                {"expireAt", QDateTime::currentSecsSinceEpoch() + 3600}};
-    }
-
     static bool writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -158,10 +149,8 @@ private slots:
         QVERIFY2(m_shopC->start(), qPrintable(m_shopC->failure()));
 
         const QString dataDir = m_root.filePath("data");
-        QVERIFY(QDir().mkpath(dataDir));
-        QVERIFY(writeFile(dataDir + QStringLiteral("/urls.json"),
-                          text(Json::array({sourceOf(*m_shopA, 11), sourceOf(*m_shopB, 12),
-                                            sourceOf(*m_shopC, 13)}))));
+        QVERIFY(
+            StationProcess::writeSources(dataDir, {m_shopA.get(), m_shopB.get(), m_shopC.get()}));
         m_station =
             std::make_unique<Station>(dataDir, m_root.filePath("printer"), m_shopA->caFile());
         QVERIFY(m_station->start());
@@ -329,8 +318,7 @@ private slots:
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dataDir});
         });
 
-        QVERIFY(writeFile(dataDir + QStringLiteral("/urls.json"),
-                          text(Json::array({sourceOf(*m_shopB, 21)}))));
+        QVERIFY(StationProcess::writeSource(dataDir, *m_shopB));
         // Fill the disk: nothing more can be written into the data folder.
         {
             QFile filler(dataDir + QStringLiteral("/filler"));
