@@ -83,6 +83,7 @@ set(ORVAK_CORE_SOURCES
   platform/network_watcher.h
   platform/print_worker.cpp
   platform/print_worker.h
+  platform/printing_service.cpp
   platform/printing_service.h
   platform/run_key.h
   platform/run_key_login_item_registrar.cpp
@@ -114,6 +115,10 @@ set(ORVAK_CORE_SOURCES
   services/order_service.cpp
   services/order_service.h
   services/order_source.h
+  services/print_tickets.cpp
+  services/print_tickets.h
+  services/printer_condition.cpp
+  services/printer_condition.h
   services/printer_service.cpp
   services/printer_service.h
   services/setting_service.cpp

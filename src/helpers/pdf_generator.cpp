@@ -217,26 +217,44 @@ QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& settin
     return document.bytes();
 }
 
-QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing) {
+PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wantedId) {
+    const auto chosen =
+        std::find_if(printers.cbegin(), printers.cend(), [&wantedId](const PrinterInfo& printer) {
+            return wantedId.isEmpty() ? printer.isDefault : printer.id == wantedId;
+        });
+    if (chosen == printers.cend()) {
+        if (wantedId.isEmpty())
+            throw PrintError(QStringLiteral("No printer is set as the default printer"));
+        throw PrintError(QStringLiteral("The printer %1 is not available").arg(wantedId));
+    }
+    return *chosen;
+}
+
+QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wantedId) {
+    co_return pickPrinter(co_await printing.listPrinters(), wantedId);
+}
+
+QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing,
+                                    PrinterInfo printer, QString jobName) {
     if (!order)
         throw MissingValueError(QStringLiteral("order"));
     const SettingService settings;
     const PrinterSetting setting = (co_await settings.get()).printerSetting();
     const ReceiptPaper paper = (co_await stationSettingsOrDefaults()).receiptPaper;
 
-    const QList<PrinterInfo> printers = co_await printing.listPrinters();
-    const auto chosen = std::find_if(printers.cbegin(), printers.cend(),
-                                     [](const PrinterInfo& printer) { return printer.isDefault; });
-    if (chosen == printers.cend())
-        throw PrintError(QStringLiteral("No printer is set as the default printer"));
-    const PrinterInfo printer = *chosen;
-
     QByteArray pdf;
+    QList<int> jobs;
     for (double n = 0; n < setting.copies; n += 1) {
         if (pdf.isEmpty())
             pdf = buildReceiptPdf(*order, setting, paper);
-        if (!co_await printing.printPdf(printer, pdf, jobName))
-            throw PrintError(
-                QStringLiteral("The printer %1 did not accept the receipt").arg(printer.name));
+        jobs.append(co_await printing.submitPdf(printer, pdf, jobName));
     }
+    co_return jobs;
+}
+
+QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing) {
+    if (!order)
+        throw MissingValueError(QStringLiteral("order"));
+    const PrinterInfo printer = co_await receiptPrinter(printing, QString());
+    co_await sendReceipt(std::move(order), printing, printer, jobName);
 }

@@ -3,6 +3,7 @@
 #include "models/order_model.h"
 #include "models/settings_model.h"
 #include "models/station_settings_model.h"
+#include "platform/printing_service.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -28,3 +29,13 @@ QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& settin
 // order cannot be laid out, or a request fails or is refused. `printing` must outlive the returned
 // task.
 QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing);
+
+// The printer with this id, or the system's default printer when `wantedId` is empty, among
+// `printers` or the printing service's printers. Throws PrintError when there is no such printer.
+PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wantedId);
+QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wantedId);
+// Hands the receipt of an order to `printer` as generatePDF does (the copies of the settings,
+// each request awaited), as jobs named `jobName`; completes with each job's id to follow it (0
+// when the printing service has nothing to follow). Fails as generatePDF does.
+QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing,
+                                    PrinterInfo printer, QString jobName);

@@ -20,6 +20,15 @@ bool flag(const nlohmann::ordered_json& map, const char* key, bool fallback) {
         throw FormatError(QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
     return found->get<bool>();
 }
+
+QString text(const nlohmann::ordered_json& map, const char* key) {
+    const auto found = map.find(key);
+    if (found == map.end())
+        return QString();
+    if (!found->is_string())
+        throw FormatError(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+    return QString::fromStdString(found->get<std::string>());
+}
 } // namespace
 
 QString receiptPaperName(ReceiptPaper paper) {
@@ -65,6 +74,8 @@ StationSettingsModel StationSettingsModel::fromMap(const nlohmann::ordered_json&
     }
     model.startAtLogin = flag(map, "startAtLogin", model.startAtLogin);
     model.autoAccept = flag(map, "autoAccept", model.autoAccept);
+    model.printer = text(map, "printer");
+    model.backupPrinter = text(map, "backupPrinter");
     return model;
 }
 
@@ -74,5 +85,7 @@ nlohmann::ordered_json StationSettingsModel::toMap() const {
     map["receiptPaper"] = receiptPaperName(receiptPaper).toStdString();
     map["startAtLogin"] = startAtLogin;
     map["autoAccept"] = autoAccept;
+    map["printer"] = printer.toStdString();
+    map["backupPrinter"] = backupPrinter.toStdString();
     return map;
 }

@@ -22,11 +22,16 @@ struct StationSettingsModel {
     ReceiptPaper receiptPaper = ReceiptPaper::A4;
     bool startAtLogin = true;
     bool autoAccept = false;
+    // The printer receipts go to by its id; empty for the system's default printer.
+    QString printer;
+    // The printer a receipt moves to when the main one has not printed it in time; empty for none.
+    QString backupPrinter;
 
     // A missing key keeps its default, so a file from an earlier version still reads. Throws
     // FormatError when the map is not an object or a present value has the wrong type or range.
     static StationSettingsModel fromMap(const nlohmann::ordered_json& map);
-    // {"alertVolume", "receiptPaper", "startAtLogin", "autoAccept"} in that order.
+    // {"alertVolume", "receiptPaper", "startAtLogin", "autoAccept", "printer", "backupPrinter"}
+    // in that order.
     nlohmann::ordered_json toMap() const;
 
     bool operator==(const StationSettingsModel&) const = default;

@@ -36,7 +36,9 @@ HealthReportEntry sourceEntry(const StationHealth& health, const SourceHealth& s
 
 HealthReportEntry printerEntry(const StationHealth& health, const QDateTime& now) {
     const HealthRecord& record = health.printer();
-    HealthReportEntry entry{QStringLiteral("Printer"), health.levelOf(record), {}};
+    HealthReportEntry entry{QStringLiteral("Printer"), health.printerLevel(), {}};
+    if (!health.printerCondition().isEmpty())
+        entry.lines.append(health.printerCondition());
     if (record.failingSince)
         entry.lines.append(QStringLiteral("Failing since %1: %2")
                                .arg(timeText(*record.failingSince, now), record.problem));

@@ -7,6 +7,7 @@
 #include "services/local_data_service.h"
 #include "services/order_poller.h"
 #include "services/order_service.h"
+#include "services/print_tickets.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
 #include "services/station_setting_service.h"
@@ -27,9 +28,18 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
       m_interval(options.pollInterval),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
       m_fixedAutoAccept(options.autoAccept), m_poller(new OrderPoller(m_interval, m_clock, this)),
-      m_autoAcceptor(new AutoAcceptor(m_source, this)) {
+      m_autoAcceptor(new AutoAcceptor(m_source, this)), m_paperWait(options.paperWait) {
     Q_ASSERT(m_source && m_audioPlayer);
     m_monotonic.start();
+    m_paperDeadline.setSingleShot(true);
+    connect(&m_paperDeadline, &QTimer::timeout, this, &OrderIntake::checkPaperDeadlines);
+    if (m_printer) {
+        PrintTickets& tickets = m_printer->tickets();
+        tickets.setHealth(m_health);
+        connect(&tickets, &PrintTickets::ticketOnPaper, this, &OrderIntake::paperReached);
+        connect(&tickets, &PrintTickets::ticketFailed, this, &OrderIntake::paperFailed);
+        connect(&tickets, &PrintTickets::changed, this, &OrderIntake::printerChanged);
+    }
     if (m_fixedAutoAccept)
         m_autoAcceptor->setEnabled(*m_fixedAutoAccept);
 
@@ -151,6 +161,8 @@ QCoro::Task<void> OrderIntake::sweep(bool everySource) {
     }
 
     startDetached(writePendingLedgerIds(), QStringLiteral("Recording printed orders"));
+    if (m_printer)
+        m_printer->tickets().check();
     std::optional<RemoteSourceList> saved;
     try {
         saved = co_await source->savedSources();
@@ -466,7 +478,7 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
             co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
         receiptsPrinted = true;
         if (health && !printed.isEmpty() && !ledgerProblem)
-            health->printerSucceeded();
+            health->printerReachable();
     } catch (const std::exception& error) {
         printDiagnostic(QStringLiteral("Printing the new orders failed: %1").arg(errorText(error)));
         if (health)
@@ -480,7 +492,70 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
     }
     // Accepted only once their receipts are on paper.
     if (receiptsPrinted && guard && !toAccept.isEmpty())
-        co_await guard->acceptPrinted(std::move(toAccept));
+        guard->awaitPaper(toAccept);
+}
+
+void OrderIntake::awaitPaper(const OrderList& toAccept) {
+    OrderList onPaper;
+    for (const OrderPtr& order : toAccept) {
+        const QString key = orderKey(*order);
+        if (m_printer && m_printer->tickets().awaitsPaper(key))
+            m_awaitingPaper.insert(key, AwaitingPaper{order, nowMs() + m_paperWait.count()});
+        else
+            onPaper.append(order);
+    }
+    checkPaperDeadlines();
+    if (!onPaper.isEmpty())
+        startDetached(acceptPrinted(std::move(onPaper)), QStringLiteral("Accepting orders"));
+}
+
+void OrderIntake::paperReached(const QString& key) {
+    const auto waiting = m_awaitingPaper.constFind(key);
+    if (waiting == m_awaitingPaper.cend())
+        return;
+    const OrderPtr order = waiting->order;
+    m_awaitingPaper.erase(waiting);
+    startDetached(acceptPrinted({order}), QStringLiteral("Accepting orders"));
+}
+
+void OrderIntake::paperFailed(const QString& key, const QString& why) {
+    const auto waiting = m_awaitingPaper.constFind(key);
+    if (waiting == m_awaitingPaper.cend())
+        return;
+    const OrderPtr order = waiting->order;
+    m_awaitingPaper.erase(waiting);
+    autoAcceptFailed(m_autoAcceptor->printingFailed({order}, why));
+}
+
+void OrderIntake::checkPaperDeadlines() {
+    const qint64 now = nowMs();
+    OrderList late;
+    std::optional<qint64> next;
+    for (auto it = m_awaitingPaper.begin(); it != m_awaitingPaper.end();) {
+        if (it->deadlineMs <= now) {
+            late.append(it->order);
+            it = m_awaitingPaper.erase(it);
+            continue;
+        }
+        next = next ? std::min(*next, it->deadlineMs) : it->deadlineMs;
+        ++it;
+    }
+    if (next)
+        m_paperDeadline.start(std::chrono::milliseconds(*next - now));
+    else
+        m_paperDeadline.stop();
+    if (!late.isEmpty())
+        autoAcceptFailed(m_autoAcceptor->printingFailed(
+            late, QStringLiteral("The receipt is not on paper after %1 s")
+                      .arg(m_paperWait.count() / 1000)));
+}
+
+void OrderIntake::printerChanged() {
+    const bool notPrinting = m_health && m_health->printerLevel() == HealthLevel::Down;
+    if (notPrinting == m_receiptsNotPrinting)
+        return;
+    m_receiptsNotPrinting = notPrinting;
+    emit alertChanged();
 }
 
 QCoro::Task<void> OrderIntake::acceptPrinted(OrderList toAccept) {

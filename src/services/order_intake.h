@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ struct OrderIntakeOptions {
     // Fixed automatic accept; without it "autoAccept" and "alertVolume" of station.json are
     // read before every poll, so a change in Settings holds from the next poll.
     std::optional<bool> autoAccept;
+    // How long an order accepted automatically may wait for its receipt to be on paper before it
+    // is handed to staff.
+    std::chrono::milliseconds paperWait{120'000};
 };
 
 // What an application of orders changed, for the screens that show them.
@@ -71,6 +75,10 @@ struct OrdersChange {
 // intake stands by (standingBy()) until every refused source answers again; the stand-by
 // dialog's "Refresh" is refreshToken().
 //
+// Receipts: the printer service's print queue is checked at every poll; an order accepted
+// automatically is accepted once its receipt is on paper, and handed to staff with the looping
+// alert when its receipt fails or is not on paper within the paper wait.
+//
 // Staff actions (sendAction) never hold up polls: while an update is under way, and until a
 // poll of its source that started after it ended has been applied, the order shows the staff's
 // change. A fetch of every source follows each action.
@@ -99,6 +107,8 @@ public:
     // The new orders of the current list, newest first, as of the last poll that found any.
     const std::optional<OrderList>& newOrders() const { return m_newOrders; }
     bool isAlertOn() const { return m_isAlertOn; }
+    // The printer light is red: receipts are not reaching paper (alertChanged tells a change).
+    bool receiptsNotPrinting() const { return m_receiptsNotPrinting; }
     bool hasPendingPoll() const;
     OrderPoller* poller() const { return m_poller; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
@@ -193,6 +203,12 @@ private:
     QCoro::Task<void> printNewOrders(OrderList orders, OrderList toAccept);
     QCoro::Task<void> acceptPrinted(OrderList toAccept);
     void autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures);
+    // Orders to accept once their receipts are on paper.
+    void awaitPaper(const OrderList& toAccept);
+    void paperReached(const QString& key);
+    void paperFailed(const QString& key, const QString& why);
+    void checkPaperDeadlines();
+    void printerChanged();
     QString beginOverride(const OrderPtr& order, OrderAction action);
     void endOverride(const QString& key, bool held);
     QCoro::Task<void> sendUpdate(std::shared_ptr<PendingUpdate> update);
@@ -226,6 +242,14 @@ private:
     std::optional<OrderList> m_orders;
     std::optional<OrderList> m_newOrders;
     bool m_isAlertOn = false;
+    bool m_receiptsNotPrinting = false;
+    struct AwaitingPaper {
+        OrderPtr order;
+        qint64 deadlineMs = 0; // on the intake's monotonic clock
+    };
+    QHash<QString, AwaitingPaper> m_awaitingPaper; // by order key
+    std::chrono::milliseconds m_paperWait;
+    QTimer m_paperDeadline;
     bool m_standingBy = false;
     std::optional<QString> m_shownStoreProblem;
 };

@@ -1,9 +1,8 @@
 #include "services/printer_service.h"
 
-#include "helpers/pdf_generator.h"
 #include "platform/printing_service.h"
 #include "services/local_data_service.h"
-#include "services/order_history.h"
+#include "services/print_tickets.h"
 
 namespace {
 
@@ -21,12 +20,6 @@ private:
     std::shared_ptr<int> m_counter;
 };
 
-QCoro::Task<void> printWith(std::shared_ptr<PrintingService> printing, OrderPtr order) {
-    if (!printing)
-        throw PrintError(QStringLiteral("No printing service is installed"));
-    co_await generatePDF(std::move(order), *printing);
-}
-
 // A source URL as it stands in a ledger entry: commas would split the entry.
 QString entrySafe(QString url) {
     return url.replace(QLatin1Char('%'), QLatin1String("%25"))
@@ -37,7 +30,8 @@ QString entrySafe(QString url) {
 
 PrinterService::PrinterService(std::shared_ptr<PrintingService> printing,
                                std::shared_ptr<LocalDataService> ledger, OrderHistory* history)
-    : m_printing(std::move(printing)), m_ledger(std::move(ledger)), m_history(history) {}
+    : m_printing(printing), m_ledger(std::move(ledger)),
+      m_tickets(std::make_unique<PrintTickets>(std::move(printing), history)) {}
 
 PrinterService::~PrinterService() = default;
 
@@ -91,6 +85,7 @@ QCoro::Task<OrderList> PrinterService::printOrders(OrderList orders,
     if (orders.isEmpty())
         co_return printed;
     const SerialQueue::Turn turn = co_await m_queue.next();
+    co_await m_tickets->recover();
     for (const OrderPtr& order : orders) {
         try {
             if (co_await autoPrint(order))
@@ -113,13 +108,15 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
     const QString key = keyOf(*order);
     if (m_printedThisRun.contains(key))
         co_return false;
+    if (m_tickets->adopt(order)) {
+        m_printedThisRun.insert(key);
+        co_return false;
+    }
     const std::shared_ptr<LocalDataService> ledger = m_ledger;
     const QString recorded = co_await ledger->getPrintedIds();
     if (ledgerHoldsOrder(recorded, *order))
         co_return false;
-    co_await printWith(m_printing, order);
-    if (m_history)
-        m_history->markPrinted(*order);
+    co_await m_tickets->print(order, false);
     m_printedThisRun.insert(key);
     try {
         co_await ledger->addToPrintedId(
@@ -132,6 +129,6 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
 
 QCoro::Task<bool> PrinterService::printOrder(OrderPtr order) {
     const CallUnderWay call(m_underWay);
-    co_await printWith(m_printing, std::move(order));
+    co_await m_tickets->print(std::move(order), true);
     co_return true;
 }

@@ -12,6 +12,7 @@
 
 class LocalDataService;
 class OrderHistory;
+class PrintTickets;
 class PrintingService;
 
 // The printed-order ledger could not be written (the order was printed).
@@ -20,7 +21,8 @@ public:
     using FileError::FileError;
 };
 
-// Decides which orders are printed: every new order once, and any order again on demand.
+// Decides which orders are printed: every new order once, and any order again on demand. Each
+// receipt goes through the print queue (tickets()), which follows it until it is on paper.
 //
 // An order is its source plus its id. The ledger of printed orders remembers them across runs:
 // an order of the primary source (the first saved one) is recorded by its bare id, as a station
@@ -46,19 +48,24 @@ public:
     // The printing service receipts go to. Throws PrintError when there is none.
     PrintingService& printingService() const;
     LocalDataService& ledger() const { return *m_ledger; }
+    // The receipts handed over and not on paper yet.
+    PrintTickets& tickets() const { return *m_tickets; }
 
     // The base URL of the source whose orders the ledger records by their bare ids.
     void setPrimarySource(const QString& baseUrl) { m_primarySource = baseUrl; }
     QString primarySource() const { return m_primarySource; }
 
-    // autoPrint for each order in list order, each awaited; stops at the first print failure and
+    // autoPrint for each order in list order, each awaited, after the print queue has taken over
+    // the receipts an earlier run left waiting; stops at the first print failure and
     // fails with it. Calls take turns: a call waits until the calls before it have ended, so an
     // order is never printed twice. A ledger write that fails is told to `onLedgerProblem` and
     // printing goes on (without one, it fails the call). Completes with the orders printed.
     QCoro::Task<OrderList> printOrders(OrderList orders, LedgerProblem onLedgerProblem = {});
-    // Prints the order unless it was printed in this run or the ledger holds it, then records
-    // it (printing first: a kill between the two may print it again in the next run). True when
-    // printed, false when it was printed before. Fails on a missing "order_id" before printing
+    // Prints the order unless it was printed in this run, the ledger holds it or its receipt
+    // still waits in the printer's queue from an earlier run, then records it (printing first: a
+    // kill between the two may print it again in the next run). "Printed" means handed to the
+    // printer; the print queue follows it to paper. True when printed, false when it was printed
+    // before. Fails on a missing "order_id" before printing
     // anything; a failed recording throws LedgerWriteError after printing.
     QCoro::Task<bool> autoPrint(OrderPtr order);
     // Prints the order, whatever the ledger holds; never reads or writes the ledger.
@@ -82,7 +89,7 @@ private:
 
     std::shared_ptr<PrintingService> m_printing;
     std::shared_ptr<LocalDataService> m_ledger;
-    OrderHistory* m_history;
+    std::unique_ptr<PrintTickets> m_tickets;
     QString m_primarySource;
     QSet<QString> m_printedThisRun; // by source and id
     SerialQueue m_queue;

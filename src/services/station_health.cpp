@@ -30,8 +30,34 @@ void StationHealth::printerSucceeded() {
     succeed(m_printer);
 }
 
+void StationHealth::printerReachable() {
+    if (!m_printer.failingSince)
+        return;
+    m_printer.failingSince.reset();
+    m_printer.problem.clear();
+    m_printer.refused = false;
+    emit changed();
+}
+
+void StationHealth::receiptOnPaper() {
+    if (m_printer.refused) {
+        m_printer.lastSuccess = m_clock->now();
+        emit changed();
+        return;
+    }
+    succeed(m_printer);
+}
+
 void StationHealth::printerFailed(const QString& cause) {
     fail(m_printer, cause, false);
+}
+
+void StationHealth::setPrinterCondition(HealthLevel level, const QString& problem) {
+    if (level == m_printerConditionLevel && problem == m_printerCondition)
+        return;
+    m_printerConditionLevel = level;
+    m_printerCondition = problem;
+    emit changed();
 }
 
 void StationHealth::ledgerWriteFailed(const QString& cause) {
@@ -66,7 +92,7 @@ HealthLevel StationHealth::autoAcceptLevel() const {
 }
 
 HealthLevel StationHealth::printerLevel() const {
-    return levelOf(m_printer);
+    return std::max(levelOf(m_printer), m_printerConditionLevel);
 }
 
 HealthLevel StationHealth::soundLevel() const {

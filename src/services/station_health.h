@@ -49,7 +49,16 @@ public:
     void keepSources(const QList<QString>& baseUrls);
 
     void printerSucceeded();
+    // A receipt was handed to the printer: failures of earlier requests are over. Leaves the last
+    // receipt's time as it is (that is the time a receipt reached paper, printerSucceeded()).
+    void printerReachable();
+    // A receipt reached paper: the last receipt's time. A failure that does not heal by waiting
+    // (the ledger) stays until a clean print clears it.
+    void receiptOnPaper();
     void printerFailed(const QString& cause);
+    // What following the receipts shows of the printer now (its state, the tickets that wait):
+    // the printer light is the worse of this and the last print request's outcome.
+    void setPrinterCondition(HealthLevel level, const QString& problem);
     // The printed-order ledger could not be written: red until the next clean print.
     void ledgerWriteFailed(const QString& cause);
 
@@ -70,6 +79,9 @@ public:
 
     const QList<SourceHealth>& sources() const { return m_sources; }
     const HealthRecord& printer() const { return m_printer; }
+    // The printer's state as followed (Fine and empty while all is well).
+    HealthLevel printerConditionLevel() const { return m_printerConditionLevel; }
+    const QString& printerCondition() const { return m_printerCondition; }
     const HealthRecord& sound() const { return m_sound; }
     const HealthRecord& autoAccept() const { return m_autoAccept; }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
@@ -87,6 +99,8 @@ private:
     std::chrono::milliseconds m_pollInterval;
     QList<SourceHealth> m_sources;
     HealthRecord m_printer;
+    HealthLevel m_printerConditionLevel = HealthLevel::Fine;
+    QString m_printerCondition;
     HealthRecord m_sound;
     HealthRecord m_autoAccept;
 };

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "common/clock.h"
+#include "models/order_model.h"
+#include "platform/printing_service.h"
+#include "services/printer_condition.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class OrderHistory;
+class StationHealth;
+
+// One receipt handed to a printer, followed until the printer has it.
+struct Ticket {
+    int number = 0;    // this run's own number for the ticket
+    QString orderKey;  // the order's source and id (OrderIntake::orderKey)
+    OrderPtr order;    // null for a ticket found in the printer's queue after a restart
+    QString orderId;
+    QString customer;
+    bool reprint = false; // printed again on request: not the order's first receipt
+    QString printerId;
+    bool onBackup = false;
+    QList<int> jobIds; // one per copy; 0 for a job that was on paper at once
+    JobState state = JobState::Waiting;
+    QDateTime since; // handed to its current printer
+    QString why;     // why it did not print (failed tickets)
+    bool toldLate = false; // the log has said that it waits
+};
+
+// The station's print queue: every receipt is handed to the printer chosen in the station
+// settings (else the system's default) under a job name that carries the order's source and id,
+// and followed until the printer has it: the printing system's job state, and the printer's own
+// state read at every check. The printer light and its words (StationHealth) come from here.
+//
+// A ticket that is not on paper after timings.stuck on the main printer is cancelled there (and
+// only once that is confirmed) printed on the backup printer, when one is set: never both. Jobs an
+// earlier run left waiting are found by their names and followed again, not sent again.
+// Every change of the printer's state and of each ticket goes to the log. UI thread.
+class PrintTickets : public QObject {
+    Q_OBJECT
+
+public:
+    PrintTickets(std::shared_ptr<PrintingService> printing, OrderHistory* history,
+                 QObject* parent = nullptr);
+    ~PrintTickets() override;
+
+    void setHealth(StationHealth* health);
+    void setTimings(const TicketTimings& timings);
+    void setClock(std::shared_ptr<const Clock> clock);
+    const TicketTimings& timings() const { return m_timings; }
+
+    // "Order 1043 from https://shop.example": the job name of an order's receipts.
+    static QString jobNameOf(const QString& orderId, const QString& sourceUrl);
+
+    // Lays out the order's receipt and hands it to the printer; the ticket is followed from
+    // then on. Fails (no ticket is kept) when the receipt could not be handed over.
+    QCoro::Task<void> print(OrderPtr order, bool reprint);
+    // Takes over the jobs an earlier run left in the printers' queues, once per run; later calls
+    // complete at once. A queue that cannot be read is logged and skipped.
+    QCoro::Task<void> recover();
+    // Attaches the order to a ticket recover() found for it. True when there was one.
+    bool adopt(const OrderPtr& order);
+
+    // Reads the printer and the tickets not on paper yet now (the intake calls it at every
+    // poll; while a ticket waits it runs every timings.follow by itself).
+    void check();
+
+    // Cancels what is left of the ticket and hands it to the main printer again.
+    QCoro::Task<void> printAgain(int number);
+    // Cancels what is left of the ticket and forgets it.
+    QCoro::Task<void> cancel(int number);
+    // Lets the paused main printer print again. Throws PrintError with what to do otherwise.
+    QCoro::Task<void> resumePrinter();
+
+    // The tickets not on paper, oldest first.
+    QList<Ticket> notOnPaper() const;
+    // True while a first receipt of the order is handed over and not on paper yet (failed ones
+    // included).
+    bool awaitsPaper(const QString& orderKey) const;
+    PrinterCondition condition() const { return m_condition; }
+    // The main printer's last read state, and whether it is paused.
+    std::optional<PrinterStatus> printerStatus() const { return m_status; }
+    QString printerName() const { return m_printerId; }
+    bool printerPaused() const;
+
+signals:
+    void changed();
+    // A first receipt of an order reached paper; a first receipt failed.
+    void ticketOnPaper(const QString& orderKey);
+    void ticketFailed(const QString& orderKey, const QString& why);
+
+private:
+    struct Printers {
+        PrinterInfo main;
+        std::optional<PrinterInfo> backup;
+    };
+    QCoro::Task<Printers> choosePrinters();
+    QCoro::Task<void> runChecks();
+    QCoro::Task<void> checkOnce();
+    QCoro::Task<void> followTicket(int number);
+    QCoro::Task<void> moveToBackup(int number, PrinterInfo backup);
+    QCoro::Task<bool> cancelJobsOf(int number);
+    Ticket* find(int number);
+    void setState(Ticket& ticket, JobState state, const QString& why);
+    void updateCondition();
+    void scheduleFollow();
+
+    std::shared_ptr<PrintingService> m_printing;
+    QPointer<OrderHistory> m_history;
+    QPointer<StationHealth> m_health;
+    std::shared_ptr<const Clock> m_clock;
+    TicketTimings m_timings;
+    QList<Ticket> m_tickets;
+    int m_nextNumber = 1;
+    bool m_recovered = false;
+    // Set while checks run; another request meanwhile runs one more.
+    bool m_checking = false;
+    bool m_checkAgain = false;
+    QString m_printerId;
+    std::optional<PrinterStatus> m_status;
+    QString m_statusError;
+    PrinterCondition m_condition;
+    QTimer m_follow;
+};
