@@ -1,6 +1,7 @@
 #include "layout/health_lights.h"
 
 #include "services/health_report.h"
+#include "services/print_tickets.h"
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 
@@ -74,10 +75,16 @@ void HealthLights::setRefreshInterval(std::chrono::milliseconds interval) {
     m_refreshTimer.setInterval(interval);
 }
 
+void HealthLights::setTickets(PrintTickets* tickets) {
+    m_tickets = tickets;
+}
+
 HealthPanel* HealthLights::openPanel() {
     if (!m_panel && m_health) {
         auto* panel = new HealthPanel(m_health, window());
         panel->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_tickets)
+            panel->setTickets(m_tickets);
         m_panel = panel;
         panel->showBeside(this);
     }

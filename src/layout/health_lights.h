@@ -39,6 +39,8 @@ public:
     void setRefreshInterval(std::chrono::milliseconds interval);
     // Opens the panel (a tap when it is closed).
     HealthPanel* openPanel();
+    // The print queue the panel lists the receipts of.
+    void setTickets(PrintTickets* tickets);
 
     QSize sizeHint() const override;
 
@@ -49,6 +51,7 @@ protected:
 
 private:
     QPointer<StationHealth> m_health;
+    QPointer<PrintTickets> m_tickets;
     std::array<HealthLevel, lightCount> m_levels{HealthLevel::Fine, HealthLevel::Fine,
                                                  HealthLevel::Fine};
     QTimer m_refreshTimer;

@@ -2,6 +2,7 @@
 
 #include "common/startup_gate.h"
 #include "config/poll_interval.h"
+#include "layout/health_lights.h"
 #include "layout/side_bar.h"
 #include "pages/orders/components/alert_banner.h"
 #include "pages/orders/components/new_order_alert.h"
@@ -9,6 +10,7 @@
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/audio_outputs.h"
+#include "services/printer_service.h"
 #include "services/station_health.h"
 
 #include <QHBoxLayout>
@@ -36,6 +38,8 @@ MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* p
         m_station.health = makeStationHealth(this);
     m_sideBar =
         new SideBar([this](const QString& title) { navigateTo(title); }, m_station.health, this);
+    if (m_sideBar->healthLights() && m_station.printer)
+        m_sideBar->healthLights()->setTickets(&m_station.printer->tickets());
 
     m_banner = new AlertBanner(this);
     m_banner->setObjectName(QStringLiteral("layoutAlertBanner"));

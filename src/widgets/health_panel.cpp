@@ -1,7 +1,13 @@
 #include "widgets/health_panel.h"
 
+#include "common/async.h"
+#include "common/diagnostics.h"
+#include "common/errors.h"
+#include "helpers/date_time.h"
+#include "services/print_tickets.h"
 #include "services/station_health.h"
 #include "widgets/filled_button.h"
+#include "widgets/text_button.h"
 #include "widgets/health_dot.h"
 
 #include <QHBoxLayout>
@@ -74,6 +80,20 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     m_entriesLayout->setSpacing(18);
     layout->addWidget(m_entries);
 
+    m_ticketsBox = new QWidget(this);
+    m_ticketsBox->setObjectName(QStringLiteral("healthTickets"));
+    m_ticketsLayout = new QVBoxLayout(m_ticketsBox);
+    m_ticketsLayout->setContentsMargins(0, 0, 0, 0);
+    m_ticketsLayout->setSpacing(10);
+    m_ticketsBox->hide();
+    layout->addWidget(m_ticketsBox);
+    m_actionProblem = textLabel(QString(), 18, 600, QColor(0xB7, 0x1C, 0x1C), this);
+    m_actionProblem->setObjectName(QStringLiteral("healthActionProblem"));
+    m_actionProblem->setFixedWidth(panelWidth - 2 * (inset + 24));
+    m_actionProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_actionProblem->hide();
+    layout->addWidget(m_actionProblem);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* close = new FilledButton(QStringLiteral("Close"), this);
@@ -91,12 +111,142 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
 }
 
 void HealthPanel::refresh() {
+    if (m_tickets && ticketsSignature() != m_shownTickets)
+        rebuildTickets();
     if (!m_health)
         return;
     const QList<HealthReportEntry> report = healthReport(*m_health);
     if (report == m_report && !m_report.isEmpty())
         return;
     rebuild();
+}
+
+void HealthPanel::setTickets(PrintTickets* tickets) {
+    m_tickets = tickets;
+    if (m_tickets)
+        connect(m_tickets, &PrintTickets::changed, this, &HealthPanel::refresh);
+    rebuildTickets();
+}
+
+QString HealthPanel::ticketsSignature() const {
+    if (!m_tickets)
+        return QString();
+    QStringList parts;
+    for (const Ticket& ticket : m_tickets->notOnPaper())
+        parts.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(ticket.number)
+                         .arg(int(ticket.state))
+                         .arg(ticket.printerId, ticket.why, ticket.customer)
+                         .arg(ticket.since.toMSecsSinceEpoch()));
+    parts.append(m_tickets->printerPaused() ? QStringLiteral("paused") : QString());
+    return parts.join(QLatin1Char('\n'));
+}
+
+void HealthPanel::rebuildTickets() {
+    m_shownTickets = ticketsSignature();
+    while (QLayoutItem* item = m_ticketsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item->layout();
+        delete item;
+    }
+    const QList<Ticket> tickets = m_tickets ? m_tickets->notOnPaper() : QList<Ticket>();
+    const bool paused = m_tickets && m_tickets->printerPaused();
+    m_ticketsBox->setVisible(!tickets.isEmpty() || paused);
+    const QColor ink(0x26, 0x32, 0x38);
+    const QColor softInk(0x45, 0x5A, 0x64);
+    const int width = panelWidth - 2 * (inset + 24);
+    if (paused) {
+        auto* resume = new FilledButton(QStringLiteral("Resume printer"), m_ticketsBox);
+        resume->setObjectName(QStringLiteral("resumePrinter"));
+        connect(resume, &QPushButton::clicked, this, [this] {
+            if (m_tickets)
+                act(m_tickets->resumePrinter(), QStringLiteral("Resuming the printer"));
+        });
+        m_ticketsLayout->addWidget(resume, 0, Qt::AlignLeft);
+    }
+    if (!tickets.isEmpty()) {
+        auto* heading = textLabel(QStringLiteral("Receipts not on paper"), 21, 700, ink,
+                                  m_ticketsBox);
+        heading->setFixedWidth(width);
+        m_ticketsLayout->addWidget(heading);
+    }
+    for (qsizetype i = 0; i < tickets.size() && i < listedTickets; ++i) {
+        const Ticket& ticket = tickets.at(i);
+        auto* row = new QWidget(m_ticketsBox);
+        row->setObjectName(QStringLiteral("healthTicket"));
+        row->setProperty("ticketNumber", ticket.number);
+        auto* columns = new QHBoxLayout(row);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString who = ticket.customer.isEmpty()
+                                ? QStringLiteral("Order %1").arg(ticket.orderId)
+                                : QStringLiteral("Order %1, %2").arg(ticket.orderId, ticket.customer);
+        auto* title = textLabel(who, 19, 600, ink, row);
+        title->setObjectName(QStringLiteral("healthTicketTitle"));
+        texts->addWidget(title);
+        const QString where = ticket.onBackup
+                                  ? QStringLiteral("the backup printer '%1'").arg(ticket.printerId)
+                                  : QStringLiteral("printer '%1'").arg(ticket.printerId);
+        const QString since = formatClockTime(ticket.since.toLocalTime().time());
+        const QString state =
+            ticket.state == JobState::Failed
+                ? QStringLiteral("Did not print on %1: %2").arg(where, ticket.why)
+                : QStringLiteral("%1 on %2 since %3")
+                      .arg(ticket.state == JobState::Printing ? QStringLiteral("Printing")
+                                                              : QStringLiteral("Waiting"),
+                           where, since);
+        auto* line = textLabel(state, 17, 400,
+                               ticket.state == JobState::Failed ? QColor(0xB7, 0x1C, 0x1C)
+                                                                : softInk,
+                               row);
+        line->setObjectName(QStringLiteral("healthTicketLine"));
+        texts->addWidget(line);
+        columns->addLayout(texts, 1);
+        const int number = ticket.number;
+        auto* again = new FilledButton(QStringLiteral("Print again"), row);
+        again->setObjectName(QStringLiteral("printAgain"));
+        connect(again, &QPushButton::clicked, this, [this, number] {
+            if (m_tickets)
+                act(m_tickets->printAgain(number), QStringLiteral("Printing the receipt again"));
+        });
+        auto* cancel = new TextButton(QStringLiteral("Cancel"), row);
+        cancel->setObjectName(QStringLiteral("cancelTicket"));
+        connect(cancel, &QPushButton::clicked, this, [this, number] {
+            if (m_tickets)
+                act(m_tickets->cancel(number), QStringLiteral("Cancelling the receipt"));
+        });
+        columns->addWidget(again, 0, Qt::AlignVCenter);
+        columns->addWidget(cancel, 0, Qt::AlignVCenter);
+        row->setFixedWidth(width);
+        m_ticketsLayout->addWidget(row);
+    }
+    if (tickets.size() > listedTickets) {
+        auto* more = textLabel(QStringLiteral("and %1 more").arg(tickets.size() - listedTickets),
+                               17, 400, softInk, m_ticketsBox);
+        m_ticketsLayout->addWidget(more);
+    }
+    adjustSize();
+}
+
+void HealthPanel::act(QCoro::Task<void> action, const QString& what) {
+    m_actionProblem->hide();
+    startDetached(runAction(std::move(action), QPointer<HealthPanel>(this), what), what);
+}
+
+QCoro::Task<void> HealthPanel::runAction(QCoro::Task<void> action, QPointer<HealthPanel> panel,
+                                         QString what) {
+    try {
+        co_await std::move(action);
+    } catch (const std::exception& error) {
+        printDiagnostic(QStringLiteral("%1 failed: %2").arg(what, errorText(error)));
+        if (panel) {
+            panel->m_actionProblem->setText(errorText(error));
+            panel->m_actionProblem->show();
+            panel->adjustSize();
+        }
+    }
 }
 
 void HealthPanel::setRefreshInterval(std::chrono::milliseconds interval) {

@@ -97,12 +97,13 @@ void OrdersPage::applySizes() {
 }
 
 void OrdersPage::flashNewOrderCards(bool lit) {
-    if (m_banner->isFlashing() && !(m_intake && m_intake->isAlertOn())) {
+    const bool alertOn = m_intake && m_intake->isAlertOn();
+    if (m_banner->isFlashing() && !alertOn && !(m_intake && m_intake->receiptsNotPrinting())) {
         // Accepted: the alert ended without a rebuild.
         m_alert->update();
         return;
     }
-    const bool flashing = m_banner->isFlashing();
+    const bool flashing = m_banner->isFlashing() && alertOn;
     for (OrderCard* card : m_list->cards())
         card->setAlertLit(flashing && lit && card->order()->isNew());
 }

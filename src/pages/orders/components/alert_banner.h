@@ -20,8 +20,11 @@ public:
 
     explicit AlertBanner(QWidget* parent = nullptr);
 
-    // How many new orders wait; the text says so.
+    // How many new orders wait (0: none, the banner is about the printer); the text says so.
     void setNewOrderCount(int count);
+    // The printer light is red; the text says so.
+    void setReceiptsNotPrinting(bool notPrinting);
+    static inline const QString notPrintingText = QStringLiteral("Receipts are not printing");
     QString text() const;
 
     // Shows the banner lit and flashing; stop() hides it.
@@ -43,6 +46,7 @@ private:
     QTimer m_flash;
     bool m_lit = true;
     int m_count = 1;
+    bool m_notPrinting = false;
     // The words' font fitted to a width, kept between flashes.
     QString m_fittedWords;
     int m_fittedWidth = -1;

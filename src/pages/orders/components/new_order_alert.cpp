@@ -21,9 +21,19 @@ void NewOrderAlert::setActive(bool active) {
 
 void NewOrderAlert::update() {
     const bool alertOn = m_active && m_intake && m_intake->isAlertOn();
+    const bool notPrinting = m_active && m_intake && m_intake->receiptsNotPrinting();
+    m_banner->setReceiptsNotPrinting(notPrinting);
     if (!alertOn) {
         if (!m_intake || !m_intake->isAlertOn())
             m_alerted.clear();
+        if (notPrinting) {
+            m_banner->setNewOrderCount(0);
+            if (!m_banner->isFlashing()) {
+                m_banner->start();
+                emit bannerShownChanged();
+            }
+            return;
+        }
         if (m_banner->isFlashing()) {
             m_banner->stop();
             emit bannerShownChanged();

@@ -102,10 +102,26 @@ QWidget* StationSettings::buildForm() {
     paperRow->addWidget(m_testPrint);
     column->addLayout(paperRow);
     auto* printHint =
-        new QLabel(QStringLiteral("Test print uses the saved settings and the default printer."));
+        new QLabel(QStringLiteral("Test print uses the saved settings and the saved printer."));
     printHint->setObjectName(QStringLiteral("testPrintHint"));
     printHint->setStyleSheet(QStringLiteral("font-size: 12px; color: #616161;"));
     column->addWidget(printHint);
+
+    column->addSpacing(8);
+    column->addWidget(heading(QStringLiteral("Printer")));
+    m_printer = new QComboBox;
+    m_printer->setObjectName(QStringLiteral("printerCombo"));
+    connect(m_printer, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state->setPrinter(m_printer->itemData(index).toString());
+    });
+    column->addWidget(m_printer);
+    column->addWidget(heading(QStringLiteral("Backup printer")));
+    m_backupPrinter = new QComboBox;
+    m_backupPrinter->setObjectName(QStringLiteral("backupPrinterCombo"));
+    connect(m_backupPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state->setBackupPrinter(m_backupPrinter->itemData(index).toString());
+    });
+    column->addWidget(m_backupPrinter);
 
     column->addSpacing(8);
     m_startAtLogin = new QCheckBox(QStringLiteral("Start at login"));
@@ -126,6 +142,22 @@ QWidget* StationSettings::buildForm() {
     });
     column->addWidget(save, 0, Qt::AlignLeft);
     return box;
+}
+
+void StationSettings::fillPrinters(QComboBox* box, const QString& first, const QString& chosen) {
+    box->clear();
+    box->addItem(first, QString());
+    for (const PrinterInfo& printer : m_state->printers())
+        box->addItem(printer.name == printer.id
+                         ? printer.id
+                         : QStringLiteral("%1 (%2)").arg(printer.name, printer.id),
+                     printer.id);
+    int index = box->findData(chosen);
+    if (index < 0) {
+        box->addItem(QStringLiteral("%1 (not available now)").arg(chosen), chosen);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
 }
 
 void StationSettings::showLoadError() {
@@ -173,6 +205,10 @@ void StationSettings::rebuild() {
         m_volumeSlider->setValue(model.alertVolume);
         m_volumeSpin->setValue(model.alertVolume);
         m_paper->setCurrentText(receiptPaperName(model.receiptPaper));
+        const QSignalBlocker printerBlock(m_printer);
+        const QSignalBlocker backupBlock(m_backupPrinter);
+        fillPrinters(m_printer, systemDefaultPrinterText, model.printer);
+        fillPrinters(m_backupPrinter, noBackupPrinterText, model.backupPrinter);
     }
     m_testPrint->setEnabled(!m_state->isTestPrinting());
     m_startAtLogin->setChecked(model.startAtLogin);

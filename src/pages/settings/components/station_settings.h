@@ -13,12 +13,15 @@ class QStackedLayout;
 class QVBoxLayout;
 
 // The form of the station's own settings: the alert volume with "Test sound", the receipt paper
-// with "Test print", start at login and automatic accept. It loads station.json when first
+// with "Test print", the printer and the backup printer, start at login and automatic accept. It loads station.json when first
 // shown and stores it on "Save".
 class StationSettings : public QWidget {
     Q_OBJECT
 
 public:
+    static inline const QString systemDefaultPrinterText = QStringLiteral("System default printer");
+    static inline const QString noBackupPrinterText = QStringLiteral("None");
+
     explicit StationSettings(StationSettingsOptions options = {}, QWidget* parent = nullptr);
 
     StationSettingsState* state() const { return m_state; }
@@ -30,6 +33,9 @@ private:
     QWidget* buildForm();
     void showLoadError();
     void rebuild();
+    // Fills a printer choice: `first` (the empty id) and then the listed printers, with the
+    // chosen one kept even when it is not listed now.
+    void fillPrinters(QComboBox* box, const QString& first, const QString& chosen);
 
     StationSettingsState* m_state;
     QStackedLayout* m_pages;
@@ -37,6 +43,8 @@ private:
     QSpinBox* m_volumeSpin = nullptr;
     QComboBox* m_paper = nullptr;
     QPushButton* m_testPrint = nullptr;
+    QComboBox* m_printer = nullptr;
+    QComboBox* m_backupPrinter = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_autoAccept = nullptr;
     QVBoxLayout* m_errorPage = nullptr;

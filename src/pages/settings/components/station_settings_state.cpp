@@ -81,6 +81,16 @@ void StationSettingsState::setAutoAccept(bool enabled) {
     emit changed();
 }
 
+void StationSettingsState::setPrinter(const QString& printerId) {
+    m_model.printer = printerId;
+    emit changed();
+}
+
+void StationSettingsState::setBackupPrinter(const QString& printerId) {
+    m_model.backupPrinter = printerId;
+    emit changed();
+}
+
 QCoro::Task<void> StationSettingsState::showSavedData() {
     QPointer<StationSettingsState> guard(this);
     m_phase = Phase::Loading;
@@ -98,6 +108,19 @@ QCoro::Task<void> StationSettingsState::showSavedData() {
     }
     if (!guard)
         co_return;
+    QList<PrinterInfo> printers;
+    QString printersProblem;
+    if (error.isEmpty() && m_printer) {
+        try {
+            printers = co_await m_printer->printingService().listPrinters();
+        } catch (const std::exception& failure) {
+            printersProblem = errorText(failure);
+        }
+        if (!guard)
+            co_return;
+    }
+    m_printers = printers;
+    m_printersProblem = printersProblem;
     if (!error.isEmpty()) {
         m_phase = Phase::LoadFailed;
         m_loadError = error;

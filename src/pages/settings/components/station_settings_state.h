@@ -2,11 +2,13 @@
 
 #include "models/station_settings_model.h"
 #include "platform/alert_player.h"
+#include "platform/printing_service.h"
 #include "services/station_setting_service.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <memory>
 
 class PrinterService;
@@ -47,6 +49,14 @@ public:
     void setReceiptPaper(ReceiptPaper paper);
     void setStartAtLogin(bool enabled);
     void setAutoAccept(bool enabled);
+    // The printer's id; empty for the system's default printer (or, for the backup, none).
+    void setPrinter(const QString& printerId);
+    void setBackupPrinter(const QString& printerId);
+
+    // The printers to choose from, as listed when the form was loaded; empty when they could
+    // not be listed (printersProblem() says why).
+    const QList<PrinterInfo>& printers() const { return m_printers; }
+    QString printersProblem() const { return m_printersProblem; }
 
     // Loads the stored settings into the form. A station.json that cannot be used puts the form
     // in LoadFailed with a message, and the file is left as it is.
@@ -74,6 +84,8 @@ private:
     bool m_savedStartAtLogin = true;
     Phase m_phase = Phase::Loading;
     QString m_loadError;
+    QList<PrinterInfo> m_printers;
+    QString m_printersProblem;
     bool m_testingSound = false;
     bool m_testPrinting = false;
 };
