@@ -234,8 +234,8 @@ QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wante
     co_return pickPrinter(co_await printing.listPrinters(), wantedId);
 }
 
-QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing,
-                                    PrinterInfo printer, QString jobName) {
+QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
+                                    QString jobName) {
     if (!order)
         throw MissingValueError(QStringLiteral("order"));
     const SettingService settings;

@@ -37,5 +37,5 @@ QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wante
 // Hands the receipt of an order to `printer` as generatePDF does (the copies of the settings,
 // each request awaited), as jobs named `jobName`; completes with each job's id to follow it (0
 // when the printing service has nothing to follow). Fails as generatePDF does.
-QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing,
-                                    PrinterInfo printer, QString jobName);
+QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
+                                    QString jobName);

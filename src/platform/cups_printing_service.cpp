@@ -174,7 +174,7 @@ public:
     QStringList keywords(const char* name) const {
         QStringList values;
         ipp_attribute_t* attribute =
-            m_response ? ippFindAttribute(m_response, name, IPP_TAG_KEYWORD) : nullptr;
+            m_response ? ippFindAttribute(m_response, name, IPP_TAG_ZERO) : nullptr;
         for (int i = 0; attribute && i < ippGetCount(attribute); ++i)
             values.append(QString::fromUtf8(ippGetString(attribute, i, nullptr)));
         return values;
@@ -200,18 +200,17 @@ private:
     ipp_t* m_response;
 };
 
-// Plain words for the reasons a job ended without printing.
+// Plain words for the reasons a job ended without printing. A job cancelled with `cancel` may
+// only say "processing-to-stop-point": a cancelled job was cancelled by someone.
 QString jobEndWords(ipp_jstate_t state, const QStringList& reasons, const QString& message) {
-    if (reasons.contains(QLatin1String("job-canceled-by-user")) ||
-        reasons.contains(QLatin1String("job-canceled-by-operator")))
-        return QStringLiteral("Cancelled in the printing system");
     if (reasons.contains(QLatin1String("job-canceled-at-device")))
         return QStringLiteral("Cancelled at the printer");
     if (reasons.contains(QLatin1String("document-format-error")) ||
         reasons.contains(QLatin1String("document-unprintable-error")))
         return QStringLiteral("The printer cannot print the receipt");
-    QString words = state == IPP_JSTATE_CANCELED ? QStringLiteral("Cancelled")
-                                                 : QStringLiteral("Stopped by the printing system");
+    if (state == IPP_JSTATE_CANCELED)
+        return QStringLiteral("Cancelled in the printing system");
+    QString words = QStringLiteral("Stopped by the printing system");
     if (!message.isEmpty())
         words += QStringLiteral(": ") + message;
     return words;
@@ -325,10 +324,10 @@ PrintOutcome<QList<UnfinishedJob>> unfinishedJobsNow(const QString& printerId) {
     }
     cups_job_t* jobs = nullptr;
     const QByteArray queue = queueName(printerId);
-    const int count = cupsGetJobs2(connection.http(), &jobs, queue.constData(), 1,
-                                   CUPS_WHICHJOBS_ACTIVE);
-    if (count < 0 || (count == 0 && failed(cupsLastError()) &&
-                      cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)) {
+    const int count =
+        cupsGetJobs2(connection.http(), &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ACTIVE);
+    if (count < 0 ||
+        (count == 0 && failed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)) {
         outcome.error = QStringLiteral("The print jobs of the printer %1 cannot be listed: %2")
                             .arg(printerId, lastCupsError());
         return outcome;
@@ -406,7 +405,7 @@ QFuture<PrintOutcome<QList<PrinterInfo>>> startListing() {
 }
 
 QFuture<PrintOutcome<int>> startPrinting(const QString& printerId, const QByteArray& pdf,
-                                          const QString& jobName) {
+                                         const QString& jobName) {
     return QtConcurrent::run(printWorker(), printNow, printerId, pdf, jobName);
 }
 

@@ -2,8 +2,7 @@
 
 #include "common/errors.h"
 
-QCoro::Task<int> PrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
-                                            QString jobName) {
+QCoro::Task<int> PrintingService::submitPdf(PrinterInfo printer, QByteArray pdf, QString jobName) {
     const QString name = printer.name;
     if (!co_await printPdf(std::move(printer), std::move(pdf), std::move(jobName)))
         throw PrintError(QStringLiteral("The printer %1 did not accept the receipt").arg(name));

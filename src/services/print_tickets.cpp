@@ -141,8 +141,9 @@ QCoro::Task<void> PrintTickets::recover() {
         try {
             jobs = co_await printing->unfinishedJobs(printer.id);
         } catch (const std::exception& error) {
-            printDiagnostic(QStringLiteral("The waiting receipts of printer '%1' cannot be read: %2")
-                                .arg(printer.id, errorText(error)));
+            printDiagnostic(
+                QStringLiteral("The waiting receipts of printer '%1' cannot be read: %2")
+                    .arg(printer.id, errorText(error)));
             continue;
         }
         if (!guard)
@@ -152,9 +153,10 @@ QCoro::Task<void> PrintTickets::recover() {
             if (!match.hasMatch())
                 continue;
             const QString key = orderKeyOf(match.captured(1), match.captured(2));
-            const auto same = std::find_if(m_tickets.begin(), m_tickets.end(), [&](const Ticket& t) {
-                return t.orderKey == key && t.printerId == printer.id;
-            });
+            const auto same =
+                std::find_if(m_tickets.begin(), m_tickets.end(), [&](const Ticket& t) {
+                    return t.orderKey == key && t.printerId == printer.id;
+                });
             if (same != m_tickets.end()) {
                 same->jobIds.append(job.id); // another copy
                 continue;
@@ -366,8 +368,7 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
     const OrderPtr order = ticket->order;
     try {
         const QList<int> jobs = co_await sendReceipt(
-            order, *printing, backup,
-            jobNameOf(*order->order_id, order->url.value_or(QString())));
+            order, *printing, backup, jobNameOf(*order->order_id, order->url.value_or(QString())));
         if (!guard)
             co_return;
         ticket = find(number);
@@ -408,8 +409,9 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     if (!guard || !find(number))
         co_return;
     const OrderPtr order = find(number)->order;
-    const QList<int> jobs = co_await sendReceipt(
-        order, *printing, printers.main, jobNameOf(*order->order_id, order->url.value_or(QString())));
+    const QList<int> jobs =
+        co_await sendReceipt(order, *printing, printers.main,
+                             jobNameOf(*order->order_id, order->url.value_or(QString())));
     if (!guard)
         co_return;
     Ticket* current = find(number);
@@ -479,11 +481,11 @@ Ticket* PrintTickets::find(int number) {
 void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) {
     const JobState before = ticket.state;
     if (state == JobState::OnPaper) {
-        printDiagnostic(ticket.onBackup
-                            ? QStringLiteral("%1 printed on %2")
-                                  .arg(receiptOf(ticket), printerWords(ticket))
-                            : QStringLiteral("%1 is on paper (%2)")
-                                  .arg(receiptOf(ticket), printerWords(ticket)));
+        printDiagnostic(
+            ticket.onBackup
+                ? QStringLiteral("%1 printed on %2").arg(receiptOf(ticket), printerWords(ticket))
+                : QStringLiteral("%1 is on paper (%2)")
+                      .arg(receiptOf(ticket), printerWords(ticket)));
         const Ticket done = ticket;
         m_tickets.removeIf([&done](const Ticket& t) { return t.number == done.number; });
         if (m_health)
@@ -529,8 +531,8 @@ void PrintTickets::updateCondition() {
         if (!tickets.oldestSince || ticket.since < *tickets.oldestSince)
             tickets.oldestSince = ticket.since;
     }
-    const PrinterCondition condition = printerCondition(m_printerId, m_status, m_statusError,
-                                                        tickets, m_clock->now(), m_timings);
+    const PrinterCondition condition =
+        printerCondition(m_printerId, m_status, m_statusError, tickets, m_clock->now(), m_timings);
     if (condition == m_condition)
         return;
     // The level and the kind of trouble are logged, not each tick of a waiting time.

@@ -19,9 +19,9 @@ class StationHealth;
 
 // One receipt handed to a printer, followed until the printer has it.
 struct Ticket {
-    int number = 0;    // this run's own number for the ticket
-    QString orderKey;  // the order's source and id (OrderIntake::orderKey)
-    OrderPtr order;    // null for a ticket found in the printer's queue after a restart
+    int number = 0;   // this run's own number for the ticket
+    QString orderKey; // the order's source and id (OrderIntake::orderKey)
+    OrderPtr order;   // null for a ticket found in the printer's queue after a restart
     QString orderId;
     QString customer;
     bool reprint = false; // printed again on request: not the order's first receipt
@@ -29,8 +29,8 @@ struct Ticket {
     bool onBackup = false;
     QList<int> jobIds; // one per copy; 0 for a job that was on paper at once
     JobState state = JobState::Waiting;
-    QDateTime since; // handed to its current printer
-    QString why;     // why it did not print (failed tickets)
+    QDateTime since;       // handed to its current printer
+    QString why;           // why it did not print (failed tickets)
     bool toldLate = false; // the log has said that it waits
 };
 

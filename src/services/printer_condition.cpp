@@ -10,7 +10,7 @@ namespace {
 struct KnownReason {
     const char* keyword; // without the -error, -warning or -report suffix
     HealthLevel level;
-    const char* words;   // after "Printer 'name' "
+    const char* words; // after "Printer 'name' "
 };
 
 constexpr std::array<KnownReason, 9> knownReasons{{
@@ -87,18 +87,18 @@ PrinterCondition printerCondition(const QString& name, const std::optional<Print
         const HealthLevel level = waitedMs > timings.stuck.count()  ? HealthLevel::Down
                                   : waitedMs > timings.late.count() ? HealthLevel::Failing
                                                                     : HealthLevel::Fine;
-        waitingWords = QStringLiteral("%1 %2 waiting since %3")
-                           .arg(tickets.waiting)
-                           .arg(tickets.waiting == 1 ? QStringLiteral("receipt")
-                                                     : QStringLiteral("receipts"),
-                                formatClockTime(tickets.oldestSince->toLocalTime().time()));
+        waitingWords =
+            QStringLiteral("%1 %2 waiting since %3")
+                .arg(tickets.waiting)
+                .arg(tickets.waiting == 1 ? QStringLiteral("receipt") : QStringLiteral("receipts"),
+                     formatClockTime(tickets.oldestSince->toLocalTime().time()));
         if (level != HealthLevel::Fine) {
             // The printing system's own words say why, when it has any.
             const QString message = status ? status->message : QString();
-            finding.raise(level, message.isEmpty()
-                                     ? QStringLiteral("%1 has not printed").arg(printer)
-                                     : QStringLiteral("%1 does not answer: %2").arg(printer,
-                                                                                    message));
+            finding.raise(level,
+                          message.isEmpty()
+                              ? QStringLiteral("%1 has not printed").arg(printer)
+                              : QStringLiteral("%1 does not answer: %2").arg(printer, message));
         }
     }
     if (finding.level == HealthLevel::Fine)

@@ -27,10 +27,10 @@ struct PrinterCondition {
 
 // What the tickets of a printer add to its state.
 struct TicketsWaiting {
-    int waiting = 0;                        // not on paper yet, not failed
-    std::optional<QDateTime> oldestSince;   // when the oldest of them was handed over
-    int failed = 0;                         // failed, not printed again or cancelled yet
-    QString firstFailure;                   // "Receipt for order 1043 did not print: ..."
+    int waiting = 0;                      // not on paper yet, not failed
+    std::optional<QDateTime> oldestSince; // when the oldest of them was handed over
+    int failed = 0;                       // failed, not printed again or cancelled yet
+    QString firstFailure;                 // "Receipt for order 1043 did not print: ..."
 };
 
 // The light of the printer `name` from its reported state (nullopt with the reason in

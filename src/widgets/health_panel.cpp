@@ -7,8 +7,8 @@
 #include "services/print_tickets.h"
 #include "services/station_health.h"
 #include "widgets/filled_button.h"
-#include "widgets/text_button.h"
 #include "widgets/health_dot.h"
+#include "widgets/text_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,8 +165,8 @@ void HealthPanel::rebuildTickets() {
         m_ticketsLayout->addWidget(resume, 0, Qt::AlignLeft);
     }
     if (!tickets.isEmpty()) {
-        auto* heading = textLabel(QStringLiteral("Receipts not on paper"), 21, 700, ink,
-                                  m_ticketsBox);
+        auto* heading =
+            textLabel(QStringLiteral("Receipts not on paper"), 21, 700, ink, m_ticketsBox);
         heading->setFixedWidth(width);
         m_ticketsLayout->addWidget(heading);
     }
@@ -180,9 +180,10 @@ void HealthPanel::rebuildTickets() {
         columns->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        const QString who = ticket.customer.isEmpty()
-                                ? QStringLiteral("Order %1").arg(ticket.orderId)
-                                : QStringLiteral("Order %1, %2").arg(ticket.orderId, ticket.customer);
+        const QString who =
+            ticket.customer.isEmpty()
+                ? QStringLiteral("Order %1").arg(ticket.orderId)
+                : QStringLiteral("Order %1, %2").arg(ticket.orderId, ticket.customer);
         auto* title = textLabel(who, 19, 600, ink, row);
         title->setObjectName(QStringLiteral("healthTicketTitle"));
         texts->addWidget(title);
@@ -197,10 +198,9 @@ void HealthPanel::rebuildTickets() {
                       .arg(ticket.state == JobState::Printing ? QStringLiteral("Printing")
                                                               : QStringLiteral("Waiting"),
                            where, since);
-        auto* line = textLabel(state, 17, 400,
-                               ticket.state == JobState::Failed ? QColor(0xB7, 0x1C, 0x1C)
-                                                                : softInk,
-                               row);
+        auto* line =
+            textLabel(state, 17, 400,
+                      ticket.state == JobState::Failed ? QColor(0xB7, 0x1C, 0x1C) : softInk, row);
         line->setObjectName(QStringLiteral("healthTicketLine"));
         texts->addWidget(line);
         columns->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <cups/cups.h>
@@ -66,6 +67,57 @@ QStringList cupsPdfOutputsSince(const QDateTime& since) {
             paths.append(file.absoluteFilePath());
     }
     return paths;
+}
+
+bool runCupsTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000)) {
+        qWarning("%s did not finish", qPrintable(program));
+        return false;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning("%s %s failed: %s", qPrintable(program), qPrintable(arguments.join(' ')),
+                 tool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+TestCupsQueue::TestCupsQueue(const QString& name, const QString& deviceUri) : m_name(name) {
+    // Raw queues are deprecated in CUPS 2.4 but still work; lpadmin says so on stderr.
+    m_ready = runCupsTool(QStringLiteral("lpadmin"),
+                          {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                           deviceUri, QStringLiteral("-m"), QStringLiteral("raw")});
+}
+
+TestCupsQueue::~TestCupsQueue() {
+    runCupsTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), m_name});
+}
+
+bool TestCupsQueue::pause() const {
+    return runCupsTool(QStringLiteral("cupsdisable"), {m_name});
+}
+
+bool TestCupsQueue::resume() const {
+    return runCupsTool(QStringLiteral("cupsenable"), {m_name});
+}
+
+QList<int> TestCupsQueue::activeJobs() const {
+    QList<int> ids;
+    for (const CupsJob& job : jobsOf(m_name)) {
+        if (job.state < IPP_JSTATE_CANCELED)
+            ids.append(job.id);
+    }
+    return ids;
+}
+
+int TestCupsQueue::jobState(int jobId) const {
+    for (const CupsJob& job : jobsOf(m_name)) {
+        if (job.id == jobId)
+            return job.state;
+    }
+    return 0;
 }
 
 #endif

@@ -39,8 +39,9 @@ QString AlertBanner::text() const {
     if (m_count < 1)
         return notPrintingText;
     if (m_notPrinting)
-        return m_count > 1 ? QStringLiteral("%1 NEW ORDERS \u2013 %2").arg(m_count).arg(notPrintingText)
-                           : QStringLiteral("NEW ORDER \u2013 %1").arg(notPrintingText);
+        return m_count > 1
+                   ? QStringLiteral("%1 NEW ORDERS \u2013 %2").arg(m_count).arg(notPrintingText)
+                   : QStringLiteral("NEW ORDER \u2013 %1").arg(notPrintingText);
     if (m_count > 1)
         return QStringLiteral("%1 NEW ORDERS \u2013 accept them to stop the alert").arg(m_count);
     return QStringLiteral("NEW ORDER \u2013 accept it to stop the alert");

@@ -111,9 +111,8 @@ QWidget* StationSettings::buildForm() {
     column->addWidget(heading(QStringLiteral("Printer")));
     m_printer = new QComboBox;
     m_printer->setObjectName(QStringLiteral("printerCombo"));
-    connect(m_printer, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_state->setPrinter(m_printer->itemData(index).toString());
-    });
+    connect(m_printer, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_state->setPrinter(m_printer->itemData(index).toString()); });
     column->addWidget(m_printer);
     column->addWidget(heading(QStringLiteral("Backup printer")));
     m_backupPrinter = new QComboBox;

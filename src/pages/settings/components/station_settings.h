@@ -13,8 +13,8 @@ class QStackedLayout;
 class QVBoxLayout;
 
 // The form of the station's own settings: the alert volume with "Test sound", the receipt paper
-// with "Test print", the printer and the backup printer, start at login and automatic accept. It loads station.json when first
-// shown and stores it on "Save".
+// with "Test print", the printer and the backup printer, start at login and automatic accept. It
+// loads station.json when first shown and stores it on "Save".
 class StationSettings : public QWidget {
     Q_OBJECT
 

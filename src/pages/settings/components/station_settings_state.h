@@ -6,9 +6,9 @@
 #include "services/station_setting_service.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QList>
 #include <memory>
 
 class PrinterService;

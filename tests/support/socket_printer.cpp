@@ -1,0 +1,47 @@
+#include "support/socket_printer.h"
+
+#include <QTcpSocket>
+
+SocketPrinter::SocketPrinter(QObject* parent) : QObject(parent) {
+    connect(&m_server, &QTcpServer::newConnection, this, &SocketPrinter::accept);
+}
+
+bool SocketPrinter::switchOn() {
+    if (m_server.isListening())
+        return true;
+    if (!m_server.listen(QHostAddress::LocalHost, m_port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void SocketPrinter::switchOff() {
+    m_server.close();
+    for (QTcpSocket* socket : std::as_const(m_open)) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_open.clear();
+}
+
+QString SocketPrinter::deviceUri() const {
+    return QStringLiteral("socket://127.0.0.1:%1").arg(m_port);
+}
+
+void SocketPrinter::accept() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        m_open.append(socket);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this,
+                [socket, received] { received->append(socket->readAll()); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, received] {
+            received->append(socket->readAll());
+            if (!received->isEmpty())
+                m_jobs.append(*received);
+            m_open.removeAll(socket);
+            socket->deleteLater();
+        });
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A network receipt printer of the tests' own on 127.0.0.1 (raw, port 9100 style): every
+// connection is one job, stored whole once the sender closes it. It can be switched off (nothing
+// listens, open connections are dropped) and on again on the same port.
+class SocketPrinter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SocketPrinter(QObject* parent = nullptr);
+
+    bool switchOn();
+    void switchOff();
+    quint16 port() const { return m_port; }
+    // "socket://127.0.0.1:PORT", for lpadmin -v.
+    QString deviceUri() const;
+    // The jobs received whole, oldest first.
+    const QList<QByteArray>& jobs() const { return m_jobs; }
+
+private:
+    void accept();
+
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QList<QByteArray> m_jobs;
+    QList<QTcpSocket*> m_open;
+};
