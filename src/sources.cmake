@@ -92,6 +92,8 @@ set(ORVAK_CORE_SOURCES
   platform/single_instance.h
   platform/threaded_alert_player.cpp
   platform/threaded_alert_player.h
+  platform/win_spooler_states.cpp
+  platform/win_spooler_states.h
   services/auth_service.cpp
   services/auth_service.h
   services/auto_acceptor.cpp

@@ -13,7 +13,7 @@ struct KnownReason {
     const char* words; // after "Printer 'name' "
 };
 
-constexpr std::array<KnownReason, 9> knownReasons{{
+constexpr std::array<KnownReason, 13> knownReasons{{
     {"paused", HealthLevel::Down, "is paused"},
     {"media-empty", HealthLevel::Down, "is out of paper"},
     {"media-needed", HealthLevel::Down, "needs paper"},
@@ -22,6 +22,10 @@ constexpr std::array<KnownReason, 9> knownReasons{{
     {"cover-open", HealthLevel::Down, "has its cover open"},
     {"offline", HealthLevel::Down, "is offline"},
     {"shutdown", HealthLevel::Down, "is switched off"},
+    {"media-problem", HealthLevel::Down, "has a paper problem"},
+    {"toner-low", HealthLevel::Failing, "is low on toner"},
+    {"needs-attention", HealthLevel::Down, "needs attention"},
+    {"other", HealthLevel::Down, "reports a fault"},
     {"media-low", HealthLevel::Failing, "is low on paper"},
 }};
 

@@ -4,6 +4,7 @@
 #include "services/local_data_service.h"
 #include "services/order_intake.h"
 #include "services/order_poller.h"
+#include "services/print_tickets.h"
 #include "support/disk_full.h"
 #include "support/fake_order_source.h"
 #include "support/fake_printing_service.h"
@@ -55,8 +56,9 @@ int lines(const QByteArray& output, const QByteArray& line) {
 // An intake over a fake source, with the station's printer service over a recording printer.
 struct Intake {
     explicit Intake(std::chrono::milliseconds interval = noPoll,
-                    std::optional<bool> autoAccept = false)
-        : station(printing, interval, source, autoAccept) {}
+                    std::optional<bool> autoAccept = false,
+                    std::chrono::milliseconds paperWait = std::chrono::minutes(2))
+        : station(printing, interval, source, autoAccept, nullptr, paperWait) {}
 
     OrderIntake& operator*() { return station.intake(); }
     OrderIntake* operator->() { return &station.intake(); }
@@ -277,6 +279,58 @@ private slots:
         QCOMPARE(intake.station.player().volume(), 60);
         QTRY_COMPARE(intake.source->actions.size(), 2);
         QVERIFY(intake.printsEnded());
+    }
+
+    // With automatic accept an order is accepted only once its receipt is on paper; a receipt
+    // that fails, or is not on paper within the paper wait, hands the order to staff with the
+    // looping alert, and a receipt that reaches paper after that accepts nothing.
+    void automaticAcceptWaitsForPaper_data() {
+        QTest::addColumn<QString>("receipt");
+        QTest::addColumn<int>("paperWaitMs");
+        QTest::newRow("on paper") << "on paper" << 60'000;
+        QTest::newRow("failed") << "failed" << 60'000;
+        QTest::newRow("late") << "late" << 300;
+    }
+
+    void automaticAcceptWaitsForPaper() {
+        QFETCH(QString, receipt);
+        QFETCH(int, paperWaitMs);
+        Intake intake(noPoll, true, std::chrono::milliseconds(paperWaitMs));
+        intake.printing->followJobs = true;
+        intake.station.printer().tickets().setTimings({1s, 2s, 50ms});
+        intake.source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00")}))};
+        intake->start();
+        QTRY_COMPARE(intake.printing->jobs.size(), 1);
+        QVERIFY(intake.printsEnded());
+        if (receipt != "late") {
+            QTest::qWait(150); // several follow-ups of the waiting receipt
+            QVERIFY(intake.source->actions.isEmpty());
+            QVERIFY(!intake->isAlertOn());
+        }
+
+        if (receipt == "on paper") {
+            intake.printing->jobStates[1].state = JobState::OnPaper;
+            QTRY_COMPARE(intake.source->actions.size(), 1);
+            QVERIFY(!intake->isAlertOn());
+            QCOMPARE(intake.station.health().autoAcceptLevel(), HealthLevel::Fine);
+            return;
+        }
+        QString cause = QStringLiteral("The receipt is not on paper after 0 s");
+        if (receipt == "failed") {
+            cause = QStringLiteral("Cancelled at the printer");
+            intake.printing->jobStates[1] = JobStatus{1, JobState::Failed, cause};
+        }
+        QTRY_VERIFY(intake->isAlertOn());
+        QCOMPARE(intake.station.health().autoAccept().problem,
+                 QStringLiteral("Automatic accept failed for order A: receipt not printed (%1)")
+                     .arg(cause));
+        intake.printing->jobStates[1].state = JobState::OnPaper;
+        intake.station.printer().tickets().check();
+        QTRY_VERIFY(intake.station.printer().tickets().notOnPaper().isEmpty() ||
+                    receipt == "failed");
+        QTest::qWait(100);
+        QVERIFY(intake.source->actions.isEmpty());
     }
 
 #ifdef ORVAK_HAS_DISK_FULL

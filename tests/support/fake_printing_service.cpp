@@ -34,3 +34,41 @@ QCoro::Task<bool> FakePrintingService::printPdf(PrinterInfo printer, QByteArray 
     jobs.append(Job{printer.id, pdf, jobName});
     co_return true;
 }
+
+QCoro::Task<int> FakePrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
+                                                QString jobName) {
+    const int id =
+        co_await PrintingService::submitPdf(std::move(printer), std::move(pdf), std::move(jobName));
+    if (!followJobs)
+        co_return id;
+    const int jobId = static_cast<int>(jobs.size());
+    jobStates.insert(jobId, JobStatus{jobId, JobState::Waiting, QString()});
+    co_return jobId;
+}
+
+QCoro::Task<QList<JobStatus>> FakePrintingService::jobStatuses(QString, QList<int> jobIds) {
+    QList<JobStatus> statuses;
+    for (const int id : std::as_const(jobIds))
+        statuses.append(
+            jobStates.value(id, JobStatus{id, JobState::Failed, QStringLiteral("unknown job")}));
+    co_return statuses;
+}
+
+QCoro::Task<PrinterStatus> FakePrintingService::printerStatus(QString) {
+    co_return PrinterStatus(status);
+}
+
+QCoro::Task<JobState> FakePrintingService::cancelJob(QString, int jobId) {
+    cancelled.append(jobId);
+    JobStatus& job = jobStates[jobId];
+    if (job.state != JobState::OnPaper) {
+        job.state = JobState::Failed;
+        job.why = QStringLiteral("Cancelled in the printing system");
+    }
+    co_return job.state;
+}
+
+QCoro::Task<void> FakePrintingService::resumePrinter(QString) {
+    status = PrinterStatus{};
+    co_return;
+}

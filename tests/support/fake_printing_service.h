@@ -2,6 +2,7 @@
 
 #include "platform/printing_service.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -22,6 +23,19 @@ public:
 
     QCoro::Task<QList<PrinterInfo>> listPrinters() override;
     QCoro::Task<bool> printPdf(PrinterInfo printer, QByteArray pdf, QString jobName) override;
+    QCoro::Task<int> submitPdf(PrinterInfo printer, QByteArray pdf, QString jobName) override;
+    QCoro::Task<QList<JobStatus>> jobStatuses(QString printerId, QList<int> jobIds) override;
+    QCoro::Task<PrinterStatus> printerStatus(QString printerId) override;
+    QCoro::Task<JobState> cancelJob(QString printerId, int jobId) override;
+    QCoro::Task<void> resumePrinter(QString printerId) override;
+
+    // With followJobs, each accepted request is job 1, 2, ... (its index in `jobs` plus one) and
+    // stays Waiting until the test sets its state here; otherwise jobs are on paper at once.
+    bool followJobs = false;
+    QHash<int, JobStatus> jobStates;
+    // What printerStatus reports; resumePrinter makes it idle.
+    PrinterStatus status;
+    QList<int> cancelled;
 
     QList<PrinterInfo> printers;
     QList<Job> jobs;

@@ -1,5 +1,7 @@
 #include "support/socket_printer.h"
 
+#include <QDir>
+#include <QSaveFile>
 #include <QTcpSocket>
 
 SocketPrinter::SocketPrinter(QObject* parent) : QObject(parent) {
@@ -38,8 +40,20 @@ void SocketPrinter::accept() {
                 [socket, received] { received->append(socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, received] {
             received->append(socket->readAll());
-            if (!received->isEmpty())
+            if (!received->isEmpty()) {
                 m_jobs.append(*received);
+                if (!m_folder.isEmpty()) {
+                    QDir().mkpath(m_folder);
+                    // Written whole under its final name, so a reader never sees half a job.
+                    QSaveFile file(
+                        QDir(m_folder).filePath(QStringLiteral("%1-Document.pdf")
+                                                    .arg(m_jobs.size(), 6, 10, QLatin1Char('0'))));
+                    if (!file.open(QIODevice::WriteOnly) ||
+                        file.write(*received) != received->size() || !file.commit())
+                        qWarning("the socket printer could not save job %lld",
+                                 qlonglong(m_jobs.size()));
+                }
+            }
             m_open.removeAll(socket);
             socket->deleteLater();
         });

@@ -23,6 +23,9 @@ public:
     QString deviceUri() const;
     // The jobs received whole, oldest first.
     const QList<QByteArray>& jobs() const { return m_jobs; }
+    // Also writes each job received from now on into `folder` as a numbered PDF file, as the
+    // station's folder printer names them ("000001-Document.pdf").
+    void saveJobsTo(const QString& folder) { m_folder = folder; }
 
 private:
     void accept();
@@ -30,5 +33,6 @@ private:
     QTcpServer m_server;
     quint16 m_port = 0;
     QList<QByteArray> m_jobs;
+    QString m_folder;
     QList<QTcpSocket*> m_open;
 };

@@ -17,7 +17,10 @@ StationProcess::StationProcess(Setup setup) : m_setup(std::move(setup)) {
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ORVAK_DATA_DIR"), m_setup.dataDir);
-    environment.insert(QStringLiteral("ORVAK_PRINTER_DIR"), m_setup.printerDir);
+    if (m_setup.cupsPrinting)
+        environment.remove(QStringLiteral("ORVAK_PRINTER_DIR"));
+    else
+        environment.insert(QStringLiteral("ORVAK_PRINTER_DIR"), m_setup.printerDir);
     environment.insert(QStringLiteral("XDG_STATE_HOME"), m_setup.stateHome);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_setup.stateHome + "/config");
     environment.insert(QStringLiteral("ORVAK_POLL_INTERVAL_MS"),

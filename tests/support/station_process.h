@@ -23,8 +23,8 @@ struct PlacedOrder {
 // The real orvak program for one test, on the test's platform (offscreen unless the test's
 // environment names another), started as a user would (through its crash supervisor) unless
 // `supervised` is false (ORVAK_NO_SUPERVISOR=1). It polls every `pollIntervalMs`, prints on a
-// folder printer and logs into `stateHome`/orvak/orvak.log (a temporary folder of its own when
-// empty).
+// folder printer (or through CUPS) and logs into `stateHome`/orvak/orvak.log (a temporary folder of
+// its own when empty).
 class StationProcess {
 public:
     struct Setup {
@@ -34,6 +34,10 @@ public:
         QString caFile;    // the demo shop's CA, or empty
         bool supervised = true;
         int pollIntervalMs = 300;
+        // Prints through the CUPS scheduler (the printer station.json chooses) instead of on a
+        // folder printer; receipts are still read from printerDir (where a SocketPrinter saves
+        // what it receives).
+        bool cupsPrinting = false;
     };
 
     explicit StationProcess(Setup setup);

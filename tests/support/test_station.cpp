@@ -9,7 +9,7 @@
 TestStation::TestStation(std::shared_ptr<PrintingService> printing,
                          std::chrono::milliseconds pollInterval,
                          std::shared_ptr<OrderSource> source, std::optional<bool> autoAccept,
-                         OrderHistory* history)
+                         OrderHistory* history, std::chrono::milliseconds paperWait)
     : m_history(history), m_health(Clock::system(), pollInterval),
       m_printer(std::move(printing),
                 std::make_shared<LocalDataService>(DataPaths::printedIdsFile()), history) {
@@ -25,6 +25,7 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
     intake.network = std::move(network);
     intake.pollInterval = pollInterval;
     intake.autoAccept = autoAccept;
+    intake.paperWait = paperWait;
     m_intake = std::make_unique<OrderIntake>(std::move(intake));
 }
 

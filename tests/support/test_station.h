@@ -22,12 +22,14 @@ class PrintingService;
 class TestStation {
 public:
     // `printing` null: printing fails. `source` null: OrderService over the data folder.
-    // `autoAccept` unset: as station.json says.
+    // `autoAccept` unset: as station.json says. `paperWait`: how long an order accepted
+    // automatically waits for its receipt to be on paper.
     explicit TestStation(std::shared_ptr<PrintingService> printing,
                          std::chrono::milliseconds pollInterval = std::chrono::seconds(30),
                          std::shared_ptr<OrderSource> source = nullptr,
                          std::optional<bool> autoAccept = std::nullopt,
-                         OrderHistory* history = nullptr);
+                         OrderHistory* history = nullptr,
+                         std::chrono::milliseconds paperWait = std::chrono::minutes(2));
     ~TestStation();
 
     OrderIntake& intake() { return *m_intake; }

@@ -1,11 +1,14 @@
-// The real station program (offscreen, folder printer, a short test poll interval) against three
-// demo shops, two of which hand out the same order ids, through a schedule of back-end faults
-// with new orders arriving during them. Every order must print exactly once, none may be missed,
-// a refused token must heal without a click, one shop being down, slow or refusing must not stop
-// the other's orders, and logins must never storm. At the end the figures are printed:
-// orders created, printed once, printed more than once, never printed, and the longest time from
-// creation to print.
+// The real station program (offscreen, a short test poll interval) against three demo shops, two
+// of which hand out the same order ids, through a schedule of back-end faults with new orders
+// arriving during them, printing through the CUPS scheduler on a network printer of the test's
+// own, whose queue is paused and which is switched off for a minute. Every order must print exactly
+// once, none may be missed, a refused token must heal without a click, one shop being down, slow or
+// refusing must not stop the other's orders, and logins must never storm. At the end the figures
+// are printed: orders created, printed once, printed more than once, never printed, and the longest
+// time from creation to print.
+#include "support/cups_queue.h"
 #include "support/demo_shop_process.h"
+#include "support/socket_printer.h"
 #include "support/station_process.h"
 
 #include <QDateTime>
@@ -39,11 +42,14 @@ QByteArray text(const Json& value) {
     return QByteArray::fromStdString(value.dump());
 }
 
-// The real station program, polling every pollIntervalMs.
+// The real station program, polling every pollIntervalMs; through CUPS, its receipts are read
+// from `printerDir` all the same (where the test's network printer saves them).
 class Station : public StationProcess {
 public:
-    Station(const QString& dataDir, const QString& printerDir, const QString& caFile)
-        : StationProcess({dataDir, printerDir, QString(), caFile, true, pollIntervalMs}) {}
+    Station(const QString& dataDir, const QString& printerDir, const QString& caFile,
+            bool cupsPrinting = false)
+        : StationProcess(
+              {dataDir, printerDir, QString(), caFile, true, pollIntervalMs, cupsPrinting}) {}
 };
 
 } // namespace
@@ -56,6 +62,8 @@ class TestOrdersFaultSchedule : public QObject {
     std::unique_ptr<DemoShopProcess> m_shopB;
     std::unique_ptr<DemoShopProcess> m_shopC; // takes no orders; its faults are the logins
     std::unique_ptr<Station> m_station;
+    SocketPrinter m_printer; // the main station's receipt printer
+    std::unique_ptr<TestCupsQueue> m_queue;
     QList<Placed> m_placed; // at the main station
     int m_placedCount = 0;
 
@@ -148,19 +156,32 @@ private slots:
         m_shopC = std::make_unique<DemoShopProcess>(quiet, m_root.filePath("shopC"));
         QVERIFY2(m_shopC->start(), qPrintable(m_shopC->failure()));
 
+        QVERIFY2(cupsSchedulerAnswers(), "no CUPS scheduler: tools/start-cups.sh starts one");
+        QVERIFY(m_printer.switchOn());
+        m_printer.saveJobsTo(m_root.filePath("printer"));
+        m_queue = std::make_unique<TestCupsQueue>(
+            QStringLiteral("orvak_fault_schedule_%1").arg(QCoreApplication::applicationPid()),
+            m_printer.deviceUri());
+        QVERIFY(m_queue->isReady());
+
         const QString dataDir = m_root.filePath("data");
         QVERIFY(
             StationProcess::writeSources(dataDir, {m_shopA.get(), m_shopB.get(), m_shopC.get()}));
+        QVERIFY(writeFile(dataDir + QStringLiteral("/station.json"),
+                          text({{"printer", m_queue->name().toStdString()}})));
         m_station =
-            std::make_unique<Station>(dataDir, m_root.filePath("printer"), m_shopA->caFile());
+            std::make_unique<Station>(dataDir, m_root.filePath("printer"), m_shopA->caFile(), true);
         QVERIFY(m_station->start());
         QTRY_VERIFY_WITH_TIMEOUT(m_station->successfulPolls() >= 3, printDeadlineMs);
     }
 
     void cleanup() {
-        // Whatever a failed step left behind: both shops answer normally again.
+        // Whatever a failed step left behind: the shops answer normally again, and the printer
+        // prints.
         for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()})
             setFault(*shop, {{"fault", "none"}});
+        m_printer.switchOn();
+        m_queue->resume();
     }
 
     // The two shops hand out the same order id: both orders print.
@@ -273,6 +294,48 @@ private slots:
         // The shop's own output arrives through a pipe, possibly after the receipt.
         QTRY_VERIFY_WITH_TIMEOUT(m_shopA->standardOutput().count("login accepted") > loginsBefore,
                                  10000);
+        QVERIFY(m_station->running());
+    }
+
+    // The printer's queue is paused (as CUPS does after printer errors): receipts wait, the
+    // station says so, and once an administrator resumes it each prints once.
+    void pausedQueueLosesNothing() {
+        const qsizetype outputBefore = m_station->output().size();
+        QVERIFY(m_queue->pause());
+        Placed a, b;
+        placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
+        placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
+        const QByteArray paused =
+            QStringLiteral("Printer '%1' is paused").arg(m_queue->name()).toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(m_station->output().mid(outputBefore).contains(paused),
+                                 printDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue->activeJobs().size(), 2, printDeadlineMs);
+        QCOMPARE(printsOf(a.customer), 0);
+        QCOMPARE(printsOf(b.customer), 0);
+        QVERIFY(m_queue->resume());
+        QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0 && printsOf(b.customer) > 0,
+                                 printDeadlineMs);
+    }
+
+    // The printer is switched off for a minute while orders come: they wait in the queue, the
+    // station says why in the scheduler's words, and each prints once when it is back.
+    void printerOffForAMinuteLosesNothing() {
+        const qsizetype outputBefore = m_station->output().size();
+        m_printer.switchOff();
+        Placed a, b;
+        placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
+        QTest::qWait(20'000);
+        placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
+        QTest::qWait(40'000);
+        QCOMPARE(printsOf(a.customer), 0);
+        QCOMPARE(printsOf(b.customer), 0);
+        const QByteArray said = m_station->output().mid(outputBefore);
+        QVERIFY2(said.contains("does not answer: The printer may not exist or is unavailable"),
+                 said.right(2000).constData());
+        QVERIFY(m_printer.switchOn());
+        // The scheduler tries a printer that is off again after a growing pause.
+        QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0 && printsOf(b.customer) > 0,
+                                 printDeadlineMs + 60'000);
         QVERIFY(m_station->running());
     }
 
