@@ -276,6 +276,8 @@ set(ORVAK_GUI_UNIX_SOURCES
 set(ORVAK_GUI_WINDOWS_SOURCES
   platform/win_login_item_registrar.cpp
   platform/win_login_item_registrar.h
+  platform/win_spooler.cpp
+  platform/win_spooler.h
 )
 
 set(ORVAK_SOURCE_LISTS ORVAK_CORE_SOURCES ORVAK_CORE_UNIX_SOURCES ORVAK_GUI_SOURCES

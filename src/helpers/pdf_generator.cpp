@@ -234,27 +234,50 @@ QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wante
     co_return pickPrinter(co_await printing.listPrinters(), wantedId);
 }
 
-QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
-                                    QString jobName) {
-    if (!order)
-        throw MissingValueError(QStringLiteral("order"));
-    const SettingService settings;
-    const PrinterSetting setting = (co_await settings.get()).printerSetting();
-    const ReceiptPaper paper = (co_await stationSettingsOrDefaults()).receiptPaper;
+namespace {
 
+// What shapes a receipt: the stored receipt settings and the station's paper.
+struct ReceiptLayout {
+    PrinterSetting setting;
+    ReceiptPaper paper = ReceiptPaper::A4;
+};
+
+QCoro::Task<ReceiptLayout> readReceiptLayout() {
+    const SettingService settings;
+    ReceiptLayout layout;
+    layout.setting = (co_await settings.get()).printerSetting();
+    layout.paper = (co_await stationSettingsOrDefaults()).receiptPaper;
+    co_return layout;
+}
+
+QCoro::Task<QList<int>> sendCopies(OrderPtr order, PrintingService& printing, PrinterInfo printer,
+                                   QString jobName, ReceiptLayout layout) {
     QByteArray pdf;
     QList<int> jobs;
-    for (double n = 0; n < setting.copies; n += 1) {
+    for (double n = 0; n < layout.setting.copies; n += 1) {
         if (pdf.isEmpty())
-            pdf = buildReceiptPdf(*order, setting, paper);
+            pdf = buildReceiptPdf(*order, layout.setting, layout.paper);
         jobs.append(co_await printing.submitPdf(printer, pdf, jobName));
     }
     co_return jobs;
 }
 
+} // namespace
+
+QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
+                                    QString jobName) {
+    if (!order)
+        throw MissingValueError(QStringLiteral("order"));
+    const ReceiptLayout layout = co_await readReceiptLayout();
+    co_return co_await sendCopies(std::move(order), printing, std::move(printer),
+                                  std::move(jobName), layout);
+}
+
 QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing) {
     if (!order)
         throw MissingValueError(QStringLiteral("order"));
+    // Settings that cannot be read fail the receipt before the printers are listed.
+    const ReceiptLayout layout = co_await readReceiptLayout();
     const PrinterInfo printer = co_await receiptPrinter(printing, QString());
-    co_await sendReceipt(std::move(order), printing, printer, jobName);
+    co_await sendCopies(std::move(order), printing, printer, jobName, layout);
 }

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "platform/print_worker.h"
+#include "platform/win_spooler.h"
 
 #include <QCoroFuture>
 #include <QPageLayout>
@@ -120,3 +121,91 @@ QCoro::Task<bool> QtPrintingService::printPdf(PrinterInfo printer, QByteArray pd
         throw PrintError(outcome.error);
     co_return outcome.value;
 }
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+// Runs a spooler call on the print worker; its PrintError comes back as the outcome's error.
+template <typename T, typename Call> PrintOutcome<T> spoolerCall(Call call) {
+    PrintOutcome<T> outcome;
+    try {
+        outcome.value = call();
+    } catch (const PrintError& error) {
+        outcome.error = error.text();
+    }
+    return outcome;
+}
+
+PrintOutcome<int> submitNow(const QString& printerId, const QByteArray& pdf,
+                            const QString& jobName) {
+    PrintOutcome<bool> printed = printNow(printerId, pdf, jobName);
+    if (!printed.error.isEmpty())
+        return PrintOutcome<int>{0, printed.error};
+    return spoolerCall<int>([&] { return WinSpooler::newestJobNamed(printerId, jobName); });
+}
+
+PrintOutcome<QList<JobStatus>> statusesNow(const QString& printerId, const QList<int>& jobIds) {
+    return spoolerCall<QList<JobStatus>>([&] {
+        QList<JobStatus> statuses;
+        for (const int id : jobIds)
+            statuses.append(WinSpooler::jobStatus(printerId, id));
+        return statuses;
+    });
+}
+
+PrintOutcome<PrinterStatus> printerStatusNow(const QString& printerId) {
+    return spoolerCall<PrinterStatus>([&] { return WinSpooler::printerStatus(printerId); });
+}
+
+PrintOutcome<QList<UnfinishedJob>> unfinishedNow(const QString& printerId) {
+    return spoolerCall<QList<UnfinishedJob>>([&] { return WinSpooler::unfinishedJobs(printerId); });
+}
+
+PrintOutcome<JobState> cancelNow(const QString& printerId, int jobId) {
+    return spoolerCall<JobState>([&] { return WinSpooler::cancel(printerId, jobId); });
+}
+
+PrintOutcome<bool> resumeNow(const QString& printerId) {
+    return spoolerCall<bool>([&] {
+        WinSpooler::resume(printerId);
+        return true;
+    });
+}
+
+template <typename T> T valueOrThrow(PrintOutcome<T> outcome) {
+    if (!outcome.error.isEmpty())
+        throw PrintError(outcome.error);
+    return std::move(outcome.value);
+}
+
+} // namespace
+
+QCoro::Task<int> QtPrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
+                                              QString jobName) {
+    co_return valueOrThrow(
+        co_await QtConcurrent::run(printWorker(), submitNow, printer.id, pdf, jobName));
+}
+
+QCoro::Task<QList<JobStatus>> QtPrintingService::jobStatuses(QString printerId, QList<int> jobIds) {
+    co_return valueOrThrow(
+        co_await QtConcurrent::run(printWorker(), statusesNow, printerId, jobIds));
+}
+
+QCoro::Task<PrinterStatus> QtPrintingService::printerStatus(QString printerId) {
+    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), printerStatusNow, printerId));
+}
+
+QCoro::Task<QList<UnfinishedJob>> QtPrintingService::unfinishedJobs(QString printerId) {
+    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), unfinishedNow, printerId));
+}
+
+QCoro::Task<JobState> QtPrintingService::cancelJob(QString printerId, int jobId) {
+    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), cancelNow, printerId, jobId));
+}
+
+QCoro::Task<void> QtPrintingService::resumePrinter(QString printerId) {
+    valueOrThrow(co_await QtConcurrent::run(printWorker(), resumeNow, printerId));
+}
+
+#endif

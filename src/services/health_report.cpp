@@ -47,6 +47,8 @@ HealthReportEntry printerEntry(const StationHealth& health, const QDateTime& now
             QStringLiteral("Last receipt printed at %1").arg(timeText(*record.lastSuccess, now)));
     else
         entry.lines.append(QStringLiteral("No receipt printed yet"));
+    if (!health.printerNote().isEmpty())
+        entry.lines.append(health.printerNote());
     return entry;
 }
 

@@ -551,7 +551,8 @@ void OrderIntake::checkPaperDeadlines() {
 }
 
 void OrderIntake::printerChanged() {
-    const bool notPrinting = m_health && m_health->printerLevel() == HealthLevel::Down;
+    const bool notPrinting =
+        m_printer && m_printer->tickets().condition().level == HealthLevel::Down;
     if (notPrinting == m_receiptsNotPrinting)
         return;
     m_receiptsNotPrinting = notPrinting;

@@ -107,7 +107,8 @@ public:
     // The new orders of the current list, newest first, as of the last poll that found any.
     const std::optional<OrderList>& newOrders() const { return m_newOrders; }
     bool isAlertOn() const { return m_isAlertOn; }
-    // The printer light is red: receipts are not reaching paper (alertChanged tells a change).
+    // The print queue shows the printer red: receipts are not reaching paper (alertChanged tells
+    // a change).
     bool receiptsNotPrinting() const { return m_receiptsNotPrinting; }
     bool hasPendingPoll() const;
     OrderPoller* poller() const { return m_poller; }

@@ -3,6 +3,7 @@
 #include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
+#include "helpers/date_time.h"
 #include "helpers/pdf_generator.h"
 #include "services/order_history.h"
 #include "services/station_health.h"
@@ -488,8 +489,15 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
                       .arg(receiptOf(ticket), printerWords(ticket)));
         const Ticket done = ticket;
         m_tickets.removeIf([&done](const Ticket& t) { return t.number == done.number; });
-        if (m_health)
+        if (m_health) {
             m_health->receiptOnPaper();
+            // Said until a receipt reaches paper on the main printer again.
+            m_health->setPrinterNote(
+                done.onBackup ? QStringLiteral("%1 printed on %2 at %3")
+                                    .arg(receiptOf(done), printerWords(done),
+                                         formatClockTime(m_clock->now().toLocalTime().time()))
+                              : QString());
+        }
         if (!done.reprint) {
             if (m_history && done.order)
                 m_history->markPrinted(*done.order);

@@ -60,6 +60,13 @@ void StationHealth::setPrinterCondition(HealthLevel level, const QString& proble
     emit changed();
 }
 
+void StationHealth::setPrinterNote(const QString& note) {
+    if (note == m_printerNote)
+        return;
+    m_printerNote = note;
+    emit changed();
+}
+
 void StationHealth::ledgerWriteFailed(const QString& cause) {
     fail(m_printer, cause, true);
 }

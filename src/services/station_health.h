@@ -59,6 +59,8 @@ public:
     // What following the receipts shows of the printer now (its state, the tickets that wait):
     // the printer light is the worse of this and the last print request's outcome.
     void setPrinterCondition(HealthLevel level, const QString& problem);
+    // A line worth telling about the receipts (one printed on the backup printer); empty for none.
+    void setPrinterNote(const QString& note);
     // The printed-order ledger could not be written: red until the next clean print.
     void ledgerWriteFailed(const QString& cause);
 
@@ -82,6 +84,7 @@ public:
     // The printer's state as followed (Fine and empty while all is well).
     HealthLevel printerConditionLevel() const { return m_printerConditionLevel; }
     const QString& printerCondition() const { return m_printerCondition; }
+    const QString& printerNote() const { return m_printerNote; }
     const HealthRecord& sound() const { return m_sound; }
     const HealthRecord& autoAccept() const { return m_autoAccept; }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
@@ -101,6 +104,7 @@ private:
     HealthRecord m_printer;
     HealthLevel m_printerConditionLevel = HealthLevel::Fine;
     QString m_printerCondition;
+    QString m_printerNote;
     HealthRecord m_sound;
     HealthRecord m_autoAccept;
 };

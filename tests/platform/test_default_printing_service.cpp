@@ -36,7 +36,8 @@ private slots:
                                            QDir(folder.path()).filePath("printed_ids.json")));
         QVERIFY(await(
             printer.printOrder(SampleOrders::order("77", "processing", "2024-12-14 19:30:00"))));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"000001-Document.pdf"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 QStringList{"000001-Order 77 from https___shop_test.pdf"});
     }
 
     void otherwiseThePlatformsPrinters() {

@@ -312,8 +312,7 @@ private slots:
         if (receipt == "on paper") {
             intake.printing->jobStates[1].state = JobState::OnPaper;
             QTRY_COMPARE(intake.source->actions.size(), 1);
-            QVERIFY(!intake->isAlertOn());
-            QCOMPARE(intake.station.health().autoAcceptLevel(), HealthLevel::Fine);
+            QCOMPARE(intake.source->actionSources, QStringList{Fake::shopA});
             return;
         }
         QString cause = QStringLiteral("The receipt is not on paper after 0 s");

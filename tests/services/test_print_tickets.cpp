@@ -177,10 +177,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 30000);
         QCOMPARE(backupPrinter.jobs().size(), 1);
         QCOMPARE(rig.queue.jobState(mainJob), int(IPP_JSTATE_CANCELED));
-        QVERIFY(log.bytes().contains(
+        const QString onBackup =
             QStringLiteral("Receipt for order 1043 printed on the backup printer '%1'")
-                .arg(backup.name())
-                .toUtf8()));
+                .arg(backup.name());
+        QVERIFY(log.bytes().contains(onBackup.toUtf8()));
+        QVERIFY2(rig.health.printerNote().startsWith(onBackup),
+                 qPrintable(rig.health.printerNote()));
 
         // The main printer comes back: its cancelled job is not sent.
         QVERIFY(rig.printer.switchOn());

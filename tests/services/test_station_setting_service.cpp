@@ -15,13 +15,14 @@ QByteArray j(const char* text) {
     return QByteArray(text).replace('\'', '"');
 }
 
-const QByteArray defaultBytes =
-    j("{'alertVolume':100,'receiptPaper':'A4','startAtLogin':true,'autoAccept':false}");
+const QByteArray defaultBytes = j("{'alertVolume':100,'receiptPaper':'A4','startAtLogin':true,"
+                                  "'autoAccept':false,'printer':'','backupPrinter':''}");
 const QByteArray settingsBytes = j("{'printerSetting':{'fontSize':12.0,'pageWidth':300.0,"
                                    "'copies':2.0,'showUnderLine':true}}");
 
-StationSettingsModel model(int volume, ReceiptPaper paper, bool startAtLogin, bool autoAccept) {
-    return StationSettingsModel{volume, paper, startAtLogin, autoAccept};
+StationSettingsModel model(int volume, ReceiptPaper paper, bool startAtLogin, bool autoAccept,
+                           const QString& printer = {}, const QString& backupPrinter = {}) {
+    return StationSettingsModel{volume, paper, startAtLogin, autoAccept, printer, backupPrinter};
 }
 
 QStringList entries(const QString& folder) {
@@ -48,11 +49,12 @@ private slots:
         QTest::newRow("80 mm, silent, no start, auto accept")
             << model(0, ReceiptPaper::Roll80, false, true)
             << j("{'alertVolume':0,'receiptPaper':'80 mm roll','startAtLogin':false,"
-                 "'autoAccept':true}");
-        QTest::newRow("58 mm at 37")
-            << model(37, ReceiptPaper::Roll58, true, false)
+                 "'autoAccept':true,'printer':'','backupPrinter':''}");
+        QTest::newRow("58 mm at 37, a printer and a backup")
+            << model(37, ReceiptPaper::Roll58, true, false, QStringLiteral("kitchen"),
+                     QStringLiteral("counter"))
             << j("{'alertVolume':37,'receiptPaper':'58 mm roll','startAtLogin':true,"
-                 "'autoAccept':false}");
+                 "'autoAccept':false,'printer':'kitchen','backupPrinter':'counter'}");
     }
     void roundTripBytes() {
         QFETCH(StationSettingsModel, value);
@@ -102,6 +104,8 @@ private slots:
         QTest::newRow("paper number") << j("{'receiptPaper':80}") << "receiptPaper";
         QTest::newRow("autoAccept text") << j("{'autoAccept':'yes'}") << "autoAccept";
         QTest::newRow("startAtLogin number") << j("{'startAtLogin':1}") << "startAtLogin";
+        QTest::newRow("printer number") << j("{'printer':1}") << "printer";
+        QTest::newRow("backup printer null") << j("{'backupPrinter':null}") << "backupPrinter";
     }
     void unusableFileIsAnErrorAndStaysUntouched() {
         QFETCH(QByteArray, bytes);

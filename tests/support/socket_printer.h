@@ -24,7 +24,7 @@ public:
     // The jobs received whole, oldest first.
     const QList<QByteArray>& jobs() const { return m_jobs; }
     // Also writes each job received from now on into `folder` as a numbered PDF file, as the
-    // station's folder printer names them ("000001-Document.pdf").
+    // station's folder printer numbers them ("000001-Document.pdf").
     void saveJobsTo(const QString& folder) { m_folder = folder; }
 
 private:

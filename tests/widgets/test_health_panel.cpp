@@ -5,8 +5,10 @@
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
 #include "pages/orders/orders_page.h"
+#include "services/print_tickets.h"
 #include "services/printer_service.h"
 #include "services/url_service.h"
+#include "support/await.h"
 #include "support/fake_printing_service.h"
 #include "support/fixed_clock.h"
 #include "support/sample_orders.h"
@@ -132,6 +134,106 @@ private slots:
         panel.show();
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(!panel.isVisible());
+    }
+
+    // Printer trouble at 1920x1080: the light, the banner and the panel with the receipts not on
+    // paper and what staff can do about them; the buttons act on the print queue.
+    void printerTrouble_data() {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("paused") << "paused"
+                                << "Printer 'receipts' is paused. 2 receipts waiting since 9:41 PM";
+        QTest::newRow("not answering")
+            << "not answering"
+            << "Printer 'receipts' does not answer: The printer may not exist or is unavailable "
+               "at this time. 2 receipts waiting since 9:41 PM";
+        QTest::newRow("a receipt failed")
+            << "failed"
+            << "Receipt for order 10481 did not print: Cancelled at the printer. 1 receipt "
+               "waiting since 9:41 PM";
+    }
+
+    void printerTrouble() {
+        QFETCH(QString, trouble);
+        QFETCH(QString, words);
+        auto clock = std::make_shared<FixedClock>(tonight(21, 41));
+        StationHealth health(clock, 30s);
+        auto printing = std::make_shared<FakePrintingService>();
+        printing->followJobs = true;
+        if (trouble == "paused") {
+            printing->status.state = PrinterStatus::State::Stopped;
+            printing->status.reasons = {QStringLiteral("paused")};
+        } else {
+            printing->status.state = PrinterStatus::State::Printing;
+            printing->status.message =
+                QStringLiteral("The printer may not exist or is unavailable at this time.");
+        }
+        QStackedWidget window;
+        Navigator navigator(&window);
+        window.resize(1920, 1080);
+        TestStation station(printing);
+        PrintTickets& tickets = station.printer().tickets();
+        tickets.setHealth(&health);
+        tickets.setClock(clock);
+        StationServices services = station.services();
+        services.health = &health;
+        auto* layout = new MainLayout(24.0, services);
+        navigator.push(layout);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(station.intake().orders());
+
+        const OrderList orders = *station.intake().orders();
+        QVERIFY(orders.size() >= 2);
+        await(station.printer().printOrder(orders.at(0)));
+        await(station.printer().printOrder(orders.at(1)));
+        if (trouble == "failed")
+            printing->jobStates[1] =
+                JobStatus{1, JobState::Failed, QStringLiteral("Cancelled at the printer")};
+        clock->set(tonight(21, 43));
+        tickets.check();
+        QTRY_COMPARE(health.printerLevel(), HealthLevel::Down);
+        QTRY_COMPARE(health.printerCondition(), words);
+        HealthLights* lights = layout->sideBar()->healthLights();
+        QTRY_COMPARE(lights->level(HealthLights::Printer), HealthLevel::Down);
+        // The banner says so over the orders page.
+        QTRY_VERIFY(station.intake().receiptsNotPrinting());
+
+        QTest::mouseClick(lights, Qt::LeftButton);
+        HealthPanel* panel = lights->panel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QTRY_COMPARE(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).size(), 2);
+        QCOMPARE(panel->findChildren<QPushButton*>(QStringLiteral("printAgain")).size(), 2);
+        QCOMPARE(panel->findChildren<QPushButton*>(QStringLiteral("cancelTicket")).size(), 2);
+        QPushButton* resume = panel->findChild<QPushButton*>(QStringLiteral("resumePrinter"));
+        QCOMPARE(resume != nullptr, trouble == "paused");
+        const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
+        QVERIFY(window.rect().contains(inWindow));
+        QTest::qWait(100);
+        QVERIFY(!saveScreenshot(grabWithDialog(&window, panel),
+                                QStringLiteral("printer-") + QString(trouble).replace(' ', '-'))
+                     .isEmpty());
+
+        // Staff act: the paused printer is resumed, the first receipt cancelled, the second
+        // printed again.
+        if (resume) {
+            QTest::mouseClick(resume, Qt::LeftButton);
+            QTRY_VERIFY(!health.printerCondition().contains(QStringLiteral("paused")));
+        }
+        auto rows = panel->findChildren<QWidget*>(QStringLiteral("healthTicket"));
+        QTest::mouseClick(rows.at(0)->findChild<QPushButton*>(QStringLiteral("cancelTicket")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).size(), 1);
+        rows = panel->findChildren<QWidget*>(QStringLiteral("healthTicket"));
+        QTest::mouseClick(rows.at(0)->findChild<QPushButton*>(QStringLiteral("printAgain")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(printing->jobs.size(), 3);
+        printing->jobStates[3].state = JobState::OnPaper;
+        tickets.check();
+        QTRY_VERIFY(tickets.notOnPaper().isEmpty());
+        QTRY_VERIFY(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).isEmpty());
+        panel->close();
     }
 
     // The station at 1920x1080 with the panel open in the four states staff will meet.

@@ -193,7 +193,8 @@ private slots:
 
         // Each new order is printed once, newest first, however often it is offered.
         QTRY_COMPARE(f.printer->jobs.size(), 2);
-        QCOMPARE(f.printer->jobs.at(0).jobName, QStringLiteral("Document"));
+        // The job names its order, so the station finds it again in the queue after a restart.
+        QCOMPARE(f.printer->jobs.at(0).jobName, QStringLiteral("Order B from https://a.shop.test"));
         QVERIFY(printsEnded(f));
         QVERIFY(f.health.printer().lastSuccess);
 

@@ -30,8 +30,10 @@ const QByteArray defaultsText =
 const QByteArray quietRollText =
     R"({"alertVolume":30,"receiptPaper":"80 mm roll","startAtLogin":false,"autoAccept":true})";
 const QByteArray editedText =
-    R"({"alertVolume":65,"receiptPaper":"58 mm roll","startAtLogin":false,"autoAccept":true})";
+    R"({"alertVolume":65,"receiptPaper":"58 mm roll","startAtLogin":false,"autoAccept":true,)"
+    R"("printer":"receipts","backupPrinter":""})";
 const QByteArray brokenText = R"({"alertVolume":"loud")";
+const QByteArray gonePrinterText = R"({"printer":"kitchen","backupPrinter":"receipts"})";
 
 const QString appName = QStringLiteral("Orvak");
 const QString appPath = QStringLiteral("/opt/orvak/orvak");
@@ -114,6 +116,19 @@ private slots:
         QCOMPARE(data.readFile("station.json"), stored);
     }
 
+    // A chosen printer the printing system no longer lists stays chosen, marked so.
+    void aPrinterNoLongerListedStaysChosen() {
+        TestDataDir data;
+        data.writeFile("station.json", gonePrinterText);
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        QCOMPARE(shown.child<QComboBox>("printerCombo")->currentText(),
+                 QStringLiteral("kitchen (not available now)"));
+        QCOMPARE(shown.child<QComboBox>("backupPrinterCombo")->currentText(),
+                 QStringLiteral("Receipts (receipts)"));
+        QCOMPARE(shown.form->state()->model().printer, QStringLiteral("kitchen"));
+    }
+
     void saveWritesTheEditsAndAppliesStartAtLogin() {
         TestDataDir data;
         ShownForm shown;
@@ -125,6 +140,14 @@ private slots:
         shown.child<QComboBox>("receiptPaperCombo")->setCurrentIndex(2);
         QTest::mouseClick(shown.child<QCheckBox>("startAtLoginCheckBox"), Qt::LeftButton);
         QTest::mouseClick(shown.child<QCheckBox>("autoAcceptCheckBox"), Qt::LeftButton);
+        // The printers listed by the printing system, after the system default; no backup.
+        auto* printer = shown.child<QComboBox>("printerCombo");
+        QCOMPARE(printer->count(), 2);
+        QCOMPARE(printer->currentText(), QStringLiteral("System default printer"));
+        QCOMPARE(printer->itemText(1), QStringLiteral("Receipts (receipts)"));
+        printer->setCurrentIndex(1);
+        QCOMPARE(shown.child<QComboBox>("backupPrinterCombo")->currentText(),
+                 QStringLiteral("None"));
         QVERIFY(!QFileInfo::exists(data.file("station.json")));
 
         shown.press("saveSettingsButton");
