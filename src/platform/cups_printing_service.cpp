@@ -155,11 +155,16 @@ QByteArray queueName(const QString& printerId) {
     return printerId.section(QLatin1Char('/'), 0, 0).toUtf8();
 }
 
-QByteArray printerUri(const QString& printerId) {
+// A request about one printer queue, made by this user.
+ipp_t* printerRequest(ipp_op_t operation, const QString& printerId) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
                      "/printers/%s", queueName(printerId).constData());
-    return QByteArray(uri);
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
 }
 
 // A request's answer, freed when done.
@@ -278,11 +283,7 @@ PrintOutcome<PrinterStatus> printerStatusNow(const QString& printerId) {
         outcome.error = noScheduler;
         return outcome;
     }
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    const QByteArray uri = printerUri(printerId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* request = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerId);
     static const char* const wanted[] = {"printer-state", "printer-state-reasons",
                                          "printer-state-message", "printer-is-accepting-jobs"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -364,11 +365,7 @@ PrintOutcome<bool> resumeNow(const QString& printerId) {
         outcome.error = noScheduler;
         return outcome;
     }
-    ipp_t* request = ippNewRequest(IPP_OP_RESUME_PRINTER);
-    const QByteArray uri = printerUri(printerId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* request = printerRequest(IPP_OP_RESUME_PRINTER, printerId);
     const Response response(cupsDoRequest(connection.http(), request, "/admin/"));
     const ipp_status_t status = cupsLastError();
     if (!failed(status)) {
