@@ -121,6 +121,12 @@ QWidget* StationSettings::buildForm() {
         m_state->setBackupPrinter(m_backupPrinter->itemData(index).toString());
     });
     column->addWidget(m_backupPrinter);
+    m_printersProblem = new QLabel;
+    m_printersProblem->setObjectName(QStringLiteral("printersProblem"));
+    m_printersProblem->setWordWrap(true);
+    m_printersProblem->setStyleSheet(QStringLiteral("font-size: 12px; color: #B71C1C;"));
+    m_printersProblem->hide();
+    column->addWidget(m_printersProblem);
 
     column->addSpacing(8);
     m_startAtLogin = new QCheckBox(QStringLiteral("Start at login"));
@@ -209,6 +215,8 @@ void StationSettings::rebuild() {
         fillPrinters(m_printer, systemDefaultPrinterText, model.printer);
         fillPrinters(m_backupPrinter, noBackupPrinterText, model.backupPrinter);
     }
+    m_printersProblem->setText(m_state->printersProblem());
+    m_printersProblem->setVisible(!m_state->printersProblem().isEmpty());
     m_testPrint->setEnabled(!m_state->isTestPrinting());
     m_startAtLogin->setChecked(model.startAtLogin);
     m_autoAccept->setChecked(model.autoAccept);

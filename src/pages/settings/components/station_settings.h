@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -45,6 +46,7 @@ private:
     QPushButton* m_testPrint = nullptr;
     QComboBox* m_printer = nullptr;
     QComboBox* m_backupPrinter = nullptr;
+    QLabel* m_printersProblem = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_autoAccept = nullptr;
     QVBoxLayout* m_errorPage = nullptr;
