@@ -85,10 +85,12 @@ bool runCupsTool(const QString& program, const QStringList& arguments) {
 }
 
 TestCupsQueue::TestCupsQueue(const QString& name, const QString& deviceUri) : m_name(name) {
-    // Raw queues are deprecated in CUPS 2.4 but still work; lpadmin says so on stderr.
+    // Raw queues are deprecated in CUPS 2.4 but still work; lpadmin says so on stderr. A job
+    // that fails is tried again, whatever the scheduler's own default policy.
     m_ready = runCupsTool(QStringLiteral("lpadmin"),
                           {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                           deviceUri, QStringLiteral("-m"), QStringLiteral("raw")});
+                           deviceUri, QStringLiteral("-m"), QStringLiteral("raw"),
+                           QStringLiteral("-o"), QStringLiteral("printer-error-policy=retry-job")});
 }
 
 TestCupsQueue::~TestCupsQueue() {
