@@ -9,6 +9,10 @@
 #   show or print through Qt's widgets/print support.
 # - A platform file for one system only goes into the matching *_UNIX_ or *_WINDOWS_ list.
 # The check at the end stops the configure step when a file under src/ is in no list.
+#
+# The libraries are compiled in batches of files (ORVAK_UNITY_BUILD): a name in a file's anonymous
+# namespace must not be declared differently in another file of the same library. Give such a
+# helper a name of its own, or share it from a header.
 
 set(ORVAK_CORE_SOURCES
   common/app_thread.cpp

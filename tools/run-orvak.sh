@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-cmake --build build
+source tools/build-env.sh
+configure_shipping_build build
+cmake --build build --target "${shipping_targets[@]}"
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 config_file="${XDG_CONFIG_HOME:-$HOME/.config}/orvak.ini"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // Base of the typed exceptions raised for malformed data and file failures. The text is meant
@@ -27,6 +28,13 @@ public:
 private:
     QString m_field;
 };
+
+// A record's required field; throws MissingValueError, named by key, when it is absent.
+inline const QString& requiredValue(const std::optional<QString>& value, const char* key) {
+    if (!value)
+        throw MissingValueError(QLatin1String(key));
+    return *value;
+}
 
 // The file system refused an operation (access denied, disk full, invalid UTF-8, ...).
 class FileError : public OrvakError {

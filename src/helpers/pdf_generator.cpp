@@ -52,14 +52,8 @@ struct Measures {
     }
 };
 
-const QString& required(const std::optional<QString>& value, const char* key) {
-    if (!value)
-        throw MissingValueError(QLatin1String(key));
-    return *value;
-}
-
 double amount(const std::optional<QString>& value, const char* key) {
-    const double number = readAmount(required(value, key), QLatin1String(key));
+    const double number = readAmount(requiredValue(value, key), QLatin1String(key));
     if (!std::isfinite(number))
         throw FormatError(
             QStringLiteral("\"%1\" is not a number: %2").arg(QLatin1String(key), *value));
@@ -89,7 +83,7 @@ ReceiptBlock header(const ReceiptDocument& document, const Measures& measures,
                     const OrderModel& order) {
     return wrappedLines(document, measures,
                         {order.orderDate() + QStringLiteral(", ") +
-                             required(order.delivery_collection, "delivery_collection"),
+                             requiredValue(order.delivery_collection, "delivery_collection"),
                          QStringLiteral("Placed : ") + order.orderPlacedAt(),
                          QStringLiteral("Due : ") + order.orderDueTime()},
                         ReceiptFont::Bold, black);
@@ -165,13 +159,13 @@ ReceiptRow summaryItem(const Measures& measures, const QString& label, double va
 
 ReceiptBlock orderSummary(const ReceiptDocument& document, const Measures& measures,
                           const OrderModel& order, double width) {
-    ReceiptBlock block = wrappedLines(document, measures,
-                                      {required(order.delivery_collection, "delivery_collection")},
-                                      ReceiptFont::Bold, red);
+    ReceiptBlock block = wrappedLines(
+        document, measures, {requiredValue(order.delivery_collection, "delivery_collection")},
+        ReceiptFont::Bold, red);
     const double discount = amount(order.discount_value, "discount_value");
     if (discount > 0)
         block.append(summaryItem(measures, QStringLiteral("Discount:"), discount, width));
-    const bool cash = required(order.payment_method, "payment_method").trimmed().toLower() ==
+    const bool cash = requiredValue(order.payment_method, "payment_method").trimmed().toLower() ==
                       QLatin1String("cash");
     block.append(summaryItem(
         measures, cash ? QStringLiteral("Total to pay :") : QStringLiteral("Total Paid :"),

@@ -34,12 +34,6 @@ constexpr std::array<KeyField, 15> keyFields{{
     {"delAdd", &OrderModel::delAdd},
 }};
 
-const QString& required(const std::optional<QString>& value, const char* key) {
-    if (!value)
-        throw MissingValueError(QLatin1String(key));
-    return *value;
-}
-
 // A decimal integer with optional surrounding white space and sign; nullopt when it does not read.
 std::optional<qint64> readInteger(const QString& text) {
     bool ok = false;
@@ -112,29 +106,29 @@ OrderItem parseOrderItem(const QString& line) {
 
 QList<OrderItem> OrderModel::getOrderItems() const {
     QList<OrderItem> result;
-    for (const QString& line : required(items, "items").split(QStringLiteral("<br>")))
+    for (const QString& line : requiredValue(items, "items").split(QStringLiteral("<br>")))
         result.append(parseOrderItem(line));
     return result;
 }
 
 QStringList OrderModel::addressParts() const {
-    return required(delAdd, "delAdd").split(QStringLiteral("<br>"));
+    return requiredValue(delAdd, "delAdd").split(QStringLiteral("<br>"));
 }
 
 QDateTime OrderModel::orderDateTime() const {
-    return parseDateTime(required(order_time, "order_time"));
+    return parseDateTime(requiredValue(order_time, "order_time"));
 }
 
 QString OrderModel::orderPlacedAt() const {
-    return convertToFormattedTime(required(order_time, "order_time"));
+    return convertToFormattedTime(requiredValue(order_time, "order_time"));
 }
 
 QString OrderModel::orderDate() const {
-    return convertToFormattedDate(required(order_time, "order_time"));
+    return convertToFormattedDate(requiredValue(order_time, "order_time"));
 }
 
 QString OrderModel::orderDueTime() const {
-    return convertToFormattedTime(required(order_for_time, "order_for_time"));
+    return convertToFormattedTime(requiredValue(order_for_time, "order_for_time"));
 }
 
 bool OrderModel::isNew() const {

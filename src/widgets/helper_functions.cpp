@@ -5,6 +5,7 @@
 #include "widgets/confirmation_dialog.h"
 #include "widgets/notice_sink.h"
 
+#include <QGridLayout>
 #include <QPointer>
 
 namespace {
@@ -35,4 +36,11 @@ QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
         co_return false;
     dialog->deleteLater();
     co_return dialog->result() == QDialog::Accepted;
+}
+
+QWidget* centredPage(QWidget* content) {
+    auto* page = new QWidget;
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(content, 0, 0, Qt::AlignCenter);
+    return page;
 }

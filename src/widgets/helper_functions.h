@@ -13,3 +13,5 @@ void showSuccess(const QString& text);
 // Asks "Are you sure to delete ?" over the window of `screen` (the main window when null) and
 // answers true only when the user pressed "Confirm".
 QCoro::Task<bool> showConfirmationDialog(QWidget* screen);
+// A page (without a parent) that shows `content` in its middle.
+QWidget* centredPage(QWidget* content);

@@ -1,4 +1,4 @@
-// The Debian package end to end: tools/package-deb.sh builds it (in a build folder of its own),
+// The Debian package end to end: tools/package-deb.sh makes it from the shipping build (build/),
 // its contents, metadata and lintian verdict are checked, then it is installed with dpkg -i, the
 // installed programs are run from /usr/bin and the package is removed again. Needs root.
 

@@ -15,8 +15,6 @@ using Json = nlohmann::ordered_json;
 // Login and update replies go out as text, as the shop's PHP back-end sends them.
 const QByteArray phpContentType = "text/html; charset=UTF-8";
 
-const QByteArray loginPath = "/app/v1/login.php/post";
-const QByteArray ordersPath = "/app/v1/orders.php/post";
 const QByteArray updatePath = "/app/v1/update.php";
 const QByteArray demoOrdersPath = "/demo/orders";
 
@@ -74,9 +72,9 @@ ShopApi::ShopApi(OrderBook& book, TokenStore& tokens, Credentials credentials, C
 
 HttpResponse ShopApi::handle(const HttpRequest& request) {
     const bool post = request.method == "POST";
-    if (request.path == loginPath)
+    if (request.path == ShopApi::loginPath)
         return post ? login(request) : methodNotAllowed("POST");
-    if (request.path == ordersPath)
+    if (request.path == ShopApi::ordersPath)
         return post ? orders(request) : methodNotAllowed("POST");
     if (request.path == updatePath)
         return post ? update(request) : methodNotAllowed("POST");

@@ -20,6 +20,9 @@
 // no token, which is acceptable solely because the server listens on the loopback interface.
 class ShopApi {
 public:
+    static inline const QByteArray loginPath = "/app/v1/login.php/post";
+    static inline const QByteArray ordersPath = "/app/v1/orders.php/post";
+
     struct Credentials {
         QString username;
         QString secret;

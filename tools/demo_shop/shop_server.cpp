@@ -15,8 +15,6 @@
 #include <algorithm>
 
 namespace {
-const QByteArray loginPath = "/app/v1/login.php/post";
-const QByteArray ordersPath = "/app/v1/orders.php/post";
 const QByteArray faultPath = "/demo/fault";
 const QByteArray statsPath = "/demo/stats";
 } // namespace
@@ -70,7 +68,7 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
         response.sendWith(responder);
         return;
     }
-    if (request.path == ordersPath && request.method == "POST") {
+    if (request.path == ShopApi::ordersPath && request.method == "POST") {
         ++m_counts.ordersRequests; // whatever the answer
         switch (m_faults.orders()) {
         case FaultModes::Orders::None:
@@ -92,7 +90,7 @@ void ShopServer::dispatch(const QHttpServerRequest& received, QHttpServerRespond
         }
     }
     const HttpResponse response = m_api.handle(request);
-    if (request.path == loginPath && request.method == "POST")
+    if (request.path == ShopApi::loginPath && request.method == "POST")
         ++(response.status == 200 ? m_counts.logins : m_counts.refusedLogins);
     response.sendWith(responder);
 }

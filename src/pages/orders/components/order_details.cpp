@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int gap = 10;
+constexpr int sectionGap = 10;
 constexpr int itemsHeight = 250;
-constexpr int padding = 20;
+constexpr int panelPadding = 20;
 
 QLabel* label(const QString& text, int pixelSize, int weight, QWidget* parent,
               const QColor& color = Qt::black) {
@@ -111,7 +111,7 @@ int OrderDetails::scrollBarWidth() {
 }
 
 int OrderDetails::panelWidth() {
-    return columnWidth + scrollBarWidth() + 2 * padding;
+    return columnWidth + scrollBarWidth() + 2 * panelPadding;
 }
 
 OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
@@ -136,7 +136,7 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     scroll->setWidget(m_content);
-    m_column->setContentsMargins(padding, padding, padding, padding);
+    m_column->setContentsMargins(panelPadding, panelPadding, panelPadding, panelPadding);
     m_column->setSpacing(0);
     build();
 }
@@ -176,7 +176,7 @@ void OrderDetails::build() {
                        "QPushButton:pressed { background: #333333; }"));
     connect(m_printButton, &QPushButton::clicked, this, &OrderDetails::print);
     m_column->addWidget(m_printButton);
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
 
     // Order times.
     const QString kind = OrderTexts::value(order.delivery_collection);
@@ -188,9 +188,9 @@ void OrderDetails::build() {
         line->setObjectName(QLatin1String(name));
         m_column->addWidget(line);
     }
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
     m_column->addWidget(rule(panel));
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
 
     // Customer and address.
     QLabel* customer = label(OrderTexts::value(order.customer_name) + QStringLiteral(" - ") +
@@ -205,9 +205,9 @@ void OrderDetails::build() {
         line->setObjectName(QStringLiteral("addressLine"));
         m_column->addWidget(line);
     }
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
     m_column->addWidget(rule(panel));
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
 
     // Note, only when there is one.
     if (order.order_note && !order.order_note->isEmpty()) {
@@ -216,7 +216,7 @@ void OrderDetails::build() {
         note->setObjectName(QStringLiteral("note"));
         note->setFixedWidth(columnWidth);
         m_column->addWidget(note);
-        m_column->addSpacing(gap);
+        m_column->addSpacing(sectionGap);
     }
 
     // Items.
@@ -244,9 +244,9 @@ void OrderDetails::build() {
     m_itemsArea->setWidget(items);
     m_itemsArea->setFixedSize(columnWidth + scrollBarWidth(), itemsHeight);
     m_column->addWidget(m_itemsArea);
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
     m_column->addWidget(rule(panel));
-    m_column->addSpacing(gap);
+    m_column->addSpacing(sectionGap);
 
     // Summary.
     QLabel* summaryKind = label(kind, 18, 600, panel, OrdersStyle::red);

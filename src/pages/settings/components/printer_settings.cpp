@@ -4,6 +4,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 #include "widgets/filled_button.h"
+#include "widgets/helper_functions.h"
 #include "widgets/outlined_field.h"
 
 #include <QCheckBox>
@@ -14,13 +15,6 @@
 
 namespace {
 constexpr int formSide = 400;
-
-QWidget* centred(QWidget* content) {
-    auto* page = new QWidget;
-    auto* layout = new QGridLayout(page);
-    layout->addWidget(content, 0, 0, Qt::AlignCenter);
-    return page;
-}
 } // namespace
 
 PrinterSettings::PrinterSettings(QWidget* parent)
@@ -28,8 +22,8 @@ PrinterSettings::PrinterSettings(QWidget* parent)
     setObjectName(QStringLiteral("printerSettings"));
     auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    m_pages->addWidget(centred(spinner));
-    m_pages->addWidget(centred(buildForm()));
+    m_pages->addWidget(centredPage(spinner));
+    m_pages->addWidget(centredPage(buildForm()));
     auto* errorPage = new QWidget;
     m_errorPage = new QVBoxLayout(errorPage);
     m_pages->addWidget(errorPage);

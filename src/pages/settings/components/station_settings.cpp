@@ -4,6 +4,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 #include "widgets/filled_button.h"
+#include "widgets/helper_functions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,14 +20,7 @@
 namespace {
 constexpr int formWidth = 420;
 
-QWidget* centred(QWidget* content) {
-    auto* page = new QWidget;
-    auto* layout = new QGridLayout(page);
-    layout->addWidget(content, 0, 0, Qt::AlignCenter);
-    return page;
-}
-
-QLabel* heading(const QString& text) {
+QLabel* sectionHeading(const QString& text) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
     return label;
@@ -50,8 +44,8 @@ StationSettings::StationSettings(StationSettingsOptions options, QWidget* parent
     setObjectName(QStringLiteral("stationSettings"));
     auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    m_pages->addWidget(centred(spinner));
-    m_pages->addWidget(centred(buildForm()));
+    m_pages->addWidget(centredPage(spinner));
+    m_pages->addWidget(centredPage(buildForm()));
     auto* errorPage = new QWidget;
     m_errorPage = new QVBoxLayout(errorPage);
     m_pages->addWidget(errorPage);
@@ -67,7 +61,7 @@ QWidget* StationSettings::buildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    column->addWidget(heading(QStringLiteral("Alert volume")));
+    column->addWidget(sectionHeading(QStringLiteral("Alert volume")));
     m_volumeSlider = new QSlider(Qt::Horizontal);
     m_volumeSlider->setObjectName(QStringLiteral("alertVolumeSlider"));
     m_volumeSlider->setRange(0, StationSettingsModel::maxVolume);
@@ -86,7 +80,7 @@ QWidget* StationSettings::buildForm() {
     column->addLayout(volumeRow);
 
     column->addSpacing(8);
-    column->addWidget(heading(QStringLiteral("Receipt paper")));
+    column->addWidget(sectionHeading(QStringLiteral("Receipt paper")));
     m_paper = new QComboBox;
     m_paper->setObjectName(QStringLiteral("receiptPaperCombo"));
     m_paper->addItems(receiptPaperNames());
@@ -108,13 +102,13 @@ QWidget* StationSettings::buildForm() {
     column->addWidget(printHint);
 
     column->addSpacing(8);
-    column->addWidget(heading(QStringLiteral("Printer")));
+    column->addWidget(sectionHeading(QStringLiteral("Printer")));
     m_printer = new QComboBox;
     m_printer->setObjectName(QStringLiteral("printerCombo"));
     connect(m_printer, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_state->setPrinter(m_printer->itemData(index).toString()); });
     column->addWidget(m_printer);
-    column->addWidget(heading(QStringLiteral("Backup printer")));
+    column->addWidget(sectionHeading(QStringLiteral("Backup printer")));
     m_backupPrinter = new QComboBox;
     m_backupPrinter->setObjectName(QStringLiteral("backupPrinterCombo"));
     connect(m_backupPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
