@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang-format ccache
+  cmake ninja-build g++ clang-format ccache mold
   # fuzzing (tools/run-fuzz.sh): clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # libraries
