@@ -3,8 +3,10 @@
 #include "services/station_services.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
+class QDialog;
 class QMainWindow;
 class Navigator;
 class StartAtLogin;
@@ -32,7 +34,16 @@ public:
     // Opens the initial route and shows the window.
     void show();
 
+protected:
+    // Closing the window asks first, unless the session is ending.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void askToClose();
+
+    bool m_closeAgreed = false;
+    bool m_sessionEnding = false;
+    QPointer<QDialog> m_closeQuestion;
     std::unique_ptr<QMainWindow> m_window;
     Navigator* m_navigator;
     std::shared_ptr<DialogNoticeSink> m_notices;

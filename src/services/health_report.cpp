@@ -19,12 +19,9 @@ HealthReportEntry sourceEntry(const StationHealth& health, const SourceHealth& s
     const HealthRecord& record = source.record;
     HealthReportEntry entry{source.baseUrl, health.levelOf(record), {}};
     if (record.failingSince) {
-        const QString since = timeText(*record.failingSince, now);
-        if (record.refused)
-            entry.lines.append(QStringLiteral("%1 since %2").arg(record.problem, since));
-        else
-            entry.lines.append(
-                QStringLiteral("%1 from %2 since %3").arg(record.problem, source.baseUrl, since));
+        // The entry is headed by the source: the line does not name it again.
+        entry.lines.append(
+            QStringLiteral("%1 since %2").arg(record.problem, timeText(*record.failingSince, now)));
     }
     if (record.lastSuccess)
         entry.lines.append(

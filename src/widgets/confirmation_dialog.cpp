@@ -5,13 +5,14 @@
 #include <QHBoxLayout>
 
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& message,
-                                       QWidget* parent)
+                                       QWidget* parent, const QString& confirmText,
+                                       const QString& cancelText)
     : ModalDialog(parent) {
     addTitle(title);
     addMessage(message);
-    auto* cancel = new TextButton(QStringLiteral("Cancel"), card());
+    auto* cancel = new TextButton(cancelText, card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* confirm = new TextButton(QStringLiteral("Confirm"), card());
+    auto* confirm = new TextButton(confirmText, card());
     confirm->setObjectName(QStringLiteral("confirmButton"));
     QHBoxLayout* row = addButtonRow();
     row->addWidget(cancel);

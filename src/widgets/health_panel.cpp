@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr int radius = 14;
 constexpr int dotSize = 30;
 constexpr int inset = 4; // a rim around the card, drawn in the plate colour
+constexpr int sideMargin = inset + 24;
+constexpr int bodyWidth = HealthPanel::panelWidth - 2 * sideMargin;
+// Room kept free between the panel and the edges of its window.
+constexpr int windowMargin = 8;
 
 // The light of one entry.
 class EntryDot : public QWidget {
@@ -66,7 +71,7 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     setFixedWidth(panelWidth);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(inset + 24, inset + 20, inset + 24, inset + 16);
+    layout->setContentsMargins(sideMargin, inset + 20, sideMargin, inset + 16);
     layout->setSpacing(14);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -74,25 +79,42 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     title->setObjectName(QStringLiteral("healthPanelTitle"));
     layout->addWidget(title);
 
-    m_entries = new QWidget(this);
+    // Entries, receipts and the last action's problem scroll inside the panel when they are
+    // taller than the window leaves room for.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("healthPanelScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(14);
+    m_scroll->setWidget(body);
+    layout->addWidget(m_scroll);
+
+    m_entries = new QWidget(body);
     m_entriesLayout = new QVBoxLayout(m_entries);
     m_entriesLayout->setContentsMargins(0, 0, 0, 0);
     m_entriesLayout->setSpacing(18);
-    layout->addWidget(m_entries);
+    bodyLayout->addWidget(m_entries);
 
-    m_ticketsBox = new QWidget(this);
+    m_ticketsBox = new QWidget(body);
     m_ticketsBox->setObjectName(QStringLiteral("healthTickets"));
     m_ticketsLayout = new QVBoxLayout(m_ticketsBox);
     m_ticketsLayout->setContentsMargins(0, 0, 0, 0);
     m_ticketsLayout->setSpacing(10);
     m_ticketsBox->hide();
-    layout->addWidget(m_ticketsBox);
-    m_actionProblem = textLabel(QString(), 18, 600, QColor(0xB7, 0x1C, 0x1C), this);
+    bodyLayout->addWidget(m_ticketsBox);
+    m_actionProblem = textLabel(QString(), 18, 600, QColor(0xB7, 0x1C, 0x1C), body);
     m_actionProblem->setObjectName(QStringLiteral("healthActionProblem"));
-    m_actionProblem->setFixedWidth(panelWidth - 2 * (inset + 24));
+    m_actionProblem->setFixedWidth(bodyWidth);
     m_actionProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_actionProblem->hide();
-    layout->addWidget(m_actionProblem);
+    bodyLayout->addWidget(m_actionProblem);
+    bodyLayout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -227,7 +249,7 @@ void HealthPanel::rebuildTickets() {
                                17, 400, softInk, m_ticketsBox);
         m_ticketsLayout->addWidget(more);
     }
-    adjustSize();
+    fitToWindow();
 }
 
 void HealthPanel::act(QCoro::Task<void> action, const QString& what) {
@@ -244,7 +266,7 @@ QCoro::Task<void> HealthPanel::runAction(QCoro::Task<void> action, QPointer<Heal
         if (panel) {
             panel->m_actionProblem->setText(errorText(error));
             panel->m_actionProblem->show();
-            panel->adjustSize();
+            panel->fitToWindow();
         }
     }
 }
@@ -261,7 +283,7 @@ void HealthPanel::rebuild() {
     }
     const QColor ink(0x26, 0x32, 0x38);
     const QColor softInk(0x45, 0x5A, 0x64);
-    const int textWidth = panelWidth - 2 * (inset + 24) - dotSize - 16;
+    const int textWidth = bodyWidth - dotSize - 16;
     for (const HealthReportEntry& entry : std::as_const(m_report)) {
         auto* row = new QWidget(m_entries);
         row->setObjectName(QStringLiteral("healthEntry"));
@@ -287,19 +309,38 @@ void HealthPanel::rebuild() {
         columns->addLayout(texts, 1);
         m_entriesLayout->addWidget(row);
     }
-    adjustSize();
+    fitToWindow();
 }
 
 void HealthPanel::showBeside(QWidget* anchor) {
-    adjustSize();
-    QWidget* window = anchor->window();
-    const QPoint anchorBottomRight =
-        anchor->mapTo(window, QPoint(anchor->width(), anchor->height()));
-    QPoint topLeft(anchorBottomRight.x() + 8, anchorBottomRight.y() - height());
-    topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, window->height() - height())));
-    move(window->mapToGlobal(topLeft));
+    m_anchor = anchor;
+    fitToWindow();
     show();
     raise();
+}
+
+void HealthPanel::fitToWindow() {
+    QWidget* body = m_scroll->widget();
+    body->adjustSize();
+    int bodyHeight = body->sizeHint().height();
+    QWidget* window = m_anchor ? m_anchor->window() : nullptr;
+    if (window) {
+        // The panel without its body: title, buttons, margins and spacing.
+        m_scroll->setFixedHeight(0);
+        adjustSize();
+        const int room = window->height() - 2 * windowMargin - height();
+        bodyHeight = std::clamp(bodyHeight, 0, std::max(room, 0));
+    }
+    m_scroll->setFixedHeight(bodyHeight);
+    adjustSize();
+    if (!window)
+        return;
+    const QPoint anchorBottomRight =
+        m_anchor->mapTo(window, QPoint(m_anchor->width(), m_anchor->height()));
+    QPoint topLeft(anchorBottomRight.x() + windowMargin, anchorBottomRight.y() - height());
+    topLeft.setY(std::clamp(topLeft.y(), windowMargin,
+                            std::max(windowMargin, window->height() - windowMargin - height())));
+    move(window->mapToGlobal(topLeft));
 }
 
 void HealthPanel::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 
 class PrintTickets;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class StationHealth;
 
@@ -42,7 +43,7 @@ public:
     // How often the health is read without a change of it (tests shorten it).
     void setRefreshInterval(std::chrono::milliseconds interval);
     // Shows the panel beside `anchor` (the lights), its bottom level with the anchor's bottom,
-    // kept inside the anchor's window.
+    // kept inside the anchor's window: what does not fit scrolls inside the panel.
     void showBeside(QWidget* anchor);
 
 protected:
@@ -51,12 +52,16 @@ protected:
 private:
     void rebuild();
     void rebuildTickets();
+    // Sizes the panel to its content, at most the height of the anchor's window, and places it.
+    void fitToWindow();
     QString ticketsSignature() const;
     // Runs a staff action on the print queue; its failure is shown under the receipts.
     void act(QCoro::Task<void> action, const QString& what);
     static QCoro::Task<void> runAction(QCoro::Task<void> action, QPointer<HealthPanel> panel,
                                        QString what);
 
+    QPointer<QWidget> m_anchor;
+    QScrollArea* m_scroll;
     QPointer<StationHealth> m_health;
     QPointer<PrintTickets> m_tickets;
     QWidget* m_ticketsBox;

@@ -26,9 +26,15 @@ void showSuccess(const QString& text) {
 }
 
 QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
+    return askToConfirm(screen, QStringLiteral("Confirmation"),
+                        QStringLiteral("Are you sure to delete ?"));
+}
+
+QCoro::Task<bool> askToConfirm(QWidget* screen, QString title, QString message, QString confirmText,
+                               QString cancelText) {
     QWidget* parent = screen ? screen->window() : mainWindow();
-    QPointer<ConfirmationDialog> dialog = new ConfirmationDialog(
-        QStringLiteral("Confirmation"), QStringLiteral("Are you sure to delete ?"), parent);
+    QPointer<ConfirmationDialog> dialog =
+        new ConfirmationDialog(title, message, parent, confirmText, cancelText);
     dialog->open();
     // The end is seen in a later turn, so the dialog may only go after that.
     co_await firstEmission(dialog.data(), &QDialog::finished);

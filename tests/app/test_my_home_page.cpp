@@ -10,10 +10,12 @@
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
+#include "support/visible_dialogs.h"
 #include "widgets/add_url.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -128,6 +130,51 @@ private slots:
         // The window fills the screen's available area, also where no window manager maximises
         // it (this test runs on an X server without one too).
         QTRY_COMPARE(app.window()->frameGeometry(), app.window()->screen()->availableGeometry());
+    }
+
+    // Closing the window asks first: "Keep running" keeps the station open, "Close" closes it.
+    void closingTheWindowAsksFirst() {
+        TestDataDir data;
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        MyApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        const auto ask = [&] {
+            QVERIFY(!app.window()->close());
+            QTRY_VERIFY(VisibleDialogs::top());
+            QDialog* question = VisibleDialogs::top();
+            QCOMPARE(question->objectName(), QStringLiteral("closeQuestion"));
+            const QStringList texts = VisibleDialogs::texts(question);
+            for (const char* text :
+                 {"Close Orvak?", "New orders will not be received while it is closed.", "Close",
+                  "Keep running"})
+                QVERIFY2(texts.contains(QLatin1String(text)), text);
+        };
+        const auto press = [](const char* button) {
+            auto* pressed = VisibleDialogs::top()->findChild<QPushButton*>(button);
+            QVERIFY(pressed);
+            QTest::mouseClick(pressed, Qt::LeftButton);
+            QTRY_VERIFY(!VisibleDialogs::top());
+        };
+
+        ask();
+        if (QTest::currentTestFailed())
+            return;
+        // A second close while the question is open asks nothing more.
+        QVERIFY(!app.window()->close());
+        QTest::qWait(50);
+        QCOMPARE(VisibleDialogs::all().size(), 1);
+        press("cancelButton");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(app.window()->isVisible());
+
+        ask();
+        if (QTest::currentTestFailed())
+            return;
+        press("confirmButton");
+        QTRY_VERIFY(!app.window()->isVisible());
+        QGuiApplication::setQuitOnLastWindowClosed(true);
     }
 
     void unusableSourcesFileShowsTheProblemAndRetry_data() {

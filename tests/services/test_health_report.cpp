@@ -67,8 +67,8 @@ private slots:
                    health.sourceFailed(shopA, QStringLiteral("No answer"));
                    clock.set(at(21, 42, 50));
                })
-            << QStringList{"https://a.example | Failing | No answer from https://a.example since "
-                           "9:42 PM / Last successful check at 9:40 PM",
+            << QStringList{"https://a.example | Failing | No answer since 9:42 PM / Last"
+                           " successful check at 9:40 PM",
                            noReceipt, soundFine};
 
         QTest::newRow("source down after two poll intervals")
@@ -77,8 +77,8 @@ private slots:
                    health.sourceFailed(shopA, QStringLiteral("No answer"));
                    clock.set(at(21, 43, 1));
                })
-            << QStringList{"https://a.example | Down | No answer from https://a.example since "
-                           "9:42 PM / Not reached yet since the station started",
+            << QStringList{"https://a.example | Down | No answer since 9:42 PM / Not"
+                           " reached yet since the station started",
                            noReceipt, soundFine};
 
         QTest::newRow("login refused, other source fine")
@@ -99,7 +99,7 @@ private slots:
                    health.sourceFailed(shopA, QStringLiteral("HTTP 500"));
                    clock.set(QDateTime(today, QTime(0, 10)));
                })
-            << QStringList{"https://a.example | Down | HTTP 500 from https://a.example since "
+            << QStringList{"https://a.example | Down | HTTP 500 since "
                            "Tue 15th Dec 11:50 PM / Not reached yet since the station started",
                            noReceipt, soundFine};
 

@@ -60,6 +60,8 @@ OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
     options.health = otherHealth ? otherHealth : &health;
     options.network = std::move(network);
     options.autoAccept = autoAccept;
+    if (intakeClock)
+        options.clock = intakeClock;
     m_intake = std::make_unique<OrderIntake>(std::move(options));
     QObject::connect(m_intake.get(), &OrderIntake::notice, m_intake.get(),
                      [sink = notices](const QString& text) { sink->showError(text); });

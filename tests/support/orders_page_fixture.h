@@ -75,6 +75,8 @@ public:
     Navigator navigator{&window};
     std::shared_ptr<DialogNoticeSink> notices = std::make_shared<DialogNoticeSink>(&window);
     StationHealth health{Clock::system(), std::chrono::seconds(30)};
+    // The intake's clock, when set before open(); the system clock otherwise.
+    std::shared_ptr<const Clock> intakeClock;
 
 private:
     std::unique_ptr<OrderIntake> m_intake;

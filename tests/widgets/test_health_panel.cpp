@@ -22,6 +22,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <functional>
@@ -121,8 +123,9 @@ private slots:
         health.sourceFailed(secondShop, QStringLiteral("No answer"));
         QCOMPARE(shownWords(panel), reportWords(healthReport(health)));
         QCOMPARE(panel.report().first().level, HealthLevel::Failing);
-        QVERIFY(shownWords(panel).contains(
-            QStringLiteral("No answer from %1 since 9:40 PM").arg(secondShop)));
+        QVERIFY(shownWords(panel).contains(QStringLiteral("No answer since 9:40 PM")));
+        // The shop heads its entry; no line names it again.
+        QCOMPARE(shownWords(panel).filter(secondShop).size(), 1);
 
         // Two poll intervals later, without any new report: red at the next refresh.
         clock->set(tonight(21, 41, 1));
@@ -134,6 +137,43 @@ private slots:
         panel.show();
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(!panel.isVisible());
+    }
+
+    // Lines added while the panel is open: it stays inside its window, with "Close" in sight,
+    // and what does not fit scrolls inside it.
+    void staysInsideTheWindowAsLinesAreAdded() {
+        auto clock = std::make_shared<FixedClock>(tonight(21, 40));
+        StationHealth health(clock, 30s);
+        QWidget window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget anchor(&window);
+        anchor.setGeometry(10, 700, 40, 40);
+        HealthPanel panel(&health, &window);
+        panel.showBeside(&anchor);
+        const auto inside = [&] {
+            const QRect shown(panel.mapToGlobal(QPoint(0, 0)), panel.size());
+            const QRect room(window.mapToGlobal(QPoint(0, 0)), window.size());
+            return room.contains(shown);
+        };
+        QVERIFY(inside());
+        const auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("healthPanelScroll"));
+        QVERIFY(scroll);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+        for (int shop = 1; shop <= 12; ++shop) {
+            const QString url = QStringLiteral("https://shop%1.example").arg(shop);
+            health.sourceSucceeded(url);
+            health.sourceFailed(url, QStringLiteral("No answer"));
+        }
+        QCOMPARE(shownWords(panel).filter(QStringLiteral("https://shop")).size(), 12);
+        QVERIFY(inside());
+        const auto* close = panel.findChild<QPushButton*>(QStringLiteral("healthPanelClose"));
+        QVERIFY(close->isVisible());
+        QVERIFY(QRect(QPoint(0, 0), panel.size())
+                    .contains(QRect(close->mapTo(&panel, QPoint(0, 0)), close->size())));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     // Printer trouble at 1920x1080: the light, the banner and the panel with the receipts not on

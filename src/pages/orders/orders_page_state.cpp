@@ -41,9 +41,10 @@ void OrdersPageState::selectCurrent() {
 
 void OrdersPageState::ordersChanged(const OrdersChange& change) {
     const std::optional<OrderList>& orders = m_intake->orders();
-    if (change.newOrdersFound && m_intake->newOrders() && !m_intake->newOrders()->isEmpty())
-        m_selectedOrder = m_intake->newOrders()->first();
-    else if (change.selectFirst && orders && !orders->isEmpty())
+    if (change.newOrdersFound && m_intake->newOrders() && !m_intake->newOrders()->isEmpty()) {
+        if (!choseByHandRecently())
+            m_selectedOrder = m_intake->newOrders()->first();
+    } else if (change.selectFirst && orders && !orders->isEmpty())
         m_selectedOrder = orders->first();
     else if (!change.rebuild)
         return;
@@ -69,7 +70,15 @@ OrderUpdateHandler OrdersPageState::updateHandler() {
 
 void OrdersPageState::selectOrder(OrderPtr order) {
     m_selectedOrder = std::move(order);
+    m_choseByHandAt = m_intake ? m_intake->clock()->now() : QDateTime::currentDateTime();
     emit changed();
+}
+
+bool OrdersPageState::choseByHandRecently() const {
+    if (!m_choseByHandAt || !m_intake)
+        return false;
+    const qint64 since = m_choseByHandAt->msecsTo(m_intake->clock()->now());
+    return since >= 0 && since < std::chrono::milliseconds(handChoiceHold).count();
 }
 
 void OrdersPageState::standByChanged(bool standingBy) {

@@ -5,8 +5,11 @@
 #include "services/order_intake.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
+#include <optional>
 
 class QWidget;
 class RefreshDialog;
@@ -19,6 +22,8 @@ class RefreshDialog;
 // Selection: made at once from the intake's current list (the newest new order, else the first
 // order); then a poll that brings new orders selects the newest of them, a fetch asked by staff
 // (or the first orders) selects the first order, and a plain timer poll keeps the selection.
+// An order chosen by hand stays selected when new orders arrive within handChoiceHold of the
+// choice (the banner and the new card's flash still show them).
 // While the intake stands by (a refused source it could not log in to again), the stand-by
 // dialog is open; it closes when the intake answers again or the page goes away.
 class OrdersPageState : public QObject {
@@ -27,6 +32,8 @@ class OrdersPageState : public QObject {
 public:
     static inline const QString standByMessage =
         QStringLiteral("On stand by mode press to login again");
+
+    static constexpr std::chrono::seconds handChoiceHold{60};
 
     explicit OrdersPageState(OrderIntake* intake, QObject* parent = nullptr);
     ~OrdersPageState() override;
@@ -59,7 +66,10 @@ private:
     QWidget* dialogParent() const;
 
     QPointer<OrderIntake> m_intake;
+    bool choseByHandRecently() const;
+
     OrderPtr m_selectedOrder;
+    std::optional<QDateTime> m_choseByHandAt;
     QPointer<QWidget> m_view;
     QPointer<RefreshDialog> m_refreshDialog;
     bool m_started = false;

@@ -5,6 +5,7 @@
 #include "pages/orders/components/waiting_for_order.h"
 #include "services/printer_service.h"
 #include "support/disk_full.h"
+#include "support/fixed_clock.h"
 #include "support/orders_page_fixture.h"
 #include "support/sample_orders.h"
 #include "support/stdout_capture.h"
@@ -165,6 +166,8 @@ private slots:
 
     void newOrdersAlertLoopPrintOnceAndStaySelected() {
         OrdersPageFixture f;
+        auto clock = std::make_shared<FixedClock>(QDateTime::currentDateTime());
+        f.intakeClock = clock;
         auto source = shopWith(json::array({order("A", "accepted", "2024-12-14 19:30:00"),
                                             order("C", "processing", "2024-12-14 18:00:00"),
                                             order("B", "processing", "2024-12-14 19:00:00")}));
@@ -198,10 +201,15 @@ private slots:
         QVERIFY(printsEnded(f));
         QVERIFY(f.health.printer().lastSuccess);
 
-        // Staff look at another order; the next poll selects the newest new order again.
+        // Staff look at another order: for a minute the polls leave it in the details panel,
+        // then the next poll selects the newest new order again.
         tapBody(card(*f.page(), "A"));
         QCOMPARE(selectedId(f), QStringLiteral("A"));
         f.poll();
+        clock->set(clock->now().addSecs(59));
+        f.poll();
+        QCOMPARE(selectedId(f), QStringLiteral("A"));
+        clock->set(clock->now().addSecs(1));
         f.poll();
         QCOMPARE(selectedId(f), QStringLiteral("B"));
         QVERIFY(printsEnded(f));
@@ -249,9 +257,10 @@ private slots:
         QTRY_COMPARE(f.ordersRequests(), 2);
         QTRY_VERIFY(!a->isUpdating());
         QTRY_COMPARE(f.intake()->orders()->first()->order_status, QStringLiteral("accepted"));
-        QCOMPARE(selectedId(f), selectedAfter);
-        QCOMPARE(f.intake()->isAlertOn(), anotherPending);
-        QCOMPARE(f.player()->played.size(), anotherPending ? 2 : 1);
+        // A shows accepted at once; the fetch's answer may come a little later.
+        QTRY_COMPARE(selectedId(f), selectedAfter);
+        QTRY_COMPARE(f.intake()->isAlertOn(), anotherPending);
+        QTRY_COMPARE(f.player()->played.size(), anotherPending ? 2 : 1);
         QCOMPARE(card(*f.page(), "A")->button().label, QStringLiteral("Progress"));
     }
 

@@ -1,5 +1,6 @@
 #include "pages/orders/components/choose_time_dialog.h"
 
+#include "common/errors.h"
 #include "helpers/date_time.h"
 #include "pages/orders/components/orders_style.h"
 #include "pages/orders/components/time_spans.h"
@@ -47,13 +48,27 @@ protected:
     }
 };
 
+// The dialog names the order it acts on: "Choose new time for Tom Wilson, due 4:30 PM".
+QString titleFor(const OrderModel& order) {
+    QString who = order.customer_name.value_or(QString()).trimmed();
+    if (who.isEmpty())
+        who = QStringLiteral("order %1").arg(order.order_id.value_or(QString()));
+    QString title = QStringLiteral("Choose new time for %1").arg(who);
+    try {
+        title += QStringLiteral(", due %1").arg(order.orderDueTime());
+    } catch (const FormatError&) {
+        // No readable due time: the name alone.
+    }
+    return title;
+}
+
 } // namespace
 
 ChooseTimeDialog::ChooseTimeDialog(OrderPtr order, std::shared_ptr<const Clock> clock,
                                    QWidget* parent)
     : ModalDialog(parent), m_order(std::move(order)), m_clock(std::move(clock)) {
     setObjectName(QStringLiteral("chooseTimeDialog"));
-    addTitle(QStringLiteral("Choose new time"));
+    addTitle(titleFor(*m_order));
 
     m_picker = new TimeSpans([this](std::chrono::seconds duration) { m_chosenDuration = duration; },
                              card());

@@ -48,7 +48,7 @@ QWidget* PrinterSettings::buildForm() {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         auto* field = new OutlinedField(labels.at(i));
         field->setObjectName(names.at(i));
-        field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+        field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         m_fields.at(i) = field;
         column->addWidget(field);
         connectField(static_cast<Field>(i));
@@ -89,11 +89,11 @@ void PrinterSettings::showLoadError() {
 void PrinterSettings::connectField(Field field) {
     QLineEdit* edit = m_fields.at(static_cast<size_t>(field))->lineEdit();
     connect(edit, &QLineEdit::textEdited, this, [this, field, edit](const QString& text) {
-        const QString digits = m_state->editField(field, text);
-        if (digits != text) {
+        const QString number = m_state->editField(field, text);
+        if (number != text) {
             const int cursor =
-                PrinterSettingsState::digitsOnly(text.left(edit->cursorPosition())).size();
-            edit->setText(digits);
+                PrinterSettingsState::numberText(text.left(edit->cursorPosition())).size();
+            edit->setText(number);
             edit->setCursorPosition(cursor);
         }
     });

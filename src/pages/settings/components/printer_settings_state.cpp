@@ -20,23 +20,29 @@ QString PrinterSettingsState::fieldHint(Field field) const {
     return shortestDecimal(setting(field));
 }
 
-QString PrinterSettingsState::digitsOnly(const QString& text) {
-    QString digits;
-    digits.reserve(text.size());
+QString PrinterSettingsState::numberText(const QString& text) {
+    QString number;
+    number.reserve(text.size());
+    bool point = false;
     for (const QChar c : text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
+            number.append(c);
+        else if (c == QLatin1Char('.') && !point) {
+            point = true;
+            number.append(c);
+        }
     }
-    return digits;
+    return number;
 }
 
 QString PrinterSettingsState::editField(Field field, const QString& text) {
-    const QString digits = digitsOnly(text);
-    m_fieldTexts.at(static_cast<size_t>(field)) = digits;
+    const QString number = numberText(text);
+    m_fieldTexts.at(static_cast<size_t>(field)) = number;
     // A digit string too long for a double reads as infinity, which the store refuses to write.
-    if (!digits.isEmpty())
-        setting(field) = std::strtod(digits.toLatin1().constData(), nullptr);
-    return digits;
+    // A point alone is no number: the setting keeps its value, as for an empty text.
+    if (number != QLatin1String(".") && !number.isEmpty())
+        setting(field) = std::strtod(number.toLatin1().constData(), nullptr);
+    return number;
 }
 
 void PrinterSettingsState::setShowUnderLine(bool show) {
@@ -78,6 +84,16 @@ QCoro::Task<void> PrinterSettingsState::save() {
     const SettingService service = m_service;
     const SettingsModel model = m_model;
     const PrinterSetting& values = model.printerSetting();
+    // Many copies of every receipt is more likely a slip of the finger than a wish.
+    if (std::isfinite(values.copies) && values.copies > manyCopies) {
+        const QString copies = QString::number(values.copies);
+        const bool sure = co_await askToConfirm(
+            nullptr, QStringLiteral("Print %1 copies of every receipt?").arg(copies),
+            QStringLiteral("Every new order will print %1 receipts.").arg(copies),
+            QStringLiteral("Save"), QStringLiteral("Cancel"));
+        if (!sure)
+            co_return;
+    }
     const bool finite = std::isfinite(values.pageWidth) && std::isfinite(values.copies) &&
                         std::isfinite(values.fontSize);
     const bool saved = co_await service.save(model);

@@ -27,19 +27,23 @@ public:
     // The field's setting in decimal form ("400.0"), the hint of the field.
     QString fieldHint(Field field) const;
 
-    // Takes the user's edit of a field: every character that is not a digit is removed from the
-    // whole text, and the setting becomes the number that the digits read as (an empty text
-    // keeps the setting as it was). Returns the filtered text, which the field must show.
+    // Takes the user's edit of a field: every character that is not a digit or the first decimal
+    // point is removed from the whole text, and the setting becomes the number that the text
+    // reads as (an empty text keeps the setting as it was). Returns the filtered text, which the
+    // field must show.
     QString editField(Field field, const QString& text);
     void setShowUnderLine(bool show);
 
     // Loads the stored settings into the form. A settings file that cannot be used puts the form
     // in LoadFailed with a message instead of leaving it loading.
     QCoro::Task<void> showSavedData();
-    // Stores the settings as they are now and tells the user whether that worked.
+    // Stores the settings as they are now and tells the user whether that worked. More than
+    // manyCopies copies are stored only once the user confirms them.
     QCoro::Task<void> save();
+    static constexpr double manyCopies = 5;
 
-    static QString digitsOnly(const QString& text);
+    // The digits of `text` and its first decimal point, in their order.
+    static QString numberText(const QString& text);
 
 signals:
     // The form must be drawn again.

@@ -213,10 +213,35 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->isModal());
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose new time"));
+        QCOMPARE(dialog->windowTitle(),
+                 QStringLiteral("Choose new time for Amelia Hart, due 7:45 PM"));
         QVERIFY(!f.card.isUpdating());
         QVERIFY(f.updates.isEmpty());
         QVERIFY(f.selected.isEmpty());
+        dialog->reject();
+    }
+
+    // The dialog names its order, also one without a name or a readable due time.
+    void timeDialogNamesItsOrder_data() {
+        QTest::addColumn<QString>("overrides");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("named")
+            << R"({"customer_name":"Tom Wilson","order_for_time":"2024-12-14 16:30:00"})"
+            << "Choose new time for Tom Wilson, due 4:30 PM";
+        QTest::newRow("no name")
+            << R"({"customer_name":" ","order_for_time":"2024-12-14 16:30:00"})"
+            << "Choose new time for order 7, due 4:30 PM";
+        QTest::newRow("no due time") << R"({"customer_name":"Tom Wilson","order_for_time":"soon"})"
+                                     << "Choose new time for Tom Wilson";
+    }
+    void timeDialogNamesItsOrder() {
+        QFETCH(QString, overrides);
+        QFETCH(QString, title);
+        CardFixture f(SampleOrders::order("7", "accepted", "2024-12-14 16:05:00",
+                                          json::parse(overrides.toStdString())));
+        ChooseTimeDialog* dialog = f.card.openTimeDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), title);
         dialog->reject();
     }
 

@@ -7,6 +7,7 @@
 #include "support/visible_dialogs.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,26 +105,37 @@ private slots:
 
         QTest::newRow("append 2 to 1.0") << "copiesField"
                                          << "copies" << false << 0 << "2"
-                                         << "102" << 102.0;
+                                         << "1.02" << 1.02;
         QTest::newRow("append 5 to 400.0") << "pageWidthField"
                                            << "pageWidth" << false << 0 << "5"
-                                           << "40005" << 40005.0;
+                                           << "400.05" << 400.05;
         QTest::newRow("delete last character of 400.0") << "pageWidthField"
                                                         << "pageWidth" << false << 1 << ""
-                                                        << "400" << 400.0;
+                                                        << "400." << 400.0;
         QTest::newRow("select all and type 350") << "pageWidthField"
                                                  << "pageWidth" << true << 0 << "350"
                                                  << "350" << 350.0;
+        QTest::newRow("2.0 is 2") << "copiesField"
+                                  << "copies" << true << 0 << "2.0"
+                                  << "2.0" << 2.0;
+        QTest::newRow("2.5 is 2.5") << "copiesField"
+                                    << "copies" << true << 0 << "2.5"
+                                    << "2.5" << 2.5;
+        QTest::newRow("a second point is dropped") << "fontSizeField"
+                                                   << "fontSize" << true << 0 << "12.5.1"
+                                                   << "12.51" << 12.51;
+        QTest::newRow("a point alone keeps the last value") << "fontSizeField"
+                                                            << "fontSize" << true << 0 << "."
+                                                            << "." << 18.0;
         QTest::newRow("cleared keeps the last value with digits") << "fontSizeField"
                                                                   << "fontSize" << false << 4 << ""
                                                                   << "" << 1.0;
         QTest::newRow("letters and minus signs are dropped") << "copiesField"
                                                              << "copies" << true << 0 << "-3a"
                                                              << "3" << 3.0;
-        QTest::newRow("a letter typed into 400.0 drops the point too")
-            << "pageWidthField"
-            << "pageWidth" << false << 0 << "x"
-            << "4000" << 4000.0;
+        QTest::newRow("a letter typed into 400.0 is dropped") << "pageWidthField"
+                                                              << "pageWidth" << false << 0 << "x"
+                                                              << "400.0" << 400.0;
         QTest::newRow("zero is accepted") << "fontSizeField"
                                           << "fontSize" << true << 0 << "0"
                                           << "0" << 0.0;
@@ -154,6 +166,46 @@ private slots:
         QTest::mouseClick(shown.saveButton(), Qt::LeftButton);
         QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
         QCOMPARE(storedSetting(data).at(key.toStdString()).get<double>(), stored);
+    }
+
+    // More than five copies are stored only once confirmed; five are stored without a question.
+    void manyCopiesAreConfirmedFirst() {
+        TestDataDir data;
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        QLineEdit* edit = shown.edit(QStringLiteral("copiesField"));
+        const auto typeCopies = [&](const QString& copies) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, copies);
+            QTest::mouseClick(shown.saveButton(), Qt::LeftButton);
+        };
+        const QString question = QStringLiteral("Print 20 copies of every receipt?");
+        const auto press = [&](const char* button) {
+            QTRY_COMPARE(VisibleDialogs::showing(question).size(), 1);
+            QDialog* dialog = VisibleDialogs::showing(question).constFirst();
+            QVERIFY(VisibleDialogs::texts(dialog).contains(
+                QStringLiteral("Every new order will print 20 receipts.")));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+            QTRY_VERIFY(VisibleDialogs::showing(question).isEmpty());
+        };
+
+        typeCopies(QStringLiteral("20"));
+        press("cancelButton");
+        QTest::qWait(50);
+        QVERIFY(VisibleDialogs::showing(QStringLiteral("Settings Saved")).isEmpty());
+        QVERIFY2(!QFileInfo::exists(data.file("settings.json")), "cancelled: nothing stored");
+
+        typeCopies(QStringLiteral("20"));
+        press("confirmButton");
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+        QCOMPARE(storedSetting(data).at("copies").get<double>(), 20.0);
+        VisibleDialogs::closeAll();
+
+        typeCopies(QStringLiteral("5"));
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+        QVERIFY(VisibleDialogs::showing(question).isEmpty());
+        QCOMPARE(storedSetting(data).at("copies").get<double>(), 5.0);
     }
 
     void underlineIsStoredOnlyOnSave() {
@@ -208,8 +260,10 @@ private slots:
         QTRY_VERIFY(shown.ready());
         QLineEdit* width = shown.edit("pageWidthField");
         width->setFocus();
-        if (!unwritableFolder)
+        if (!unwritableFolder) {
+            QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(width, QString(400, QLatin1Char('9')));
+        }
         QTest::mouseClick(shown.saveButton(), Qt::LeftButton);
 
         QTRY_COMPARE(VisibleDialogs::all().size(), 1);
