@@ -154,9 +154,11 @@ QCoro::Task<void> PrintTickets::recover() {
             if (!match.hasMatch())
                 continue;
             const QString key = orderKeyOf(match.captured(1), match.captured(2));
+            // A structured binding cannot be captured everywhere yet (clang before 16).
+            const QString printerId = printer.id;
             const auto same =
                 std::find_if(m_tickets.begin(), m_tickets.end(), [&](const Ticket& t) {
-                    return t.orderKey == key && t.printerId == printer.id;
+                    return t.orderKey == key && t.printerId == printerId;
                 });
             if (same != m_tickets.end()) {
                 same->jobIds.append(job.id); // another copy
