@@ -64,10 +64,9 @@ private:
     QCoro::Task<void> runStandByDialog();
     void closeStandByDialog();
     QWidget* dialogParent() const;
-
-    QPointer<OrderIntake> m_intake;
     bool choseByHandRecently() const;
 
+    QPointer<OrderIntake> m_intake;
     OrderPtr m_selectedOrder;
     std::optional<QDateTime> m_choseByHandAt;
     QPointer<QWidget> m_view;

@@ -12,9 +12,9 @@ class QPushButton;
 class TimeSpans;
 
 // "Choose new time" for an accepted order, named in the title ("Choose new time for Tom Wilson,
-// due 4:30 PM"): mark it ready (complete it), or move its due time to
-// now plus the span chosen in the picker. Either button reports its action and closes at once;
-// closing any other way changes nothing.
+// due 4:30 PM"): mark it ready (complete it), or move its due time to now plus the span chosen in
+// the picker. Either button reports its action and closes at once; closing any other way changes
+// nothing.
 class ChooseTimeDialog : public ModalDialog {
     Q_OBJECT
 
