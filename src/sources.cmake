@@ -181,6 +181,8 @@ set(ORVAK_GUI_SOURCES
   pages/orders/components/alert_banner.h
   pages/orders/components/choose_time_dialog.cpp
   pages/orders/components/choose_time_dialog.h
+  pages/orders/components/health_band.cpp
+  pages/orders/components/health_band.h
   pages/orders/components/new_order_alert.cpp
   pages/orders/components/new_order_alert.h
   pages/orders/components/online_orders.cpp
@@ -246,6 +248,8 @@ set(ORVAK_GUI_SOURCES
   widgets/file_error_view.h
   widgets/filled_button.cpp
   widgets/filled_button.h
+  widgets/focus_ring.cpp
+  widgets/focus_ring.h
   widgets/health_dot.cpp
   widgets/health_dot.h
   widgets/health_panel.cpp
@@ -266,6 +270,8 @@ set(ORVAK_GUI_SOURCES
   widgets/svg_icon.h
   widgets/text_button.cpp
   widgets/text_button.h
+  widgets/touch.cpp
+  widgets/touch.h
   widgets/window_attention.cpp
   widgets/window_attention.h
 )

@@ -6,6 +6,7 @@
 #include "common/assets.h"
 #include "pages/settings/settings_page.h"
 #include "widgets/confirmation_dialog.h"
+#include "widgets/focus_ring.h"
 #include "widgets/notice_sink.h"
 
 #include <QGuiApplication>
@@ -39,6 +40,8 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices s
     Notices::install(m_notices);
 
     m_window->installEventFilter(this);
+    // Keyboard users see where they are, in the window and in its dialogs.
+    new FocusRing(this);
 #if QT_CONFIG(sessionmanager)
     // At a logout or shutdown the window closes without a question.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_sessionEnding = true; });

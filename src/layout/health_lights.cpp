@@ -5,6 +5,7 @@
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,7 @@ HealthLights::HealthLights(StationHealth* health, QWidget* parent)
     : QWidget(parent), m_health(health) {
     setObjectName(QStringLiteral("healthLights"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     if (m_health)
@@ -103,6 +105,21 @@ void HealthLights::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
+    togglePanel();
+}
+
+void HealthLights::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        togglePanel();
+}
+
+void HealthLights::togglePanel() {
     if (m_panel)
         m_panel->close();
     else

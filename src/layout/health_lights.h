@@ -48,8 +48,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void togglePanel();
+
     QPointer<StationHealth> m_health;
     QPointer<PrintTickets> m_tickets;
     std::array<HealthLevel, lightCount> m_levels{HealthLevel::Fine, HealthLevel::Fine,

@@ -12,6 +12,7 @@
 #include "platform/audio_outputs.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
+#include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -56,6 +57,9 @@ MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* p
     m_contentArea->setFrameShape(QFrame::NoFrame);
     m_contentArea->setWidgetResizable(true);
     m_contentArea->setWidget(content);
+    // Tab goes to the page's controls, not to the area around them.
+    m_contentArea->setFocusPolicy(Qt::NoFocus);
+    Touch::scrollByDragging(m_contentArea);
 
     auto* rightColumn = new QVBoxLayout;
     rightColumn->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 #include "common/diagnostics.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,6 +20,7 @@ SideBarMenuItem::SideBarMenuItem(MenuItem menuItem, NavigateCallback onNavigate,
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(itemHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize SideBarMenuItem::sizeHint() const {
@@ -54,6 +56,22 @@ void SideBarMenuItem::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     setColors(Qt::white, AppTheme::sideBarOrange);
+    navigate();
+}
+
+void SideBarMenuItem::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A key held down acts once.
+    if (!event->isAutoRepeat())
+        navigate();
+}
+
+void SideBarMenuItem::navigate() {
     printDiagnostic(m_menuItem.title);
     if (m_onNavigate)
         m_onNavigate(m_menuItem.title);

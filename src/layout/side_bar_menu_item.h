@@ -8,7 +8,8 @@
 #include <functional>
 
 // One entry of the sidebar: its icon centred across the bar, white on the bar's orange at rest,
-// orange on white under the pointer. A tap prints the title and calls onNavigate(title).
+// orange on white under the pointer. A tap, or Enter or Space while it has the keyboard focus,
+// prints the title and calls onNavigate(title).
 class SideBarMenuItem : public QWidget {
     Q_OBJECT
 
@@ -27,10 +28,12 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void setColors(QColor background, QColor icon);
+    void navigate();
 
     MenuItem m_menuItem;
     NavigateCallback m_onNavigate;

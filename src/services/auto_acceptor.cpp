@@ -49,6 +49,7 @@ QCoro::Task<QList<AutoAcceptor::Failure>> AutoAcceptor::acceptPrinted(OrderList 
             co_return QList<Failure>{};
         if (problem.isEmpty()) {
             m_stages.insert(keyOf(order), Stage::Sent);
+            emit accepted(order);
         } else {
             m_stages.insert(keyOf(order), Stage::Failed);
             failures.append({order, failureText(order, problem)});

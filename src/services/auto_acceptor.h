@@ -49,6 +49,10 @@ public:
 
     static QString failureText(const OrderPtr& order, const QString& cause);
 
+signals:
+    // The source took the accept of this order.
+    void accepted(const OrderPtr& order);
+
 private:
     enum class Stage {
         UnderWay, // claimed: being printed or accepted

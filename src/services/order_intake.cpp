@@ -74,6 +74,10 @@ OrderIntake::~OrderIntake() {
     stopAudio();
 }
 
+StationHealth* OrderIntake::health() const {
+    return m_health;
+}
+
 QString OrderIntake::orderKey(const OrderModel& order) {
     if (!order.order_id)
         return QString::number(reinterpret_cast<quintptr>(&order));

@@ -114,6 +114,8 @@ public:
     OrderPoller* poller() const { return m_poller; }
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
     AutoAcceptor* autoAcceptor() const { return m_autoAcceptor; }
+    // Null when made without one.
+    StationHealth* health() const;
     std::shared_ptr<const Clock> clock() const { return m_clock; }
     // True while a refused source could not be logged in to again (the stand-by dialog shows).
     bool standingBy() const { return m_standingBy; }

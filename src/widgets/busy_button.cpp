@@ -1,5 +1,7 @@
 #include "widgets/busy_button.h"
 
+#include "widgets/touch.h"
+
 #include "widgets/busy_indicator.h"
 
 BusyButton::BusyButton(const QString& label, QWidget* parent)
@@ -7,6 +9,7 @@ BusyButton::BusyButton(const QString& label, QWidget* parent)
     m_indicator->setObjectName(QStringLiteral("busyIndicator"));
     m_indicator->hide();
     setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(Touch::targetHeight);
 }
 
 void BusyButton::setLabel(const QString& label) {

@@ -1,5 +1,7 @@
 #include "widgets/filled_button.h"
 
+#include "widgets/touch.h"
+
 #include "app/app_theme.h"
 
 #include <QPainter>
@@ -12,11 +14,13 @@ FilledButton::FilledButton(const QString& text, QWidget* parent) : QPushButton(t
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
     setFont(bold);
+    setMinimumHeight(Touch::targetHeight);
 }
 
 QSize FilledButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {qMax(88, metrics.horizontalAdvance(text()) + 48), qMax(40, metrics.height() + 20)};
+    return {qMax(88, metrics.horizontalAdvance(text()) + 48),
+            qMax(Touch::targetHeight, metrics.height() + 20)};
 }
 
 void FilledButton::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "widgets/outlined_field.h"
 
 #include "app/app_theme.h"
+#include "widgets/touch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget*
     m_edit->setObjectName(QStringLiteral("fieldEdit"));
     m_edit->setAccessibleName(label);
     m_edit->installEventFilter(this);
+    Touch::fitForFinger(this);
 
     auto* text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "widgets/text_button.h"
 
+#include "widgets/touch.h"
+
 #include "app/app_theme.h"
 
 #include <QPainter>
@@ -13,11 +15,13 @@ TextButton::TextButton(const QString& text, QWidget* parent) : QPushButton(text,
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
     setFont(bold);
+    setMinimumHeight(Touch::targetHeight);
 }
 
 QSize TextButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {qMax(64, metrics.horizontalAdvance(text()) + 32), qMax(40, metrics.height() + 20)};
+    return {qMax(64, metrics.horizontalAdvance(text()) + 32),
+            qMax(Touch::targetHeight, metrics.height() + 20)};
 }
 
 void TextButton::paintEvent(QPaintEvent*) {

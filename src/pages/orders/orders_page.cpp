@@ -1,15 +1,16 @@
 #include "pages/orders/orders_page.h"
 
 #include "pages/orders/components/alert_banner.h"
+#include "pages/orders/components/health_band.h"
 #include "pages/orders/components/new_order_alert.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"
+#include "services/auto_acceptor.h"
 #include "services/order_intake.h"
+#include "services/station_health.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +19,9 @@ constexpr int detailsGap = 50;
 constexpr double listWidthShare = 0.45;
 constexpr double listHeightShare = 0.90;
 constexpr double detailsHeightShare = 0.92;
+// The details panel keeps at least this width; the list gives way first.
+constexpr int narrowestDetails = 360;
+constexpr int autoAcceptFlashPeriodMs = 500;
 
 } // namespace
 
@@ -33,23 +37,32 @@ OrdersPage::OrdersPage(OrderIntake* intake, PrinterService* printer, QWidget* pa
     m_banner = new AlertBanner(this);
     column->addWidget(m_banner);
     m_alert = new NewOrderAlert(intake, m_banner, this);
-    m_row = new QHBoxLayout;
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(0);
-    column->addLayout(m_row, 1);
+    m_band = new HealthBand(this);
+    column->addWidget(m_band);
+    // The list and the details are placed by applySizes().
+    m_row = new QWidget(this);
+    m_row->setObjectName(QStringLiteral("ordersRow"));
+    m_row->installEventFilter(this);
+    column->addWidget(m_row, 1);
 
-    m_waiting = new WaitingForOrder(this);
+    m_waiting = new WaitingForOrder(m_row);
     m_list = new OnlineOrders(m_state->selectHandler(), m_state->updateHandler(),
-                              intake ? intake->clock() : Clock::system(), this);
+                              intake ? intake->clock() : Clock::system(), m_row);
     m_list->hide();
-    m_row->addWidget(m_waiting, 0, Qt::AlignVCenter);
-    m_row->addWidget(m_list, 0, Qt::AlignVCenter);
-    m_row->addSpacing(detailsGap);
-    m_row->addStretch(1);
+
+    m_autoAcceptTimer = new QTimer(this);
+    m_autoAcceptTimer->setInterval(autoAcceptFlashPeriodMs);
+    connect(m_autoAcceptTimer, &QTimer::timeout, this, &OrdersPage::flashAutoAcceptedCards);
 
     connect(m_state.get(), &OrdersPageState::changed, this, &OrdersPage::rebuild);
     connect(m_banner, &AlertBanner::flashed, this, &OrdersPage::flashNewOrderCards);
     connect(m_alert, &NewOrderAlert::bannerShownChanged, this, &OrdersPage::applySizes);
+    if (intake) {
+        connect(intake, &OrderIntake::alertChanged, this, &OrdersPage::updateBand);
+        connect(intake->autoAcceptor(), &AutoAcceptor::accepted, this, &OrdersPage::autoAccepted);
+        if (intake->health())
+            connect(intake->health(), &StationHealth::changed, this, &OrdersPage::updateBand);
+    }
     applySizes();
     // The intake's current list shows at once.
     rebuild();
@@ -78,22 +91,66 @@ void OrdersPage::showEvent(QShowEvent* event) {
 }
 
 bool OrdersPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+    if ((watched == m_watchedWindow || watched == m_row) && event->type() == QEvent::Resize)
         applySizes();
     return QWidget::eventFilter(watched, event);
 }
 
 void OrdersPage::applySizes() {
     const QSize window = this->window()->size();
+    const QSize room = m_row->size();
     // The banner takes its room from the list and the details while it shows.
     const int bannerRoom =
         m_banner->isHidden() ? 0 : AlertBanner::bannerHeight + AlertBanner::bannerGap;
-    m_list->setFixedSize(static_cast<int>(window.width() * listWidthShare),
-                         static_cast<int>(window.height() * listHeightShare) - bannerRoom);
-    if (m_details)
-        m_details->setFixedSize(OrderDetails::panelWidth(),
-                                static_cast<int>(window.height() * detailsHeightShare) -
-                                    bannerRoom);
+    const int listWidth = std::clamp(static_cast<int>(window.width() * listWidthShare), 0,
+                                     std::max(0, room.width() - detailsGap - narrowestDetails));
+    const int listHeight = std::clamp(
+        static_cast<int>(window.height() * listHeightShare) - bannerRoom, 0, room.height());
+    m_list->setGeometry(0, (room.height() - listHeight) / 2, listWidth, listHeight);
+    const QSize waiting = m_waiting->size();
+    m_waiting->move(0, (room.height() - waiting.height()) / 2);
+    if (m_details) {
+        const int left = (m_list->isHidden() ? waiting.width() : listWidth) + detailsGap;
+        const int width = std::clamp(room.width() - left, 0, OrderDetails::panelWidth());
+        const int height = std::clamp(
+            static_cast<int>(window.height() * detailsHeightShare) - bannerRoom, 0, room.height());
+        m_details->setGeometry(left, (room.height() - height) / 2, width, height);
+    }
+}
+
+void OrdersPage::updateBand() {
+    if (!m_intake)
+        return;
+    const QStringList problems =
+        m_intake->health()
+            ? HealthBand::problemLines(*m_intake->health(), m_intake->receiptsNotPrinting())
+            : QStringList();
+    m_band->setLines(problems, m_intake->autoAcceptor()->isEnabled());
+}
+
+void OrdersPage::autoAccepted(const OrderPtr& order) {
+    const QDateTime now = m_intake ? m_intake->clock()->now() : QDateTime::currentDateTime();
+    m_autoAccepted.insert(OrderIntake::orderKey(*order), now);
+    m_autoAcceptLit = true;
+    m_autoAcceptTimer->start();
+    flashAutoAcceptedCards();
+}
+
+void OrdersPage::flashAutoAcceptedCards() {
+    const QDateTime now = m_intake ? m_intake->clock()->now() : QDateTime::currentDateTime();
+    for (auto it = m_autoAccepted.begin(); it != m_autoAccepted.end();) {
+        if (it.value().msecsTo(now) >= std::chrono::milliseconds(autoAcceptFlash).count())
+            it = m_autoAccepted.erase(it);
+        else
+            ++it;
+    }
+    m_autoAcceptLit = !m_autoAcceptLit;
+    if (m_autoAccepted.isEmpty())
+        m_autoAcceptTimer->stop();
+    for (OrderCard* card : m_list->cards()) {
+        card->setAutoAcceptLit(m_autoAcceptLit &&
+                               m_autoAccepted.contains(OrderIntake::orderKey(*card->order())));
+    }
 }
 
 void OrdersPage::flashNewOrderCards(bool lit) {
@@ -123,19 +180,21 @@ void OrdersPage::rebuild() {
                 notCurrent.insert(source, *since);
         }
         m_list->setNotCurrentSources(notCurrent);
-        m_list->setOrders(*orders, selected ? selected->order_id : std::nullopt,
+        m_list->setOrders(OrdersPageState::listOrder(*orders),
+                          selected ? selected->order_id : std::nullopt,
                           selected ? selected->url : std::nullopt);
         m_list->show();
     } else {
         m_list->hide();
         m_waiting->show();
     }
+    applySizes();
 
     if (selected && !m_details) {
-        m_details = new OrderDetails(selected, this);
+        m_details = new OrderDetails(selected, m_row);
         m_details->setPrinter(m_printer);
-        m_row->insertWidget(m_row->count() - 1, m_details, 0, Qt::AlignVCenter);
         applySizes();
+        m_details->show();
     } else if (selected) {
         m_details->setOrder(selected);
     } else if (m_details) {
@@ -144,5 +203,10 @@ void OrdersPage::rebuild() {
     }
     if (m_started)
         m_alert->update();
+    updateBand();
     flashNewOrderCards(m_banner->isLit());
+    for (OrderCard* card : m_list->cards()) {
+        card->setAutoAcceptLit(m_autoAcceptLit &&
+                               m_autoAccepted.contains(OrderIntake::orderKey(*card->order())));
+    }
 }

@@ -3,16 +3,20 @@
 #include "pages/orders/orders_page_state.h"
 #include "services/order_intake.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 class AlertBanner;
 class NewOrderAlert;
 class OnlineOrders;
 class OrderDetails;
+class HealthBand;
 class PrinterService;
-class QHBoxLayout;
 class WaitingForOrder;
 
 // The working screen: the orders list (or the waiting view before the first orders) beside the
@@ -21,7 +25,12 @@ class WaitingForOrder;
 //
 // While the alert is on, a banner over the list and the new orders' cards flash, so a new order
 // is seen even when it cannot be heard; a new order brings the window back from minimised and
-// raises it.
+// raises it. A band over the list names the sources that fail and the printer while receipts
+// are not printing, and says when orders are accepted automatically; an order accepted
+// automatically flashes for autoAcceptFlash.
+//
+// The list takes listWidthShare of the window's width and the details panel what is left of the
+// page beside it (at most its own width), so that no part passes the window's right edge.
 class OrdersPage : public QWidget {
     Q_OBJECT
 
@@ -36,6 +45,9 @@ public:
     // Null while no order is selected.
     OrderDetails* details() const { return m_details; }
     AlertBanner* alertBanner() const { return m_banner; }
+    HealthBand* healthBand() const { return m_band; }
+
+    static constexpr std::chrono::seconds autoAcceptFlash{10};
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,16 +57,24 @@ private:
     void rebuild();
     void applySizes();
     void flashNewOrderCards(bool lit);
+    void updateBand();
+    void autoAccepted(const OrderPtr& order);
+    void flashAutoAcceptedCards();
 
     std::unique_ptr<OrdersPageState> m_state;
     QPointer<OrderIntake> m_intake;
     PrinterService* m_printer;
-    QHBoxLayout* m_row;
+    QWidget* m_row;
     AlertBanner* m_banner;
+    HealthBand* m_band;
     NewOrderAlert* m_alert;
     WaitingForOrder* m_waiting;
     OnlineOrders* m_list;
     OrderDetails* m_details = nullptr;
     QPointer<QWidget> m_watchedWindow;
     bool m_started = false;
+    // Orders accepted automatically (by source and id), with when.
+    QHash<QString, QDateTime> m_autoAccepted;
+    QTimer* m_autoAcceptTimer;
+    bool m_autoAcceptLit = false;
 };

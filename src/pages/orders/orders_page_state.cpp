@@ -5,6 +5,7 @@
 #include "widgets/refresh_dialog.h"
 
 #include <QWidget>
+#include <algorithm>
 
 OrdersPageState::OrdersPageState(OrderIntake* intake, QObject* parent)
     : QObject(parent), m_intake(intake) {
@@ -13,6 +14,13 @@ OrdersPageState::OrdersPageState(OrderIntake* intake, QObject* parent)
     connect(m_intake, &OrderIntake::ordersChanged, this, &OrdersPageState::ordersChanged);
     connect(m_intake, &OrderIntake::standByChanged, this, &OrdersPageState::standByChanged);
     selectCurrent();
+}
+
+OrderList OrdersPageState::listOrder(const OrderList& orders) {
+    OrderList shown = orders;
+    std::stable_partition(shown.begin(), shown.end(),
+                          [](const OrderPtr& order) { return order->isNew(); });
+    return shown;
 }
 
 OrdersPageState::~OrdersPageState() {

@@ -36,6 +36,10 @@ public:
     static constexpr std::chrono::seconds handChoiceHold{60};
 
     explicit OrdersPageState(OrderIntake* intake, QObject* parent = nullptr);
+
+    // The orders as the list shows them: those waiting to be accepted first, then the others,
+    // each group in the order of `orders` (newest first).
+    static OrderList listOrder(const OrderList& orders);
     ~OrdersPageState() override;
 
     OrderIntake* intake() const { return m_intake; }

@@ -2,10 +2,12 @@
 
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/orders_style.h"
+#include "widgets/touch.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
@@ -20,12 +22,19 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr int tileWidth = 200;
+constexpr int tileColumns = 4;
 constexpr int chartHeight = 320;
 constexpr int resultsWidth = 560;
+// The results and the details panel give way to the window down to these widths.
+constexpr int narrowestResults = 280;
+constexpr int narrowestHistoryDetails = 360;
+// Calendar cells a finger can hit: 7 rows (the weekdays and six weeks) under the month bar.
+constexpr QSize calendarSize(420, 400);
 // The details panel shows a whole usual order without scrolling.
 constexpr int detailsHeight = 760;
 
@@ -120,6 +129,8 @@ QWidget* ReportsPage::dayPanel() {
     m_dayPicker->setLocale(QLocale(QLocale::English));
     m_dayPicker->setFont(OrdersStyle::font(16));
     m_dayPicker->setMinimumWidth(200);
+    Touch::fitForFinger(m_dayPicker);
+    m_dayPicker->calendarWidget()->setMinimumSize(calendarSize);
     m_dayPicker->setDate(m_state->day());
     connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](QDate day) {
         if (day != m_state->day())
@@ -137,17 +148,24 @@ QWidget* ReportsPage::dayPanel() {
     auto* tiles = new QGridLayout;
     tiles->setHorizontalSpacing(12);
     tiles->setVerticalSpacing(12);
-    tiles->addWidget(figureTile(QStringLiteral("orders"), QStringLiteral("Orders")), 0, 0);
-    tiles->addWidget(figureTile(QStringLiteral("total"), QStringLiteral("Takings")), 0, 1);
-    tiles->addWidget(figureTile(QStringLiteral("cash"), QStringLiteral("Cash")), 0, 2);
-    tiles->addWidget(figureTile(QStringLiteral("card"), QStringLiteral("Card")), 0, 3);
-    tiles->addWidget(figureTile(QStringLiteral("otherPayment"), QStringLiteral("Other payment")), 0,
-                     4);
-    tiles->addWidget(
-        figureTile(QStringLiteral("averageAccept"), QStringLiteral("Placed to accepted")), 1, 0);
-    tiles->addWidget(figureTile(QStringLiteral("delivery"), QStringLiteral("Delivery")), 1, 2);
-    tiles->addWidget(figureTile(QStringLiteral("collection"), QStringLiteral("Collection")), 1, 3);
-    tiles->setColumnStretch(5, 1);
+    // Four to a row, so that the tiles fit a 1024 pixels wide screen.
+    const std::array<std::pair<const char*, const char*>, 8> figures = {{
+        {"orders", "Orders"},
+        {"total", "Takings"},
+        {"cash", "Cash"},
+        {"card", "Card"},
+        {"otherPayment", "Other payment"},
+        {"averageAccept", "Placed to accepted"},
+        {"delivery", "Delivery"},
+        {"collection", "Collection"},
+    }};
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const int place = static_cast<int>(i);
+        tiles->addWidget(
+            figureTile(QLatin1String(figures.at(i).first), QLatin1String(figures.at(i).second)),
+            place / tileColumns, place % tileColumns);
+    }
+    tiles->setColumnStretch(tileColumns, 1);
     column->addLayout(tiles);
 
     m_hours = new QBarSet(QStringLiteral("Orders"));
@@ -195,6 +213,7 @@ QWidget* ReportsPage::searchPanel() {
     m_search->setFont(OrdersStyle::font(16));
     m_search->setMaximumWidth(resultsWidth);
     m_search->setClearButtonEnabled(true);
+    Touch::fitForFinger(m_search);
     connect(m_search, &QLineEdit::textChanged, m_state, &ReportsPageState::search);
     column->addWidget(m_search);
 
@@ -207,20 +226,30 @@ QWidget* ReportsPage::searchPanel() {
     left->addWidget(m_resultsNote);
     m_results = new QListWidget;
     m_results->setObjectName(QStringLiteral("historyResults"));
-    m_results->setFixedWidth(resultsWidth);
+    m_results->setMinimumWidth(narrowestResults);
+    m_results->setMaximumWidth(resultsWidth);
+    m_results->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_results->setMinimumHeight(300);
     m_results->setFont(OrdersStyle::font(15));
+    // Long rows are cut at the edge (the details show them whole), and every row is a finger's
+    // height.
+    m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_results->setTextElideMode(Qt::ElideRight);
+    m_results->setStyleSheet(
+        QStringLiteral("QListWidget::item { min-height: %1px; }").arg(Touch::targetHeight));
+    Touch::scrollByDragging(m_results);
     connect(m_results, &QListWidget::currentRowChanged, m_state, &ReportsPageState::select);
     left->addWidget(m_results, 1);
-    row->addLayout(left);
+    row->addLayout(left, 1);
 
     m_detailsColumn = new QVBoxLayout;
     m_detailsPlaceholder = new QLabel(QStringLiteral("Select an order to see its details."));
     m_detailsPlaceholder->setObjectName(QStringLiteral("historyDetailsPlaceholder"));
     m_detailsPlaceholder->setFont(OrdersStyle::font(15));
     m_detailsColumn->addWidget(m_detailsPlaceholder, 0, Qt::AlignTop);
-    row->addLayout(m_detailsColumn);
-    row->addStretch(1);
+    row->addLayout(m_detailsColumn, 1);
+    // Room beyond the widest results and details; the two take what they can first.
+    row->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
     column->addLayout(row);
     return panel;
 }
@@ -304,7 +333,10 @@ void ReportsPage::showDetails() {
         m_details = new OrderDetails(order);
         m_details->setPrinter(m_printer);
         m_details->setObjectName(QStringLiteral("historyDetails"));
-        m_details->setFixedSize(OrderDetails::panelWidth(), detailsHeight);
+        m_details->setFixedHeight(detailsHeight);
+        m_details->setMinimumWidth(narrowestHistoryDetails);
+        m_details->setMaximumWidth(OrderDetails::panelWidth());
+        m_details->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_detailsColumn->addWidget(m_details, 0, Qt::AlignTop);
     } else {
         m_details->setOrder(order);

@@ -3,6 +3,7 @@
 #include "pages/settings/components/printer_settings.h"
 #include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_settings.h"
+#include "widgets/touch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,13 +13,15 @@
 namespace {
 constexpr int sidePanelWidth = 200;
 constexpr int contentPanelWidth = 700;
+// On a narrow screen the content panel gives way down to this width.
+constexpr int narrowestContentPanel = 560;
 constexpr double heightShare = 0.95;
 
 QPushButton* sideButton(const QString& label, const QString& name, const QString& colour) {
     auto* button = new QPushButton(label);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(40);
+    Touch::fitForFinger(button);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none;"
                                          " border-radius: 6px; padding: 0 16px; font-size: 14px;"
                                          " color: #212121; }")
@@ -34,8 +37,8 @@ SettingsPage::SettingsPage(PrinterService* printer, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(sideNavs(), 0, Qt::AlignTop);
-    row->addWidget(details(), 0, Qt::AlignTop);
-    row->addStretch(1);
+    row->addWidget(details(), 1, Qt::AlignTop);
+    row->addStretch(0);
     connect(m_state, &SettingsPageState::changed, this, &SettingsPage::showCurrentView);
     showCurrentView();
 }
@@ -73,7 +76,8 @@ QFrame* SettingsPage::sideNavs() {
 QFrame* SettingsPage::details() {
     m_contentPanel = new QFrame;
     m_contentPanel->setObjectName(QStringLiteral("settingsContentPanel"));
-    m_contentPanel->setFixedWidth(contentPanelWidth);
+    m_contentPanel->setMinimumWidth(narrowestContentPanel);
+    m_contentPanel->setMaximumWidth(contentPanelWidth);
     m_contentPanel->setStyleSheet(QStringLiteral("#settingsContentPanel { background: white; }"));
     m_contentLayout = new QVBoxLayout(m_contentPanel);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "pages/orders/components/time_spans.h"
 
 #include "widgets/filled_button.h"
+#include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,10 +26,12 @@ public:
         QFont bold = font();
         bold.setWeight(QFont::DemiBold);
         setFont(bold);
+        Touch::fitForFinger(this);
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return {qMax(88, metrics.horizontalAdvance(text()) + 48), qMax(40, metrics.height() + 20)};
+        return {qMax(88, metrics.horizontalAdvance(text()) + 48),
+                qMax(Touch::targetHeight, metrics.height() + 20)};
     }
 
 protected:

@@ -1,6 +1,10 @@
 #include "pages/orders/components/online_orders.h"
 
+#include "widgets/focus_ring.h"
+#include "widgets/touch.h"
+
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMultiHash>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -34,6 +38,30 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     m_nextSlice.setInterval(0);
     connect(&m_nextSlice, &QTimer::timeout, this, [this] { makeCards(sliceBudgetMs); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
+    Touch::scrollByDragging(this);
+    setFocusPolicy(Qt::StrongFocus);
+    // The selected card shows the focus.
+    setProperty(FocusRing::ownFocusRing, true);
+    m_holdEnd.setSingleShot(true);
+    m_holdEnd.setInterval(holdAfterTap);
+    // The room kept below a held card goes once the hold ends.
+    connect(&m_holdEnd, &QTimer::timeout, this, &OnlineOrders::placeCards);
+}
+
+OrderCard* OnlineOrders::heldCard() const {
+    if (!m_held || m_held->isHidden() || !m_cards.contains(m_held.data()))
+        return nullptr;
+    if (m_held->isDown() || m_held->isUpdating() || m_holdEnd.isActive())
+        return m_held;
+    return nullptr;
+}
+
+void OnlineOrders::cardHeld(OrderCard* card) {
+    m_held = card;
+    if (card->isDown() || card->isUpdating())
+        m_holdEnd.stop();
+    else
+        m_holdEnd.start();
 }
 
 QList<OrderCard*> OnlineOrders::cards() const {
@@ -95,6 +123,7 @@ void OnlineOrders::setOrders(const OrderList& orders, const std::optional<QStrin
         if (card) {
             card->setOrder(order);
             card->setSelected(isSelected(*order));
+            card->setFocusRing(hasFocus() && card->isSelected());
             card->setNotCurrentSince(notCurrentSince(*order));
         }
         cards.append(card);
@@ -126,9 +155,12 @@ void OnlineOrders::makeCards(int budgetMs) {
             break;
         }
         const OrderPtr& order = m_orders.at(i);
-        m_cards[i] =
+        OrderCard* card =
             new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
-        m_cards[i]->setNotCurrentSince(notCurrentSince(*order));
+        card->setNotCurrentSince(notCurrentSince(*order));
+        card->setFocusRing(hasFocus() && card->isSelected());
+        connect(card, &OrderCard::heldChanged, this, [this, card] { cardHeld(card); });
+        m_cards[i] = card;
     }
     placeCards();
     if (more)
@@ -141,27 +173,95 @@ void OnlineOrders::resizeEvent(QResizeEvent* event) {
 }
 
 void OnlineOrders::placeCards() {
+    // Where the held card is on screen before the cards move.
+    OrderCard* held = heldCard();
+    const int heldOnScreen = held ? held->y() - verticalScrollBar()->value() : 0;
+
     // The scroll bar is shown exactly when the cards at full width do not fit, decided here
     // rather than by the scroll area, so that card widths never flip back and forth.
-    const auto contentHeight = [this](int width) {
+    const auto cardHeight = [](int width) {
+        return std::max(static_cast<int>(width / cellRatio), OrderCard::minimumHeight());
+    };
+    const auto contentHeight = [this, &cardHeight](int width) {
         const int count = static_cast<int>(m_cards.size());
-        const int height = static_cast<int>(width / cellRatio);
-        return count == 0 ? 0 : count * height + (count - 1) * gap;
+        return count == 0 ? 0 : count * cardHeight(width) + (count - 1) * gap;
     };
     const QRect area = contentsRect();
     const bool scrolls = contentHeight(area.width()) > area.height();
     setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const int width =
         scrolls ? area.width() - verticalScrollBar()->sizeHint().width() : area.width();
-    const int height = static_cast<int>(width / cellRatio);
-    m_content->resize(width, contentHeight(width));
+    const int height = cardHeight(width);
     int y = 0;
     for (OrderCard* card : std::as_const(m_cards)) {
         if (card)
             card->setGeometry(0, y, width, height);
         y += height + gap;
     }
+    int shownHeight = contentHeight(width);
+    if (held) {
+        // Room below the last card, so the list can scroll as far as the held card needs.
+        const int scroll = std::max(0, held->y() - heldOnScreen);
+        shownHeight = std::max(shownHeight, scroll + viewport()->height());
+        m_content->resize(width, shownHeight);
+        verticalScrollBar()->setValue(scroll);
+    } else {
+        m_content->resize(width, shownHeight);
+    }
     showNearViewport();
+}
+
+void OnlineOrders::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const qsizetype current = selectedIndex();
+        const qsizetype next = current < 0
+                                   ? 0
+                                   : std::clamp<qsizetype>(current + (key == Qt::Key_Down ? 1 : -1),
+                                                           0, m_orders.size() - 1);
+        if (next < m_orders.size() && next != current && m_onSelect)
+            m_onSelect(m_orders.at(next));
+        if (next < m_cards.size() && m_cards.at(next))
+            ensureWidgetVisible(m_cards.at(next), 0, gap);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        event->accept();
+        // A key held down acts once.
+        if (event->isAutoRepeat())
+            return;
+        const qsizetype current = selectedIndex();
+        if (current >= 0 && m_cards.at(current))
+            m_cards.at(current)->activate();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void OnlineOrders::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    showFocusRing();
+}
+
+void OnlineOrders::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    showFocusRing();
+}
+
+void OnlineOrders::showFocusRing() {
+    for (OrderCard* card : std::as_const(m_cards)) {
+        if (card)
+            card->setFocusRing(hasFocus() && card->isSelected());
+    }
+}
+
+qsizetype OnlineOrders::selectedIndex() const {
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        if (isSelected(*m_orders.at(i)))
+            return i;
+    }
+    return -1;
 }
 
 void OnlineOrders::showNearViewport() {

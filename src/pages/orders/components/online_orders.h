@@ -7,12 +7,23 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <chrono>
 #include <optional>
 
 // The orders as a one-column list of cards, 10 pixels apart, each one fifth as high as it is
-// wide; it scrolls vertically when the cards do not fit. The selected order's card is marked.
+// wide (never lower than a card's least height); it scrolls vertically when the cards do not
+// fit, by a finger's drag too. The selected order's card is marked.
+//
+// Nothing moves under the finger: while a card is pressed, while its action is under way and
+// for holdAfterTap after either ends, a new list keeps that card where it is on screen (the
+// list scrolls by what was added above it, with room left below when needed).
+//
+// Keyboard: Up and Down select the previous and next order; Enter (or Space) does what a tap on
+// the selected card's button does, once per key press. While the list has the focus the
+// selected card has a focus ring.
 // A rebuild keeps the card of an order still listed (same source and id), so a card's busy
 // state survives it, and makes cards only for orders it did not show before. New cards are made
 // in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order (the first
@@ -39,13 +50,23 @@ public:
     // True once every order of the last setOrders has its card.
     bool isComplete() const { return !m_cards.contains(nullptr); }
 
+    // The card kept in place on screen, or null.
+    OrderCard* heldCard() const;
+
     static constexpr int sliceBudgetMs = 8;
     static constexpr int firstSliceBudgetMs = 4;
+    static constexpr std::chrono::milliseconds holdAfterTap{1500};
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void cardHeld(OrderCard* card);
+    void showFocusRing();
+    qsizetype selectedIndex() const;
     bool isSelected(const OrderModel& order) const;
     std::optional<QDateTime> notCurrentSince(const OrderModel& order) const;
     void makeCards(int budgetMs);
@@ -63,4 +84,6 @@ private:
     // One entry per order of m_orders; null until its card is made.
     QList<OrderCard*> m_cards;
     QTimer m_nextSlice;
+    QPointer<OrderCard> m_held;
+    QTimer m_holdEnd;
 };

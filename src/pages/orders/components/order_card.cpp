@@ -5,6 +5,8 @@
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/order_texts.h"
 #include "pages/orders/components/orders_style.h"
+#include "widgets/focus_ring.h"
+#include "widgets/touch.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,7 +20,19 @@ const QColor alertTint{0xFFFFCDD2u};
 constexpr int boxHeight = 35;
 constexpr int placedWidth = 75;
 constexpr int dueWidth = 120;
-constexpr int buttonHeight = 35;
+constexpr int buttonHeight = Touch::targetHeight;
+constexpr int focusRingWidth = 4;
+const QColor autoAcceptTint{0xFFC8E6C9u};
+
+QFont detailsFont() {
+    return OrdersStyle::font(18, 500);
+}
+QFont customerFont() {
+    return OrdersStyle::font(16, 700);
+}
+QFont staleFont() {
+    return OrdersStyle::font(13, 700);
+}
 constexpr int spinnerFps = 30;
 constexpr int spinnerStepsPerTurn = 36;
 } // namespace
@@ -96,6 +110,27 @@ void OrderCard::setAlertLit(bool lit) {
     update();
 }
 
+void OrderCard::setAutoAcceptLit(bool lit) {
+    if (lit == m_autoAcceptLit)
+        return;
+    m_autoAcceptLit = lit;
+    update();
+}
+
+void OrderCard::setFocusRing(bool shown) {
+    if (shown == m_focusRing)
+        return;
+    m_focusRing = shown;
+    update();
+}
+
+int OrderCard::minimumHeight() {
+    // The details line, the customer line and the line of a source that fails.
+    const int lines = QFontMetrics(detailsFont()).height() + QFontMetrics(customerFont()).height() +
+                      QFontMetrics(staleFont()).height();
+    return 3 * padding + buttonHeight + std::max(boxHeight, lines);
+}
+
 QColor OrderCard::borderColor() const {
     return m_selected ? OrdersStyle::green : Qt::white;
 }
@@ -133,10 +168,13 @@ void OrderCard::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(backgroundRole()));
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.fillPath(card, m_alertLit ? alertTint : QColor(Qt::white));
-    if (m_alertLit) {
+    const bool autoAcceptLit = m_autoAcceptLit && !m_alertLit;
+    painter.fillPath(card, m_alertLit      ? alertTint
+                           : autoAcceptLit ? autoAcceptTint
+                                           : QColor(Qt::white));
+    if (m_alertLit || autoAcceptLit) {
         const qreal half = alertBorder / 2.0;
-        painter.setPen(QPen(OrdersStyle::red, alertBorder));
+        painter.setPen(QPen(m_alertLit ? OrdersStyle::red : OrdersStyle::green, alertBorder));
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 4, 4);
     } else {
         painter.setPen(QPen(borderColor(), 1));
@@ -158,29 +196,34 @@ void OrderCard::paintEvent(QPaintEvent*) {
     painter.setFont(OrdersStyle::fittedFont(OrdersStyle::font(16, 700), due, g.due.width() - 8));
     painter.drawText(g.due, Qt::AlignCenter, due);
 
-    const QFont detailsFont = OrdersStyle::font(18, 500);
-    const QFont customerFont = OrdersStyle::font(16, 700);
-    const QFontMetrics detailsMetrics(detailsFont);
-    const QFontMetrics customerMetrics(customerFont);
+    const QFontMetrics detailsMetrics(detailsFont());
+    const QFontMetrics customerMetrics(customerFont());
     const int linesHeight = detailsMetrics.height() + customerMetrics.height();
-    const int top = g.lines.top() + (g.lines.height() - linesHeight) / 2;
+    // Above the line of a source that fails, when there is one.
+    const int top =
+        m_notCurrentSince ? g.lines.top() : g.lines.top() + (g.lines.height() - linesHeight) / 2;
     painter.setPen(Qt::black);
-    painter.setFont(detailsFont);
+    painter.setFont(detailsFont());
     painter.drawText(QRect(g.lines.left(), top, g.lines.width(), detailsMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      detailsMetrics.elidedText(detailsLine(), Qt::ElideRight, g.lines.width()));
-    painter.setFont(customerFont);
+    painter.setFont(customerFont());
     painter.drawText(QRect(g.lines.left(), top + detailsMetrics.height(), g.lines.width(),
                            customerMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      customerMetrics.elidedText(customerLine(), Qt::ElideRight, g.lines.width()));
     if (m_notCurrentSince) {
-        const QFont staleFont = OrdersStyle::font(13, 700);
-        painter.setFont(staleFont);
+        painter.setFont(staleFont());
         painter.setPen(OrdersStyle::red);
-        painter.drawText(
-            g.lines, Qt::AlignLeft | Qt::AlignBottom,
-            QFontMetrics(staleFont).elidedText(notCurrentText(), Qt::ElideRight, g.lines.width()));
+        painter.drawText(g.lines, Qt::AlignLeft | Qt::AlignBottom,
+                         QFontMetrics(staleFont())
+                             .elidedText(notCurrentText(), Qt::ElideRight, g.lines.width()));
+    }
+
+    if (m_focusRing) {
+        const qreal half = focusRingWidth / 2.0;
+        painter.setPen(QPen(FocusRing::colour, focusRingWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 4, 4);
     }
 
     const OrderActionButton shown = button();
@@ -225,6 +268,8 @@ void OrderCard::mousePressEvent(QMouseEvent* event) {
     }
     m_pressOnButton = isButtonEnabled() && buttonRect().contains(event->position().toPoint());
     event->accept();
+    m_down = true;
+    emit heldChanged();
 }
 
 void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -236,6 +281,8 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     const bool onButton = m_pressOnButton;
     m_pressOnButton = false;
+    m_down = false;
+    emit heldChanged();
     if (!rect().contains(position))
         return;
     if (onButton) {
@@ -245,6 +292,11 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (m_onSelect)
         m_onSelect(m_order);
+}
+
+void OrderCard::activate() {
+    if (isButtonEnabled())
+        pressButton();
 }
 
 void OrderCard::pressButton() {
@@ -293,4 +345,5 @@ void OrderCard::setUpdating(bool updating) {
     else
         m_spinnerTimer.stop();
     update();
+    emit heldChanged();
 }

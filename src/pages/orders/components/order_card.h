@@ -28,7 +28,8 @@ struct OrderActionButton {
 OrderActionButton orderActionButton(const std::optional<QString>& status);
 
 // One order in the orders list: placed time, kind, amount and payment, customer, due time, and
-// the action button. Drawn by itself (no child widgets) so that long lists stay cheap.
+// the action button. Drawn by itself (no child widgets) so that long lists stay cheap. The
+// button is a finger's height; a card is never lower than minimumHeight().
 class OrderCard : public QWidget {
     Q_OBJECT
 
@@ -46,6 +47,14 @@ public:
     // The alert's flash: while lit the card is tinted red with a thick red border.
     bool isAlertLit() const { return m_alertLit; }
     void setAlertLit(bool lit);
+    // The flash of an order accepted automatically: tinted green with a thick green border.
+    bool isAutoAcceptLit() const { return m_autoAcceptLit; }
+    void setAutoAcceptLit(bool lit);
+    // The keyboard's place in the list: a thick blue ring.
+    bool hasFocusRing() const { return m_focusRing; }
+    void setFocusRing(bool shown);
+    // True while a finger or the mouse is down on the card.
+    bool isDown() const { return m_down; }
     // While its source fails, the card says since when its order has not been updated.
     void setNotCurrentSince(const std::optional<QDateTime>& since);
     // "not updated since 9:42 PM", or empty while the order is current.
@@ -66,6 +75,16 @@ public:
 
     // Opens "Choose new time" for this card's order, as a tap on "Progress" does.
     ChooseTimeDialog* openTimeDialog();
+    // What a tap on the button does ("Accept", or the time dialog), when the button reacts.
+    void activate();
+
+    // The least height at which the texts and the button fit.
+    static int minimumHeight();
+
+signals:
+    // Pressed, released, or an action started or ended: the list keeps the card in place
+    // meanwhile.
+    void heldChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +111,9 @@ private:
     std::shared_ptr<const Clock> m_clock;
     bool m_updating = false;
     bool m_alertLit = false;
+    bool m_autoAcceptLit = false;
+    bool m_focusRing = false;
+    bool m_down = false;
     std::optional<QDateTime> m_notCurrentSince;
     bool m_pressOnButton = false;
     int m_spinnerStep = 0;

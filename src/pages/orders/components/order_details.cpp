@@ -7,9 +7,11 @@
 #include "pages/orders/components/order_texts.h"
 #include "pages/orders/components/orders_style.h"
 #include "services/printer_service.h"
+#include "widgets/touch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,33 +39,42 @@ QLabel* label(const QString& text, int pixelSize, int weight, QWidget* parent,
 QFrame* rule(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setObjectName(QStringLiteral("rule"));
-    line->setFixedSize(OrderDetails::columnWidth, 1);
+    line->setFixedHeight(1);
+    line->setMaximumWidth(OrderDetails::columnWidth);
     line->setAutoFillBackground(true);
     line->setPalette(QPalette(Qt::black));
     return line;
 }
 
-// A row as wide as the column with one text at each end.
+// A text that wraps at the column's width rather than widening the panel.
+QLabel* wrappedLabel(const QString& text, int pixelSize, int weight, QWidget* parent,
+                     const QColor& color = Qt::black) {
+    QLabel* result = label(text, pixelSize, weight, parent, color);
+    result->setWordWrap(true);
+    return result;
+}
+
+// A row as wide as the column with one text at each end; the left one wraps.
 QWidget* twoEndedRow(const QString& left, const QString& right, int weight, const QColor& color,
                      const QString& name, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(name);
-    row->setFixedWidth(OrderDetails::columnWidth);
+    row->setMaximumWidth(OrderDetails::columnWidth);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* leftLabel = label(left, 18, weight, row, color);
+    auto* leftLabel = wrappedLabel(left, 18, weight, row, color);
     leftLabel->setObjectName(QStringLiteral("left"));
     auto* rightLabel = label(right, 18, weight, row, color);
     rightLabel->setObjectName(QStringLiteral("right"));
     layout->addWidget(leftLabel, 1);
-    layout->addWidget(rightLabel, 0, Qt::AlignRight);
+    layout->addWidget(rightLabel, 0, Qt::AlignRight | Qt::AlignTop);
     return row;
 }
 
-// The note as the column shows it: wrapped at the column's width and at its own line breaks,
-// at most two lines; what follows the second line is cut. Spaces stay as they are, except those
-// at the end of a wrapped line.
-QString twoLineNote(const QString& note, const QFont& font) {
+// The note as the column shows it: wrapped at `width` and at its own line breaks, at most two
+// lines; what follows the second line is cut. Spaces stay as they are, except those at the end
+// of a wrapped line.
+QString twoLineNote(const QString& note, const QFont& font, int width) {
     QString text = note;
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
@@ -76,7 +87,7 @@ QString twoLineNote(const QString& note, const QFont& font) {
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2;
          line = layout.createLine()) {
-        line.setLineWidth(OrderDetails::columnWidth);
+        line.setLineWidth(width);
         QString shown = text.mid(line.textStart(), line.textLength());
         if (shown.endsWith(QChar::LineSeparator)) {
             shown.chop(1);
@@ -122,23 +133,66 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    // Only when the sections are together taller than the panel does the panel scroll too.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("detailsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    outer->setSpacing(0);
+    m_header = new QVBoxLayout;
+    m_header->setContentsMargins(panelPadding, panelPadding, panelPadding, sectionGap);
+    outer->addLayout(m_header);
+
+    // The middle is as high as its content and scrolls only when the panel is shorter.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("detailsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    Touch::scrollByDragging(m_scroll);
+    outer->addWidget(m_scroll);
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
-    scroll->setWidget(m_content);
-    m_column->setContentsMargins(panelPadding, panelPadding, panelPadding, panelPadding);
+    m_scroll->setWidget(m_content);
+    m_column->setContentsMargins(panelPadding, 0, panelPadding, 0);
     m_column->setSpacing(0);
+
+    m_footer = new QVBoxLayout;
+    m_footer->setContentsMargins(panelPadding, 0, panelPadding, panelPadding);
+    m_footer->setSpacing(0);
+    outer->addLayout(m_footer);
+    outer->addStretch(1);
     build();
+}
+
+void OrderDetails::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToSize();
+}
+
+bool OrderDetails::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_printButton &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void OrderDetails::fitToSize() {
+    const int noteWidth =
+        std::min(columnWidth, m_scroll->viewport()->width() - 2 * panelPadding);
+    if (m_note && noteWidth > 0 && noteWidth != m_noteWidth) {
+        m_noteWidth = noteWidth;
+        m_note->setText(twoLineNote(m_noteText, m_note->font(), noteWidth));
+    }
+    const int contentHeight = m_column->hasHeightForWidth()
+                                  ? m_column->totalHeightForWidth(m_scroll->viewport()->width())
+                                  : m_column->totalSizeHint().height();
+    // What the panel has left between "Print" and the amounts.
+    const int room = height() - m_header->totalSizeHint().height() -
+                     (m_footer->hasHeightForWidth() ? m_footer->totalHeightForWidth(width())
+                                                    : m_footer->totalSizeHint().height());
+    m_scroll->setFixedHeight(std::clamp(contentHeight, 0, std::max(room, 0)));
 }
 
 void OrderDetails::setOrder(OrderPtr order) {
@@ -152,13 +206,17 @@ void OrderDetails::setOrder(OrderPtr order) {
 }
 
 void OrderDetails::clear() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        // Widgets, gaps and the closing stretch alike.
-        delete item->widget();
-        delete item;
+    for (QBoxLayout* part : {m_header, m_column, m_footer}) {
+        while (QLayoutItem* item = part->takeAt(0)) {
+            // Widgets and gaps alike.
+            delete item->widget();
+            delete item;
+        }
     }
     m_printButton = nullptr;
     m_itemsArea = nullptr;
+    m_note = nullptr;
+    m_noteWidth = 0;
 }
 
 void OrderDetails::build() {
@@ -166,17 +224,20 @@ void OrderDetails::build() {
     m_shown = order;
 
     QWidget* const panel = m_content;
-    m_printButton = new QPushButton(QStringLiteral("Print"), panel);
+    m_printButton = new QPushButton(QStringLiteral("Print"), this);
     m_printButton->setObjectName(QStringLiteral("printButton"));
-    m_printButton->setFixedSize(columnWidth, 35);
+    m_printButton->setFixedHeight(Touch::targetHeight);
+    m_printButton->setMaximumWidth(columnWidth);
+    // Enter prints too, as Space does, while the button has the focus.
+    m_printButton->setAutoDefault(true);
+    m_printButton->installEventFilter(this);
     m_printButton->setCursor(Qt::PointingHandCursor);
     m_printButton->setFont(OrdersStyle::font(16, 500));
     m_printButton->setStyleSheet(
         QStringLiteral("QPushButton { background: black; color: white; border: none; }"
                        "QPushButton:pressed { background: #333333; }"));
     connect(m_printButton, &QPushButton::clicked, this, &OrderDetails::print);
-    m_column->addWidget(m_printButton);
-    m_column->addSpacing(sectionGap);
+    m_header->addWidget(m_printButton);
 
     // Order times.
     const QString kind = OrderTexts::value(order.delivery_collection);
@@ -184,7 +245,7 @@ void OrderDetails::build() {
          {std::pair{"dateLine", OrderTexts::date(order.order_time) + QStringLiteral(", ") + kind},
           std::pair{"placedLine", QStringLiteral("Placed: ") + OrderTexts::time(order.order_time)},
           std::pair{"dueLine", QStringLiteral("Due: ") + OrderTexts::time(order.order_for_time)}}) {
-        QLabel* line = label(text, 18, 600, panel);
+        QLabel* line = wrappedLabel(text, 18, 600, panel);
         line->setObjectName(QLatin1String(name));
         m_column->addWidget(line);
     }
@@ -193,15 +254,15 @@ void OrderDetails::build() {
     m_column->addSpacing(sectionGap);
 
     // Customer and address.
-    QLabel* customer = label(OrderTexts::value(order.customer_name) + QStringLiteral(" - ") +
-                                 OrderTexts::value(order.customer_tel),
-                             18, 400, panel);
+    QLabel* customer = wrappedLabel(OrderTexts::value(order.customer_name) + QStringLiteral(" - ") +
+                                        OrderTexts::value(order.customer_tel),
+                                    18, 400, panel);
     customer->setObjectName(QStringLiteral("customerLine"));
     m_column->addWidget(customer);
     const QStringList address =
         order.delAdd ? order.addressParts() : QStringList{OrdersStyle::placeholder};
     for (const QString& part : address) {
-        QLabel* line = label(part, 18, 400, panel);
+        QLabel* line = wrappedLabel(part, 18, 400, panel);
         line->setObjectName(QStringLiteral("addressLine"));
         m_column->addWidget(line);
     }
@@ -211,11 +272,12 @@ void OrderDetails::build() {
 
     // Note, only when there is one.
     if (order.order_note && !order.order_note->isEmpty()) {
-        const QFont font = OrdersStyle::font(18, 400);
-        QLabel* note = label(twoLineNote(*order.order_note, font), 18, 400, panel);
-        note->setObjectName(QStringLiteral("note"));
-        note->setFixedWidth(columnWidth);
-        m_column->addWidget(note);
+        m_noteText = *order.order_note;
+        m_note =
+            label(twoLineNote(m_noteText, OrdersStyle::font(18, 400), columnWidth), 18, 400, panel);
+        m_note->setObjectName(QStringLiteral("note"));
+        m_note->setMaximumWidth(columnWidth);
+        m_column->addWidget(m_note);
         m_column->addSpacing(sectionGap);
     }
 
@@ -225,14 +287,15 @@ void OrderDetails::build() {
     m_itemsArea->setFrameShape(QFrame::NoFrame);
     m_itemsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_itemsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_itemsArea->setWidgetResizable(false);
+    m_itemsArea->setWidgetResizable(true);
     m_itemsArea->viewport()->setAutoFillBackground(false);
+    m_itemsArea->setFocusPolicy(Qt::NoFocus);
+    Touch::scrollByDragging(m_itemsArea);
     auto* items = new QWidget;
     items->setObjectName(QStringLiteral("items"));
     auto* itemRows = new QVBoxLayout(items);
     itemRows->setContentsMargins(0, 0, 0, 0);
     itemRows->setSpacing(0);
-    itemRows->setSizeConstraint(QLayout::SetFixedSize);
     const QList<OrderItem> orderItems =
         order.items ? order.getOrderItems()
                     : QList<OrderItem>{OrderItem{OrdersStyle::placeholder, 0, 0}};
@@ -241,32 +304,33 @@ void OrderDetails::build() {
                                         item.priceStr(), 600, Qt::black, QStringLiteral("itemRow"),
                                         items));
     }
+    itemRows->addStretch(1);
     m_itemsArea->setWidget(items);
-    m_itemsArea->setFixedSize(columnWidth + scrollBarWidth(), itemsHeight);
+    m_itemsArea->setFixedHeight(itemsHeight);
+    m_itemsArea->setMaximumWidth(columnWidth + scrollBarWidth());
     m_column->addWidget(m_itemsArea);
-    m_column->addSpacing(sectionGap);
-    m_column->addWidget(rule(panel));
-    m_column->addSpacing(sectionGap);
 
-    // Summary.
-    QLabel* summaryKind = label(kind, 18, 600, panel, OrdersStyle::red);
+    // Summary, always in sight at the bottom.
+    m_footer->addSpacing(sectionGap);
+    m_footer->addWidget(rule(this));
+    m_footer->addSpacing(sectionGap);
+    QLabel* summaryKind = label(kind, 18, 600, this, OrdersStyle::red);
     summaryKind->setObjectName(QStringLiteral("summaryKind"));
-    m_column->addWidget(summaryKind);
+    m_footer->addWidget(summaryKind);
     bool showDiscount = false;
     const QString discount = discountText(order.discount_value, &showDiscount);
     if (showDiscount) {
-        m_column->addWidget(twoEndedRow(QStringLiteral("Discount:"), discount, 600,
-                                        OrdersStyle::red, QStringLiteral("discountRow"), panel));
+        m_footer->addWidget(twoEndedRow(QStringLiteral("Discount:"), discount, 600,
+                                        OrdersStyle::red, QStringLiteral("discountRow"), this));
     }
     // Unless the payment is known not to be cash, the total is to be collected.
     const bool paid =
         order.payment_method && order.payment_method->trimmed().toLower() != QStringLiteral("cash");
-    m_column->addWidget(
+    m_footer->addWidget(
         twoEndedRow(paid ? QStringLiteral("Total Paid :") : QStringLiteral("Total to pay :"),
                     OrderTexts::amount(order.order_total), 600, OrdersStyle::red,
-                    QStringLiteral("totalRow"), panel));
-    // The sections keep their own heights at the top of the panel.
-    m_column->addStretch(1);
+                    QStringLiteral("totalRow"), this));
+    fitToSize();
 }
 
 void OrderDetails::print() {

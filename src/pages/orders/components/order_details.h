@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class PrinterService;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -12,6 +13,10 @@ class QVBoxLayout;
 // The selected order in full: a print button, placed and due times, customer and address, the
 // note, the items (scrolling in a 250-high area) and the amounts in red. A missing or unreadable
 // value shows as a dash; the panel never fails on an odd order.
+//
+// The column is at most columnWidth wide and narrows with the panel; long texts wrap. "Print"
+// stays at the top and the amounts at the bottom of the panel; what lies between scrolls
+// (dragged by a finger too) when the panel is too short for it.
 class OrderDetails : public QWidget {
     Q_OBJECT
 
@@ -29,23 +34,37 @@ public:
 
     QPushButton* printButton() const { return m_printButton; }
     QScrollArea* itemsArea() const { return m_itemsArea; }
+    // The times, customer, address, note and items.
+    QScrollArea* middleArea() const { return m_scroll; }
 
-    // The width of the column's rows and rules, and of the whole panel.
+    // The widest column of rows and rules, and the panel's width with it.
     static constexpr int columnWidth = 500;
     static int panelWidth();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // A key held down on "Print" prints once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void clear();
     void print();
+    void fitToSize();
 
     static int scrollBarWidth();
 
     OrderPtr m_order;
     PrinterService* m_printer = nullptr;
     OrderModel m_shown; // the values the content was built from
+    QVBoxLayout* m_header;
+    QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_column;
+    QVBoxLayout* m_footer;
     QPushButton* m_printButton = nullptr;
     QScrollArea* m_itemsArea = nullptr;
+    QLabel* m_note = nullptr;
+    QString m_noteText;
+    int m_noteWidth = 0;
 };

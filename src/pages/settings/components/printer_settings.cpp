@@ -6,6 +6,7 @@
 #include "widgets/filled_button.h"
 #include "widgets/helper_functions.h"
 #include "widgets/outlined_field.h"
+#include "widgets/touch.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -57,11 +58,12 @@ QWidget* PrinterSettings::buildForm() {
     m_underline = new QCheckBox(QStringLiteral("Show underline"));
     m_underline->setObjectName(QStringLiteral("showUnderlineCheckBox"));
     connect(m_underline, &QCheckBox::clicked, m_state, &PrinterSettingsState::setShowUnderLine);
+    Touch::fitForFinger(m_underline);
     column->addWidget(m_underline, 0, Qt::AlignLeft);
 
     auto* save = new FilledButton(QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
-    save->setMinimumSize(100, 40);
+    save->setMinimumWidth(100);
     connect(save, &QPushButton::clicked, this, [this] {
         startDetached(m_state->save(), QStringLiteral("Saving the printer settings"));
     });

@@ -5,6 +5,7 @@
 #include "widgets/file_error_view.h"
 #include "widgets/filled_button.h"
 #include "widgets/helper_functions.h"
+#include "widgets/touch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +31,7 @@ QPushButton* actionButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(34);
+    Touch::fitForFinger(button);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #ffe0b2; border: none; border-radius: 6px; padding: 0 16px;"
         " font-size: 14px; color: #212121; } QPushButton:disabled { color: #9e9e9e; }"));
@@ -78,6 +79,8 @@ QWidget* StationSettings::buildForm() {
     volumeRow->addWidget(m_volumeSpin);
     volumeRow->addWidget(testSound);
     column->addLayout(volumeRow);
+    Touch::fitForFinger(m_volumeSlider);
+    Touch::fitForFinger(m_volumeSpin);
 
     column->addSpacing(8);
     column->addWidget(sectionHeading(QStringLiteral("Receipt paper")));
@@ -91,6 +94,7 @@ QWidget* StationSettings::buildForm() {
     connect(m_testPrint, &QPushButton::clicked, this, [this] {
         startDetached(m_state->testPrint(), QStringLiteral("Printing the test receipt"));
     });
+    Touch::fitForFinger(m_paper);
     auto* paperRow = new QHBoxLayout;
     paperRow->addWidget(m_paper, 1);
     paperRow->addWidget(m_testPrint);
@@ -107,6 +111,7 @@ QWidget* StationSettings::buildForm() {
     m_printer->setObjectName(QStringLiteral("printerCombo"));
     connect(m_printer, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_state->setPrinter(m_printer->itemData(index).toString()); });
+    Touch::fitForFinger(m_printer);
     column->addWidget(m_printer);
     column->addWidget(sectionHeading(QStringLiteral("Backup printer")));
     m_backupPrinter = new QComboBox;
@@ -114,6 +119,7 @@ QWidget* StationSettings::buildForm() {
     connect(m_backupPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state->setBackupPrinter(m_backupPrinter->itemData(index).toString());
     });
+    Touch::fitForFinger(m_backupPrinter);
     column->addWidget(m_backupPrinter);
     m_printersProblem = new QLabel;
     m_printersProblem->setObjectName(QStringLiteral("printersProblem"));
@@ -126,16 +132,18 @@ QWidget* StationSettings::buildForm() {
     m_startAtLogin = new QCheckBox(QStringLiteral("Start at login"));
     m_startAtLogin->setObjectName(QStringLiteral("startAtLoginCheckBox"));
     connect(m_startAtLogin, &QCheckBox::clicked, m_state, &StationSettingsState::setStartAtLogin);
+    Touch::fitForFinger(m_startAtLogin);
     column->addWidget(m_startAtLogin, 0, Qt::AlignLeft);
     m_autoAccept = new QCheckBox(QStringLiteral("Accept new orders automatically"));
     m_autoAccept->setObjectName(QStringLiteral("autoAcceptCheckBox"));
     connect(m_autoAccept, &QCheckBox::clicked, m_state, &StationSettingsState::setAutoAccept);
+    Touch::fitForFinger(m_autoAccept);
     column->addWidget(m_autoAccept, 0, Qt::AlignLeft);
 
     column->addSpacing(8);
     auto* save = new FilledButton(QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
-    save->setMinimumSize(100, 40);
+    save->setMinimumWidth(100);
     connect(save, &QPushButton::clicked, this, [this] {
         startDetached(m_state->save(), QStringLiteral("Saving the station settings"));
     });

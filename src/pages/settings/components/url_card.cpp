@@ -1,6 +1,7 @@
 #include "pages/settings/components/url_card.h"
 
 #include "widgets/svg_icon.h"
+#include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -65,6 +66,8 @@ UrlCard::UrlCard(RemoteSourcePtr source, QWidget* parent)
     m_delete->setIconSize(QSize(iconSide, iconSide));
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setCursor(Qt::PointingHandCursor);
+    Touch::fitForFinger(m_delete);
+    m_delete->setMinimumWidth(Touch::targetHeight);
     connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_source); });
 
     auto* row = new QHBoxLayout(this);

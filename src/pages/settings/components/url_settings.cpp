@@ -7,6 +7,7 @@
 #include "widgets/helper_functions.h"
 #include "widgets/outlined_field.h"
 #include "widgets/svg_icon.h"
+#include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ UrlSettings::UrlSettings(QWidget* parent)
             [this] { m_urlField->lineEdit()->setText(m_state->urlText()); });
 
     m_saveButton->setObjectName(QStringLiteral("saveUrlButton"));
-    m_saveButton->setMinimumSize(80, 40);
+    m_saveButton->setMinimumWidth(80);
     m_saveButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: #f5f0e1; border: none; border-radius: 6px; padding: 0 14px;"
         " font-size: 15px; color: #4e342e; }"
