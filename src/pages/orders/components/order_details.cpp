@@ -179,8 +179,7 @@ bool OrderDetails::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrderDetails::fitToSize() {
-    const int noteWidth =
-        std::min(columnWidth, m_scroll->viewport()->width() - 2 * panelPadding);
+    const int noteWidth = std::min(columnWidth, m_scroll->viewport()->width() - 2 * panelPadding);
     if (m_note && noteWidth > 0 && noteWidth != m_noteWidth) {
         m_noteWidth = noteWidth;
         m_note->setText(twoLineNote(m_noteText, m_note->font(), noteWidth));
