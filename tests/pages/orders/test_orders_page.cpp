@@ -174,7 +174,8 @@ private slots:
         QVERIFY(openOn(f, source));
         QCOMPARE(ids(*f.intake()->newOrders()), (QStringList{"B", "C"}));
         QCOMPARE(selectedId(f), QStringLiteral("B"));
-        QCOMPARE(cardIds(*f.page()), (QStringList{"A", "B*", "C"}));
+        // The orders waiting to be accepted head the list, newest first, above the newer A.
+        QCOMPARE(cardIds(*f.page()), (QStringList{"B*", "C", "A"}));
         QVERIFY(f.intake()->isAlertOn());
         QCOMPARE(f.player()->played, QStringList{"sounds/spn.mp3"});
 

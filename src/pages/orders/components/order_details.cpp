@@ -137,7 +137,10 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     m_header = new QVBoxLayout;
-    m_header->setContentsMargins(panelPadding, panelPadding, panelPadding, sectionGap);
+    // The column leaves room on the right for the middle's scroll bar, so that the three parts
+    // line up.
+    const int rightMargin = panelPadding + scrollBarWidth();
+    m_header->setContentsMargins(panelPadding, panelPadding, rightMargin, sectionGap);
     outer->addLayout(m_header);
 
     // The middle is as high as its content and scrolls only when the panel is shorter.
@@ -154,11 +157,11 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     m_scroll->setWidget(m_content);
-    m_column->setContentsMargins(panelPadding, 0, panelPadding, 0);
+    m_column->setContentsMargins(panelPadding, 0, rightMargin, 0);
     m_column->setSpacing(0);
 
     m_footer = new QVBoxLayout;
-    m_footer->setContentsMargins(panelPadding, 0, panelPadding, panelPadding);
+    m_footer->setContentsMargins(panelPadding, 0, rightMargin, panelPadding);
     m_footer->setSpacing(0);
     outer->addLayout(m_footer);
     outer->addStretch(1);
@@ -179,7 +182,10 @@ bool OrderDetails::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrderDetails::fitToSize() {
-    const int noteWidth = std::min(columnWidth, m_scroll->viewport()->width() - 2 * panelPadding);
+    const int middleWidth =
+        width() - (m_scroll->verticalScrollBar()->isVisibleTo(m_scroll) ? scrollBarWidth() : 0);
+    const int noteWidth =
+        std::min(columnWidth, middleWidth - 2 * panelPadding - scrollBarWidth());
     if (m_note && noteWidth > 0 && noteWidth != m_noteWidth) {
         m_noteWidth = noteWidth;
         m_note->setText(twoLineNote(m_noteText, m_note->font(), noteWidth));
@@ -306,7 +312,6 @@ void OrderDetails::build() {
     itemRows->addStretch(1);
     m_itemsArea->setWidget(items);
     m_itemsArea->setFixedHeight(itemsHeight);
-    m_itemsArea->setMaximumWidth(columnWidth + scrollBarWidth());
     m_column->addWidget(m_itemsArea);
 
     // Summary, always in sight at the bottom.

@@ -123,10 +123,16 @@ private slots:
         QCOMPARE(cards.at(1)->y() - cards.at(0)->geometry().bottom() - 1, 10);
         QCOMPARE(cards.at(2)->y() - cards.at(1)->geometry().bottom() - 1, 10);
 
-        // Resizing keeps the proportion.
-        f.list.resize(615, 691);
-        QCOMPARE(cards.at(0)->width(), 615);
-        QCOMPARE(cards.at(0)->height(), 123);
+        // Resizing keeps the proportion, down to the height at which a card's texts and its
+        // finger-high button fit.
+        f.list.resize(800, 691);
+        QCOMPARE(cards.at(0)->width(), 800);
+        QCOMPARE(cards.at(0)->height(), 160);
+        f.list.resize(460, 691);
+        QCOMPARE(cards.at(0)->height(), OrderCard::minimumHeight());
+        QVERIFY(OrderCard::minimumHeight() > 460 / 5);
+        QCOMPARE(cards.at(0)->buttonRect().height(), 44);
+        QVERIFY(cards.at(0)->buttonRect().top() > cards.at(0)->dueBoxRect().bottom());
     }
 
     void manyOrdersScroll() {

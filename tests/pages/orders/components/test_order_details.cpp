@@ -192,6 +192,8 @@ private slots:
         QFETCH(QString, items);
         QFETCH(QStringList, rows);
         OrderDetails panel(orderWith(QString(R"({"items":"%1"})").arg(items)));
+        panel.resize(OrderDetails::panelWidth(), 900);
+        panel.show();
         QCOMPARE(::rows(*panel.itemsArea()->widget(), "itemRow"), rows);
         for (const QWidget* row : panel.findChildren<QWidget*>("itemRow"))
             QCOMPARE(row->width(), 500);
@@ -246,6 +248,8 @@ private slots:
     void summary() {
         QFETCH(QString, overrides);
         OrderDetails panel(orderWith(overrides));
+        panel.resize(OrderDetails::panelWidth(), 900);
+        panel.show();
         QTEST(text(panel, "summaryKind"), "kind");
         QStringList shown = rows(panel, "discountRow") + rows(panel, "totalRow");
         QTEST(shown, "rows");
@@ -267,10 +271,11 @@ private slots:
                                std::make_shared<LocalDataService>(data.file("printed_ids.json")));
         OrderDetails panel(orderWith("{}"));
         panel.setPrinter(&service);
+        panel.resize(OrderDetails::panelWidth(), 900);
         panel.show();
         QPushButton* print = panel.printButton();
         QCOMPARE(print->text(), QStringLiteral("Print"));
-        QCOMPARE(print->size(), QSize(500, 35));
+        QCOMPARE(print->size(), QSize(500, 44));
         QCOMPARE(print->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(print, Qt::LeftButton);
         QTRY_COMPARE(printer->jobs.size(), 1);
