@@ -11,6 +11,7 @@
 #include "services/station_health.h"
 
 #include <QEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -201,6 +202,9 @@ void OrdersPage::rebuild() {
         delete m_details;
         m_details = nullptr;
     }
+    // Tab goes from the list to the details' "Print" (made anew with each order shown).
+    if (m_details)
+        setTabOrder(m_list, m_details->printButton());
     if (m_started)
         m_alert->update();
     updateBand();

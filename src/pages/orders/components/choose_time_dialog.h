@@ -21,6 +21,8 @@ class ChooseTimeDialog : public ModalDialog {
 public:
     ChooseTimeDialog(OrderPtr order, std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
 
+    // The order it acts on.
+    OrderPtr order() const { return m_order; }
     std::chrono::seconds chosenDuration() const { return m_chosenDuration; }
     TimeSpans* picker() const { return m_picker; }
     QPushButton* readyButton() const { return m_readyButton; }

@@ -38,6 +38,11 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     m_nextSlice.setInterval(0);
     connect(&m_nextSlice, &QTimer::timeout, this, [this] { makeCards(sliceBudgetMs); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
+    // Staff who scroll the list during a hold move the held card themselves.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (OrderCard* held = heldCard(); held && !m_placing)
+            m_heldAt = held->mapTo(window(), QPoint(0, 0)).y();
+    });
     Touch::scrollByDragging(this);
     setFocusPolicy(Qt::StrongFocus);
     // The selected card shows the focus.
@@ -57,6 +62,9 @@ OrderCard* OnlineOrders::heldCard() const {
 }
 
 void OnlineOrders::cardHeld(OrderCard* card) {
+    // A press starts a hold where the finger is now.
+    if (card->isDown())
+        m_heldAt = card->mapTo(window(), QPoint(0, 0)).y();
     m_held = card;
     if (card->isDown() || card->isUpdating())
         m_holdEnd.stop();
@@ -172,10 +180,15 @@ void OnlineOrders::resizeEvent(QResizeEvent* event) {
     placeCards();
 }
 
+void OnlineOrders::moveEvent(QMoveEvent* event) {
+    QScrollArea::moveEvent(event);
+    if (heldCard())
+        placeCards();
+}
+
 void OnlineOrders::placeCards() {
-    // Where the held card is on screen before the cards move.
     OrderCard* held = heldCard();
-    const int heldOnScreen = held ? held->y() - verticalScrollBar()->value() : 0;
+    m_placing = true;
 
     // The scroll bar is shown exactly when the cards at full width do not fit, decided here
     // rather than by the scroll area, so that card widths never flip back and forth.
@@ -201,13 +214,15 @@ void OnlineOrders::placeCards() {
     int shownHeight = contentHeight(width);
     if (held) {
         // Room below the last card, so the list can scroll as far as the held card needs.
-        const int scroll = std::max(0, held->y() - heldOnScreen);
+        const int viewportTop = viewport()->mapTo(window(), QPoint(0, 0)).y();
+        const int scroll = std::max(0, held->y() - (m_heldAt - viewportTop));
         shownHeight = std::max(shownHeight, scroll + viewport()->height());
         m_content->resize(width, shownHeight);
         verticalScrollBar()->setValue(scroll);
     } else {
         m_content->resize(width, shownHeight);
     }
+    m_placing = false;
     showNearViewport();
 }
 

@@ -18,8 +18,9 @@
 // fit, by a finger's drag too. The selected order's card is marked.
 //
 // Nothing moves under the finger: while a card is pressed, while its action is under way and
-// for holdAfterTap after either ends, a new list keeps that card where it is on screen (the
-// list scrolls by what was added above it, with room left below when needed).
+// for holdAfterTap after either ends, that card stays where it was pressed on the window, when
+// orders are added above it and when the list itself moves or grows (the list scrolls by the
+// difference, with room left below when needed).
 //
 // Keyboard: Up and Down select the previous and next order; Enter (or Space) does what a tap on
 // the selected card's button does, once per key press. While the list has the focus the
@@ -59,6 +60,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -85,5 +87,7 @@ private:
     QList<OrderCard*> m_cards;
     QTimer m_nextSlice;
     QPointer<OrderCard> m_held;
+    int m_heldAt = 0; // the held card's top on the window
     QTimer m_holdEnd;
+    bool m_placing = false;
 };
