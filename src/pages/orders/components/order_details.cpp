@@ -184,8 +184,7 @@ bool OrderDetails::eventFilter(QObject* watched, QEvent* event) {
 void OrderDetails::fitToSize() {
     const int middleWidth =
         width() - (m_scroll->verticalScrollBar()->isVisibleTo(m_scroll) ? scrollBarWidth() : 0);
-    const int noteWidth =
-        std::min(columnWidth, middleWidth - 2 * panelPadding - scrollBarWidth());
+    const int noteWidth = std::min(columnWidth, middleWidth - 2 * panelPadding - scrollBarWidth());
     if (m_note && noteWidth > 0 && noteWidth != m_noteWidth) {
         m_noteWidth = noteWidth;
         m_note->setText(twoLineNote(m_noteText, m_note->font(), noteWidth));
