@@ -9,6 +9,7 @@
 #include "widgets/filled_button.h"
 #include "widgets/health_dot.h"
 #include "widgets/text_button.h"
+#include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,6 +88,8 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    Touch::scrollByDragging(m_scroll);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);

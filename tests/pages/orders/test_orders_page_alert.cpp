@@ -1,6 +1,7 @@
 // The orders page's alert that does not depend on sound: the flashing banner and cards, the
 // window brought to the front, and the sound light when the alert cannot be heard.
 #include "pages/orders/components/alert_banner.h"
+#include "pages/orders/components/health_band.h"
 #include "pages/orders/components/online_orders.h"
 #include "services/station_health.h"
 #include "support/fixed_clock.h"
@@ -162,6 +163,34 @@ private slots:
         QCOMPARE(health.sound().problem, QStringLiteral("Could not open the audio device"));
         // The banner keeps flashing: the order is still seen.
         QVERIFY(f.page()->alertBanner()->isFlashing());
+    }
+
+    // With automatic accept on, the page says so, and an order the station accepted by itself
+    // flashes green for ten seconds.
+    void automaticAcceptIsShown() {
+        OrdersPageFixture f;
+        auto clock = std::make_shared<FixedClock>(QDateTime::currentDateTime());
+        f.intakeClock = clock;
+        auto source = std::make_shared<FakeOrderSource>();
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                                                 order("B", "accepted", "2024-12-14 19:00:00")}))};
+        f.open(noPoll, source, nullptr, true);
+        OrdersPage* page = f.page();
+        QTRY_COMPARE(source->actions.size(), 1);
+        QVERIFY(page->healthBand()->isVisible());
+        QVERIFY(page->healthBand()->showsAutoAccept());
+        QVERIFY(page->healthBand()->problems().isEmpty());
+        QTRY_VERIFY(card(*page, "A") && card(*page, "A")->isAutoAcceptLit());
+        QTRY_VERIFY(!card(*page, "A")->isAutoAcceptLit());
+        QTRY_VERIFY(card(*page, "A")->isAutoAcceptLit());
+        QVERIFY(!card(*page, "B")->isAutoAcceptLit());
+        QVERIFY(!card(*page, "A")->isAlertLit());
+
+        clock->set(clock->now().addSecs(OrdersPage::autoAcceptFlash.count()));
+        QTRY_VERIFY(!card(*page, "A")->isAutoAcceptLit());
+        QTest::qWait(1200);
+        QVERIFY(!card(*page, "A")->isAutoAcceptLit());
     }
 };
 

@@ -38,10 +38,14 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     m_nextSlice.setInterval(0);
     connect(&m_nextSlice, &QTimer::timeout, this, [this] { makeCards(sliceBudgetMs); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
-    // Staff who scroll the list during a hold move the held card themselves.
+    // Staff who scroll the list during a hold move the held card themselves; a press that
+    // scrolls the list is a drag, not a tap.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (OrderCard* held = heldCard(); held && !m_placing)
-            m_heldAt = held->mapTo(window(), QPoint(0, 0)).y();
+        OrderCard* held = heldCard();
+        if (!held || m_placing)
+            return;
+        held->cancelPress();
+        m_heldAt = held->mapTo(window(), QPoint(0, 0)).y();
     });
     Touch::scrollByDragging(this);
     setFocusPolicy(Qt::StrongFocus);

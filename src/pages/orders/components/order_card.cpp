@@ -269,6 +269,7 @@ void OrderCard::mousePressEvent(QMouseEvent* event) {
     m_pressOnButton = isButtonEnabled() && buttonRect().contains(event->position().toPoint());
     event->accept();
     m_down = true;
+    m_pressCancelled = false;
     emit heldChanged();
 }
 
@@ -281,6 +282,10 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     const bool onButton = m_pressOnButton;
     m_pressOnButton = false;
+    if (m_pressCancelled) {
+        m_pressCancelled = false;
+        return;
+    }
     m_down = false;
     emit heldChanged();
     if (!rect().contains(position))
@@ -292,6 +297,15 @@ void OrderCard::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (m_onSelect)
         m_onSelect(m_order);
+}
+
+void OrderCard::cancelPress() {
+    if (!m_down)
+        return;
+    m_down = false;
+    m_pressOnButton = false;
+    m_pressCancelled = true;
+    emit heldChanged();
 }
 
 void OrderCard::activate() {

@@ -55,6 +55,8 @@ public:
     void setFocusRing(bool shown);
     // True while a finger or the mouse is down on the card.
     bool isDown() const { return m_down; }
+    // The list scrolled under the finger: the press was a drag, and its release does nothing.
+    void cancelPress();
     // While its source fails, the card says since when its order has not been updated.
     void setNotCurrentSince(const std::optional<QDateTime>& since);
     // "not updated since 9:42 PM", or empty while the order is current.
@@ -114,6 +116,7 @@ private:
     bool m_autoAcceptLit = false;
     bool m_focusRing = false;
     bool m_down = false;
+    bool m_pressCancelled = false;
     std::optional<QDateTime> m_notCurrentSince;
     bool m_pressOnButton = false;
     int m_spinnerStep = 0;

@@ -84,6 +84,8 @@ QWidget* UrlSettings::buildList() {
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, #savedUrlsContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    Touch::scrollByDragging(scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("savedUrlsContent"));
     m_cards = new QVBoxLayout(content);

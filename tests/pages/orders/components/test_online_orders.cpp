@@ -147,6 +147,29 @@ private slots:
         QCOMPARE(f.list.verticalScrollBar()->value(), 0);
     }
 
+    // A finger dragged up the list scrolls it, and it goes on a little after the finger lifts;
+    // a tap stays a tap.
+    void aFingerScrollsTheList() {
+        ListFixture f;
+        f.list.setOrders(ordersFromIds("1,2,3,4,5,6,7,8,9,10,11,12"), QStringLiteral("1"));
+        QTRY_VERIFY(f.list.verticalScrollBar()->maximum() > 400);
+        const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+        QWidget* viewport = f.list.viewport();
+        QPoint at(viewport->width() / 2, 700);
+        QTest::touchEvent(viewport, finger.get()).press(0, at);
+        for (int step = 0; step < 20; ++step) {
+            at.ry() -= 20;
+            QTest::qWait(10);
+            QTest::touchEvent(viewport, finger.get()).move(0, at);
+        }
+        QTest::touchEvent(viewport, finger.get()).release(0, at);
+        QTRY_VERIFY(f.list.verticalScrollBar()->value() >= 300);
+        const int lifted = f.list.verticalScrollBar()->value();
+        QTRY_VERIFY(f.list.verticalScrollBar()->value() > lifted);
+        QVERIFY(f.selected.isEmpty());
+        QVERIFY(f.updates.isEmpty());
+    }
+
     void cardsHandOverTheHandlers() {
         ListFixture f;
         const OrderList orders = ordersFromIds("1,2");
