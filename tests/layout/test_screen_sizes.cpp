@@ -7,6 +7,7 @@
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
+#include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/health_band.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
@@ -285,6 +286,17 @@ private slots:
             QVERIFY(cards.at(1)->isAutoAcceptLit());
             QVERIFY(!saveScreenshot(station.window.grab(), name).isEmpty());
         }
+
+        // The time dialog of an accepted order: inside the window, every button a finger's height.
+        ChooseTimeDialog* dialog = cards.at(1)->openTimeDialog();
+        QTRY_VERIFY(dialog->isVisible());
+        const QStringList lowInDialog = tooLowForAFinger(dialog);
+        QVERIFY2(lowInDialog.isEmpty(), qPrintable(lowInDialog.join(QStringLiteral("; "))));
+        QVERIFY(pastRightEdge(dialog).isEmpty());
+        QVERIFY(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size())
+                    .contains(QRect(dialog->readyButton()->mapToGlobal(QPoint(0, 0)),
+                                    dialog->readyButton()->size())));
+        dialog->reject();
 
         // The health panel stays inside the window as well.
         HealthPanel* panel = station.layout->sideBar()->healthLights()->openPanel();

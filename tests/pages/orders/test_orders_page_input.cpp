@@ -178,8 +178,14 @@ private slots:
         QCOMPARE(f.printer->jobs.size(), printed + 2);
         QCOMPARE(source->actions.size(), 1);
 
-        // A tap hides the ring.
+        // A tap hides the ring, and a card tapped shows none.
         QTest::mouseClick(print, Qt::LeftButton);
+        QVERIFY(!ring.target());
+        OrderCard* a = cardOf(*page, "A");
+        QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(a->width() / 2, 12));
+        QTRY_COMPARE(f.state()->selectedOrder()->order_id, QStringLiteral("A"));
+        QVERIFY(list->hasFocus());
+        QVERIFY(!a->hasFocusRing());
         QVERIFY(!ring.target());
     }
 };

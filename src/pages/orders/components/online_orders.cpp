@@ -135,7 +135,7 @@ void OnlineOrders::setOrders(const OrderList& orders, const std::optional<QStrin
         if (card) {
             card->setOrder(order);
             card->setSelected(isSelected(*order));
-            card->setFocusRing(hasFocus() && card->isSelected());
+            card->setFocusRing(m_keyboardFocus && card->isSelected());
             card->setNotCurrentSince(notCurrentSince(*order));
         }
         cards.append(card);
@@ -170,7 +170,7 @@ void OnlineOrders::makeCards(int budgetMs) {
         OrderCard* card =
             new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
         card->setNotCurrentSince(notCurrentSince(*order));
-        card->setFocusRing(hasFocus() && card->isSelected());
+        card->setFocusRing(m_keyboardFocus && card->isSelected());
         connect(card, &OrderCard::heldChanged, this, [this, card] { cardHeld(card); });
         m_cards[i] = card;
     }
@@ -233,6 +233,7 @@ void OnlineOrders::placeCards() {
 void OnlineOrders::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        m_keyboardFocus = true;
         const qsizetype current = selectedIndex();
         const qsizetype next = current < 0
                                    ? 0
@@ -260,18 +261,23 @@ void OnlineOrders::keyPressEvent(QKeyEvent* event) {
 
 void OnlineOrders::focusInEvent(QFocusEvent* event) {
     QScrollArea::focusInEvent(event);
+    // A tap gives the list the focus too, but only the keyboard's focus is shown.
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                      reason == Qt::ShortcutFocusReason;
     showFocusRing();
 }
 
 void OnlineOrders::focusOutEvent(QFocusEvent* event) {
     QScrollArea::focusOutEvent(event);
+    m_keyboardFocus = false;
     showFocusRing();
 }
 
 void OnlineOrders::showFocusRing() {
     for (OrderCard* card : std::as_const(m_cards)) {
         if (card)
-            card->setFocusRing(hasFocus() && card->isSelected());
+            card->setFocusRing(m_keyboardFocus && card->isSelected());
     }
 }
 

@@ -23,8 +23,8 @@
 // difference, with room left below when needed).
 //
 // Keyboard: Up and Down select the previous and next order; Enter (or Space) does what a tap on
-// the selected card's button does, once per key press. While the list has the focus the
-// selected card has a focus ring.
+// the selected card's button does, once per key press. While the list has the keyboard's focus
+// the selected card has a focus ring.
 // A rebuild keeps the card of an order still listed (same source and id), so a card's busy
 // state survives it, and makes cards only for orders it did not show before. New cards are made
 // in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order (the first
@@ -90,4 +90,5 @@ private:
     int m_heldAt = 0; // the held card's top on the window
     QTimer m_holdEnd;
     bool m_placing = false;
+    bool m_keyboardFocus = false; // the focus came by the keyboard: the selected card shows it
 };
