@@ -78,6 +78,12 @@ set(ORVAK_CORE_SOURCES
   platform/crash_window.h
   platform/data_folder_lock.cpp
   platform/data_folder_lock.h
+  platform/escpos_address.cpp
+  platform/escpos_address.h
+  platform/escpos_commands.cpp
+  platform/escpos_commands.h
+  platform/escpos_link.cpp
+  platform/escpos_link.h
   platform/folder_printing_service.cpp
   platform/folder_printing_service.h
   platform/login_item_registrar.h
@@ -87,6 +93,8 @@ set(ORVAK_CORE_SOURCES
   platform/network_watcher.h
   platform/print_worker.cpp
   platform/print_worker.h
+  platform/printer_router.cpp
+  platform/printer_router.h
   platform/printing_service.cpp
   platform/printing_service.h
   platform/run_key.h
@@ -230,6 +238,8 @@ set(ORVAK_GUI_SOURCES
   pages/settings/settings_page_state.h
   platform/default_printing_service.cpp
   platform/default_printing_service.h
+  platform/escpos_printing_service.cpp
+  platform/escpos_printing_service.h
   platform/login_item_registrar_factory.cpp
   platform/login_item_registrar_factory.h
   platform/qt_printing_service.cpp

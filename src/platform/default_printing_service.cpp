@@ -1,7 +1,9 @@
 #include "platform/default_printing_service.h"
 
 #include "config/app_config.h"
+#include "platform/escpos_printing_service.h"
 #include "platform/folder_printing_service.h"
+#include "platform/printer_router.h"
 
 #ifdef Q_OS_WIN
 #include "platform/qt_printing_service.h"
@@ -9,7 +11,9 @@
 #include "platform/cups_printing_service.h"
 #endif
 
-std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config) {
+namespace {
+
+std::shared_ptr<PrintingService> systemPrinting(const AppConfig& config) {
     if (config.printerDir)
         return std::make_shared<FolderPrintingService>(*config.printerDir);
 #ifdef Q_OS_WIN
@@ -17,4 +21,11 @@ std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config) 
 #else
     return std::make_shared<CupsPrintingService>();
 #endif
+}
+
+} // namespace
+
+std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config) {
+    return std::make_shared<PrinterRouter>(systemPrinting(config),
+                                           std::make_shared<EscPosPrintingService>());
 }

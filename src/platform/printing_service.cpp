@@ -1,5 +1,7 @@
 #include "platform/printing_service.h"
 
+#include "platform/escpos_address.h"
+
 #include "common/errors.h"
 
 QCoro::Task<int> PrintingService::submitPdf(PrinterInfo printer, QByteArray pdf, QString jobName) {
@@ -30,4 +32,10 @@ QCoro::Task<JobState> PrintingService::cancelJob(QString, int) {
 
 QCoro::Task<void> PrintingService::resumePrinter(QString) {
     co_return;
+}
+
+QString printerDisplayName(const QString& printerId) {
+    if (const std::optional<EscPosAddress> address = EscPosAddress::parse(printerId))
+        return address->displayName();
+    return printerId;
 }

@@ -27,6 +27,10 @@ struct JobStatus {
     QString why; // the job's reasons in plain words when it did not print; may be empty
 };
 
+// How a printer id reads to people: a receipt printer's place ("Receipt printer
+// 192.168.1.50:9100"), a queue's name as it is.
+QString printerDisplayName(const QString& printerId);
+
 // A job of this user still in a printer's queue.
 struct UnfinishedJob {
     int id = 0;

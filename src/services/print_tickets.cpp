@@ -27,8 +27,9 @@ QString receiptOf(const Ticket& ticket) {
 }
 
 QString printerWords(const Ticket& ticket) {
-    return ticket.onBackup ? QStringLiteral("the backup printer '%1'").arg(ticket.printerId)
-                           : QStringLiteral("printer '%1'").arg(ticket.printerId);
+    const QString name = printerDisplayName(ticket.printerId);
+    return ticket.onBackup ? QStringLiteral("the backup printer '%1'").arg(name)
+                           : QStringLiteral("printer '%1'").arg(name);
 }
 
 } // namespace
@@ -542,7 +543,8 @@ void PrintTickets::updateCondition() {
             tickets.oldestSince = ticket.since;
     }
     const PrinterCondition condition =
-        printerCondition(m_printerId, m_status, m_statusError, tickets, m_clock->now(), m_timings);
+        printerCondition(printerDisplayName(m_printerId), m_status, m_statusError, tickets,
+                         m_clock->now(), m_timings);
     if (condition == m_condition)
         return;
     // The level and the kind of trouble are logged, not each tick of a waiting time.

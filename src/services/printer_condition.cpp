@@ -13,7 +13,7 @@ struct KnownReason {
     const char* words; // after "Printer 'name' "
 };
 
-constexpr std::array<KnownReason, 13> knownReasons{{
+constexpr std::array<KnownReason, 14> knownReasons{{
     {"paused", HealthLevel::Down, "is paused"},
     {"media-empty", HealthLevel::Down, "is out of paper"},
     {"media-needed", HealthLevel::Down, "needs paper"},
@@ -27,6 +27,8 @@ constexpr std::array<KnownReason, 13> knownReasons{{
     {"needs-attention", HealthLevel::Down, "needs attention"},
     {"other", HealthLevel::Down, "reports a fault"},
     {"media-low", HealthLevel::Failing, "is low on paper"},
+    // A receipt printer reached directly that gives no status answer.
+    {"not-answering", HealthLevel::Down, "does not answer"},
 }};
 
 QString withoutSuffix(const QString& reason) {

@@ -1,0 +1,288 @@
+#include "platform/escpos_printing_service.h"
+
+#include "common/async.h"
+#include "common/errors.h"
+#include "helpers/receipt_document.h"
+#include "platform/escpos_address.h"
+#include "platform/escpos_link.h"
+#include "platform/print_worker.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+namespace {
+
+// Writing a whole receipt may take the printer a while: it prints as it reads.
+constexpr std::chrono::seconds writeDeadline{20};
+constexpr std::chrono::milliseconds cancelCheckEvery{100};
+
+EscPosAddress addressOf(const QString& printerId) {
+    const std::optional<EscPosAddress> address = EscPosAddress::parse(printerId);
+    if (!address)
+        throw PrintError(QStringLiteral("'%1' is not a receipt printer's address").arg(printerId));
+    return *address;
+}
+
+// The job's bytes: each page drawn at the printer's width, as raster graphics, then cut.
+PrintOutcome<QByteArray> encodePdf(const QByteArray& pdf, int widthDots) {
+    PrintOutcome<QByteArray> outcome;
+    try {
+        const EscPos::RasterEncoder encoder(widthDots);
+        for (const QImage& page : EscPosPrintingService::renderPages(pdf, widthDots))
+            outcome.value += encoder.encode(page);
+    } catch (const std::exception& error) {
+        outcome.error = errorText(error);
+    }
+    return outcome;
+}
+
+struct Sent {
+    bool onPaper = false;
+    EscPos::PrinterState state;
+    QString why;
+};
+
+// Asks the printer how it is, sends the job when it is ready, and asks again.
+Sent sendJob(const EscPosAddress& address, const QByteArray& bytes,
+             std::chrono::milliseconds deadline) {
+    Sent sent;
+    try {
+        const std::unique_ptr<EscPosLink> link = EscPosLink::open(address, deadline);
+        sent.state = link->queryState(deadline);
+        if (!sent.state.ready()) {
+            sent.why = sent.state.problem();
+            return sent;
+        }
+        link->write(bytes, writeDeadline);
+        sent.state = link->queryState(deadline);
+        sent.onPaper = sent.state.ready();
+        if (!sent.onPaper)
+            sent.why = sent.state.problem();
+    } catch (const std::exception& error) {
+        sent.state = EscPos::PrinterState{};
+        sent.why = errorText(error);
+    }
+    return sent;
+}
+
+EscPos::PrinterState askState(const EscPosAddress& address, std::chrono::milliseconds deadline) {
+    try {
+        return EscPosLink::open(address, deadline)->queryState(deadline);
+    } catch (const std::exception&) {
+        return EscPos::PrinterState{};
+    }
+}
+
+} // namespace
+
+EscPosPrintingService::EscPosPrintingService(std::chrono::milliseconds deadline)
+    : m_deadline(deadline) {
+    m_thread.setMaxThreadCount(1);
+}
+
+EscPosPrintingService::~EscPosPrintingService() {
+    *m_alive = false;
+    m_thread.waitForDone();
+}
+
+QList<QImage> EscPosPrintingService::renderPages(const QByteArray& pdf, int widthDots) {
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+        throw PrintError(QStringLiteral("The receipt cannot be prepared for printing: %1")
+                             .arg(file.errorString()));
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1)
+        throw PrintError(QStringLiteral("The receipt is not a readable PDF document"));
+    QList<QImage> pages;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        // The column between the roll's margins fills the printer's width.
+        const QSizeF points = document.pagePointSize(page);
+        const double column = points.width() - 2 * ReceiptDocument::rollMargin;
+        const double scale = widthDots / std::max(column, 1.0);
+        const QSize size(static_cast<int>(std::lround(points.width() * scale)),
+                         static_cast<int>(std::lround(points.height() * scale)));
+        const QImage rendered = document.render(page, size);
+        // Qt PDF leaves unpainted areas transparent; paper is white.
+        QImage picture(widthDots, size.height(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawImage(QPointF(-std::lround(ReceiptDocument::rollMargin * scale), 0), rendered);
+        painter.end();
+        pages.append(picture);
+    }
+    return pages;
+}
+
+PrinterStatus EscPosPrintingService::statusOf(const EscPos::PrinterState& state, bool printing) {
+    PrinterStatus status;
+    status.state = printing ? PrinterStatus::State::Printing : PrinterStatus::State::Idle;
+    if (!state.answered) {
+        status.reasons.append(QStringLiteral("not-answering-error"));
+        status.message = state.problem();
+        return status;
+    }
+    if (state.paperOut)
+        status.reasons.append(QStringLiteral("media-empty-error"));
+    if (state.coverOpen)
+        status.reasons.append(QStringLiteral("cover-open-error"));
+    if (state.offline && !state.paperOut && !state.coverOpen)
+        status.reasons.append(QStringLiteral("offline-report"));
+    if (state.paperLow)
+        status.reasons.append(QStringLiteral("media-low-report"));
+    return status;
+}
+
+QCoro::Task<QList<PrinterInfo>> EscPosPrintingService::listPrinters() {
+    co_return QList<PrinterInfo>{};
+}
+
+QCoro::Task<bool> EscPosPrintingService::printPdf(PrinterInfo printer, QByteArray pdf,
+                                                  QString jobName) {
+    co_await submitPdf(std::move(printer), std::move(pdf), std::move(jobName));
+    co_return true;
+}
+
+QCoro::Task<int> EscPosPrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
+                                                  QString jobName) {
+    const EscPosAddress address = addressOf(printer.id);
+    const std::shared_ptr<bool> alive = m_alive;
+    PrintOutcome<QByteArray> encoded =
+        co_await QtConcurrent::run(&m_thread, encodePdf, pdf, address.widthDots());
+    if (!*alive)
+        throw PrintError(QStringLiteral("The station is closing"));
+    if (!encoded.error.isEmpty())
+        throw PrintError(encoded.error);
+    Job job;
+    job.id = m_nextId++;
+    job.printerId = printer.id;
+    job.name = jobName;
+    job.bytes = std::move(encoded.value);
+    m_jobs.append(job);
+    startSending(printer.id);
+    co_return job.id;
+}
+
+EscPosPrintingService::Job* EscPosPrintingService::findJob(int id) {
+    for (Job& job : m_jobs) {
+        if (job.id == id)
+            return &job;
+    }
+    return nullptr;
+}
+
+bool EscPosPrintingService::hasWaiting(const QString& printerId) const {
+    return std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const Job& job) {
+        return job.printerId == printerId && job.state == JobState::Waiting;
+    });
+}
+
+void EscPosPrintingService::startSending(const QString& printerId) {
+    if (!m_sending.contains(printerId) && hasWaiting(printerId))
+        startDetached(sendWaiting(printerId), QStringLiteral("Sending receipts to the printer"));
+}
+
+QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const EscPosAddress address = addressOf(printerId);
+    m_sending.insert(printerId);
+    while (true) {
+        const auto next = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job& job) {
+            return job.printerId == printerId && job.state == JobState::Waiting;
+        });
+        if (next == m_jobs.end())
+            break;
+        const int id = next->id;
+        next->state = JobState::Printing;
+        const Sent sent =
+            co_await QtConcurrent::run(&m_thread, sendJob, address, next->bytes, m_deadline);
+        if (!*alive)
+            co_return;
+        m_lastState.insert(printerId, sent.state);
+        Job* job = findJob(id);
+        if (!job)
+            continue;
+        if (sent.onPaper) {
+            job->state = JobState::OnPaper;
+            job->why.clear();
+            job->bytes.clear();
+            continue;
+        }
+        // Sent again, whole, once the printer answers ready.
+        job->state = JobState::Waiting;
+        job->why = sent.why;
+        break;
+    }
+    m_sending.remove(printerId);
+}
+
+QCoro::Task<QList<JobStatus>> EscPosPrintingService::jobStatuses(QString printerId,
+                                                                 QList<int> jobIds) {
+    startSending(printerId);
+    QList<JobStatus> statuses;
+    for (const int id : std::as_const(jobIds)) {
+        const Job* job = findJob(id);
+        // A job this run does not know ended before it (the station was restarted).
+        statuses.append(job ? JobStatus{id, job->state, job->why}
+                            : JobStatus{id, JobState::Failed, QStringLiteral("unknown job")});
+    }
+    co_return statuses;
+}
+
+QCoro::Task<PrinterStatus> EscPosPrintingService::printerStatus(QString printerId) {
+    const EscPosAddress address = addressOf(printerId);
+    // One connection at a time: while jobs go out, their answers tell the state.
+    if (m_sending.contains(printerId))
+        co_return statusOf(m_lastState.value(printerId), true);
+    const std::shared_ptr<bool> alive = m_alive;
+    const EscPos::PrinterState state =
+        co_await QtConcurrent::run(&m_thread, askState, address, m_deadline);
+    if (!*alive)
+        co_return PrinterStatus{};
+    m_lastState.insert(printerId, state);
+    if (state.ready())
+        startSending(printerId);
+    co_return statusOf(state, m_sending.contains(printerId));
+}
+
+QCoro::Task<QList<UnfinishedJob>> EscPosPrintingService::unfinishedJobs(QString printerId) {
+    QList<UnfinishedJob> jobs;
+    for (const Job& job : std::as_const(m_jobs)) {
+        if (job.printerId == printerId &&
+            (job.state == JobState::Waiting || job.state == JobState::Printing))
+            jobs.append({job.id, job.name});
+    }
+    co_return jobs;
+}
+
+QCoro::Task<JobState> EscPosPrintingService::cancelJob(QString printerId, int jobId) {
+    Q_UNUSED(printerId)
+    const std::shared_ptr<bool> alive = m_alive;
+    // A job on its way to the printer ends first: it may reach paper yet.
+    while (true) {
+        Job* job = findJob(jobId);
+        if (!job)
+            co_return JobState::Failed;
+        if (job->state != JobState::Printing)
+            break;
+        co_await QCoro::sleepFor(cancelCheckEvery);
+        if (!*alive)
+            co_return JobState::Failed;
+    }
+    Job* job = findJob(jobId);
+    if (job->state == JobState::Waiting) {
+        job->state = JobState::Failed;
+        job->why = QStringLiteral("cancelled");
+        job->bytes.clear();
+    }
+    co_return job->state;
+}
+
+QCoro::Task<void> EscPosPrintingService::resumePrinter(QString printerId) {
+    startSending(printerId);
+    co_return;
+}
