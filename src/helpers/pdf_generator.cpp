@@ -4,6 +4,7 @@
 #include "helpers/money.h"
 #include "helpers/receipt_document.h"
 #include "helpers/win_ansi_text.h"
+#include "platform/escpos_address.h"
 #include "platform/printing_service.h"
 #include "services/setting_service.h"
 #include "services/station_setting_service.h"
@@ -212,6 +213,9 @@ QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& settin
 }
 
 PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wantedId) {
+    // A receipt printer reached directly is not listed by the system: its id says where it is.
+    if (const std::optional<EscPosAddress> address = EscPosAddress::parse(wantedId))
+        return PrinterInfo{wantedId, address->displayName(), false};
     const auto chosen =
         std::find_if(printers.cbegin(), printers.cend(), [&wantedId](const PrinterInfo& printer) {
             return wantedId.isEmpty() ? printer.isDefault : printer.id == wantedId;
@@ -225,6 +229,8 @@ PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wante
 }
 
 QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wantedId) {
+    if (EscPosAddress::isEscPos(wantedId))
+        co_return pickPrinter({}, wantedId);
     co_return pickPrinter(co_await printing.listPrinters(), wantedId);
 }
 

@@ -236,8 +236,11 @@ QCoro::Task<QList<JobStatus>> EscPosPrintingService::jobStatuses(QString printer
 QCoro::Task<PrinterStatus> EscPosPrintingService::printerStatus(QString printerId) {
     const EscPosAddress address = addressOf(printerId);
     // One connection at a time: while jobs go out, their answers tell the state.
-    if (m_sending.contains(printerId))
-        co_return statusOf(m_lastState.value(printerId), true);
+    if (m_sending.contains(printerId)) {
+        const auto last = m_lastState.constFind(printerId);
+        co_return last == m_lastState.cend() ? statusOf(EscPos::readState(0x16, 0x12, 0x12), true)
+                                             : statusOf(*last, true);
+    }
     const std::shared_ptr<bool> alive = m_alive;
     const EscPos::PrinterState state =
         co_await QtConcurrent::run(&m_thread, askState, address, m_deadline);

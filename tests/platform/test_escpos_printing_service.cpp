@@ -1,0 +1,333 @@
+// Receipt printers that speak ESC/POS, reached with no driver: a printer of the tests' own on
+// loopback (and behind a pseudo terminal standing in for a USB printer device) takes the
+// receipts, and the print queue follows them with the printer's own status answers.
+#include "helpers/pdf_generator.h"
+#include "platform/escpos_address.h"
+#include "platform/escpos_commands.h"
+#include "platform/escpos_printing_service.h"
+#include "services/print_tickets.h"
+#include "services/station_health.h"
+#include "support/await.h"
+#include "support/escpos_printer.h"
+#include "support/sample_orders.h"
+#include "support/screenshots.h"
+#include "support/stdout_capture.h"
+#include "support/test_data_dir.h"
+
+#include <QPixmap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+constexpr TicketTimings shortTimings{std::chrono::milliseconds(1000),
+                                     std::chrono::milliseconds(4000),
+                                     std::chrono::milliseconds(300)};
+constexpr double rollMarginPt = 11.34;
+
+OrderPtr sampleOrder(const QString& id) {
+    return SampleOrders::order(
+        id, QStringLiteral("Processing"), QStringLiteral("2026-12-16 19:05:00"),
+        {{"customer_name", "Zoë Adams"},
+         {"items", "2x Chicken Tikka Masala - 9.50<br>1x Pilau Rice - 3.20<br>2x Garlic Naan - "
+                   "2.80"},
+         {"order_note", "Ring twice"}});
+}
+
+QByteArray receiptPdf(ReceiptPaper paper) {
+    return buildReceiptPdf(*sampleOrder(QStringLiteral("1043")), PrinterSetting{}, paper);
+}
+
+// The PDF as pdftoppm draws it, scaled so that the column between the roll's margins is
+// `widthDots` wide, cut to that column, in black and white.
+QImage referencePicture(const QByteArray& pdf, double pageWidthPt, int widthDots) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("receipt.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    file.close();
+    const double dpi = widthDots * 72.0 / (pageWidthPt - 2 * rollMarginPt);
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QString::number(dpi, 'f', 3), QStringLiteral("-gray"),
+                    QStringLiteral("-png"), QStringLiteral("-singlefile"), file.fileName(),
+                    dir.filePath(QStringLiteral("page"))});
+    if (!pdftoppm.waitForFinished(30000) || pdftoppm.exitCode() != 0)
+        return {};
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    const int left = static_cast<int>(std::lround(rollMarginPt * dpi / 72.0));
+    return EscPos::RasterEncoder(widthDots).monochrome(
+        page.copy(left, 0, widthDots, page.height()));
+}
+
+// The share of the inked dots of either picture with no dot of the same ink within one dot in
+// the other, at the best alignment within two dots: the two renderers draw glyph edges and round
+// the page's scale each their own way.
+double difference(const QImage& a, const QImage& b) {
+    const QImage one = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage other = b.convertToFormat(QImage::Format_Grayscale8);
+    const int width = std::min(one.width(), other.width());
+    const int height = std::min(one.height(), other.height());
+    const auto inkAt = [](const QImage& picture, int x, int y) {
+        return picture.constScanLine(y)[x] < 128;
+    };
+    // True when `picture` has the ink `ink` within one dot of (x, y).
+    const auto near = [&](const QImage& picture, int x, int y, bool ink) {
+        for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+            for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+                if (inkAt(picture, nx, ny) == ink)
+                    return true;
+            }
+        }
+        return false;
+    };
+    double best = 1.0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            qint64 missing = 0;
+            qint64 inked = 0;
+            for (int y = 3; y < height - 3; ++y) {
+                for (int x = 3; x < width - 3; ++x) {
+                    const bool here = inkAt(one, x, y);
+                    const bool there = inkAt(other, x + dx, y + dy);
+                    inked += (here ? 1 : 0) + (there ? 1 : 0);
+                    if (here != there &&
+                        (!near(other, x + dx, y + dy, here) || !near(one, x, y, there)))
+                        ++missing;
+                }
+            }
+            best = std::min(best, double(missing) / double(std::max<qint64>(inked, 1)));
+        }
+    }
+    return best;
+}
+
+int inked(const QImage& picture) {
+    int dots = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            dots += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dots;
+}
+
+// A receipt printer of the tests' own chosen in the station's settings, and the print queue.
+struct Rig {
+    explicit Rig(bool usb = false) {
+        printerId = usb ? printer.openDevice() : printer.listen();
+        data.writeFile(QStringLiteral("station.json"),
+                       QStringLiteral(R"({"printer":"%1"})").arg(printerId).toUtf8());
+        tickets = std::make_unique<PrintTickets>(printing, nullptr);
+        tickets->setHealth(&health);
+        tickets->setTimings(shortTimings);
+    }
+
+    TestDataDir data;
+    EscPosTestPrinter printer;
+    QString printerId;
+    std::shared_ptr<EscPosPrintingService> printing =
+        std::make_shared<EscPosPrintingService>(std::chrono::milliseconds(500));
+    StationHealth health{nullptr, std::chrono::seconds(30)};
+    std::unique_ptr<PrintTickets> tickets;
+};
+
+} // namespace
+
+class TestEscPosPrintingService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void addresses_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("dots");
+        QTest::newRow("network") << "escpos://192.168.1.50:9100?paper=80" << true
+                                 << "Receipt printer 192.168.1.50:9100" << 576;
+        QTest::newRow("default port") << "escpos://kitchen.local?paper=58" << true
+                                      << "Receipt printer kitchen.local:9100" << 384;
+        QTest::newRow("usb") << "escpos:/dev/usb/lp0?paper=58" << true
+                             << "Receipt printer /dev/usb/lp0" << 384;
+        QTest::newRow("other paper") << "escpos:/dev/usb/lp0?paper=112" << false << "" << 0;
+        QTest::newRow("relative device") << "escpos:lp0" << false << "" << 0;
+        QTest::newRow("a CUPS queue") << "kitchen" << false << "" << 0;
+    }
+    void addresses() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        const std::optional<EscPosAddress> address = EscPosAddress::parse(id);
+        QCOMPARE(address.has_value(), valid);
+        if (!address)
+            return;
+        QTEST(address->displayName(), "shown");
+        QTEST(address->widthDots(), "dots");
+        QCOMPARE(EscPosAddress::parse(address->printerId()), address);
+    }
+
+    // DLE EOT 1, 2 and 4 as printers answer them.
+    void statusAnswers_data() {
+        QTest::addColumn<int>("printer");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("ready") << 0x16 << 0x12 << 0x12 << true << "";
+        QTest::newRow("paper low") << 0x16 << 0x12 << 0x1E << true << "paper low";
+        QTest::newRow("paper out") << 0x1E << 0x32 << 0x72 << false << "out of paper";
+        QTest::newRow("cover open") << 0x1E << 0x16 << 0x12 << false << "cover open";
+        QTest::newRow("offline") << 0x1E << 0x12 << 0x12 << false << "offline";
+    }
+    void statusAnswers() {
+        QFETCH(int, printer);
+        QFETCH(int, cause);
+        QFETCH(int, paper);
+        const EscPos::PrinterState state = EscPos::readState(
+            static_cast<quint8>(printer), static_cast<quint8>(cause), static_cast<quint8>(paper));
+        QTEST(state.ready(), "ready");
+        QTEST(state.problem(), "problem");
+        QCOMPARE(EscPos::PrinterState{}.problem(), QStringLiteral("does not answer"));
+    }
+
+    // One job per copy, each cut once, and the printed picture is the PDF receipt's column as
+    // pdftoppm draws it. The pictures are saved as samples.
+    void receiptMatchesThePdf_data() {
+        QTest::addColumn<int>("paperMm");
+        QTest::newRow("80 mm") << 80;
+        QTest::newRow("58 mm") << 58;
+    }
+    void receiptMatchesThePdf() {
+        QFETCH(int, paperMm);
+        EscPosTestPrinter printer;
+        const QString id = printer.listen(paperMm);
+        EscPosPrintingService printing(std::chrono::milliseconds(500));
+        const ReceiptPaper paper = paperMm == 80 ? ReceiptPaper::Roll80 : ReceiptPaper::Roll58;
+        const QByteArray pdf = receiptPdf(paper);
+        const PrinterInfo info{id, id, false};
+        const int first = await(printing.submitPdf(info, pdf, QStringLiteral("Order 1043")));
+        const int second = await(printing.submitPdf(info, pdf, QStringLiteral("Order 1043")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<JobStatus> statuses = await(printing.jobStatuses(id, {first, second}));
+                return statuses.at(0).state == JobState::OnPaper &&
+                       statuses.at(1).state == JobState::OnPaper;
+            }(),
+            10000);
+        QCOMPARE(printer.cuts(), 2);
+        QCOMPARE(printer.loosePictureRows(), 0);
+        const QImage printed = printer.receipts().first();
+        const int dots = paperMm == 80 ? 576 : 384;
+        QCOMPARE(printed.width(), dots);
+        QCOMPARE(printer.receipts().at(1), printed);
+        QVERIFY(!saveScreenshot(QPixmap::fromImage(printed),
+                                QStringLiteral("escpos-receipt-%1mm").arg(paperMm))
+                     .isEmpty());
+
+        const double pageWidthPt = paperMm == 80 ? 226.8 : 164.4;
+        const QImage reference = referencePicture(pdf, pageWidthPt, dots);
+        QVERIFY2(!reference.isNull(), "pdftoppm did not draw the receipt");
+        saveScreenshot(QPixmap::fromImage(reference),
+                       QStringLiteral("escpos-reference-%1mm").arg(paperMm));
+        QVERIFY(std::abs(reference.height() - printed.height()) <= 2);
+        QVERIFY(inked(printed) > dots * 20); // the receipt has text
+        const double differing = difference(printed, reference);
+        QVERIFY2(differing < 0.02, qPrintable(QString::number(differing)));
+    }
+
+    // Out of paper: the receipt waits, the light says so and the log records it; paper in and
+    // "Resume": it prints once.
+    void paperOutThenIn() {
+        Rig rig;
+        rig.printer.setState(EscPosTestPrinter::State::PaperOut);
+        StdoutCapture log;
+        QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
+        await(rig.tickets->print(sampleOrder(QStringLiteral("2001")), false));
+        const QString outOfPaper =
+            QStringLiteral("Printer 'Receipt printer 127.0.0.1:%1' is out of paper")
+                .arg(EscPosAddress::parse(rig.printerId)->port);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.health.printerCondition().startsWith(outOfPaper),
+                                  qPrintable(rig.health.printerCondition()), 10000);
+        QCOMPARE(rig.health.printerLevel(), HealthLevel::Down);
+        QCOMPARE(rig.tickets->notOnPaper().size(), 1);
+        QCOMPARE(rig.printer.cuts(), 0);
+        QVERIFY(log.bytes().contains(outOfPaper.toUtf8()));
+
+        rig.printer.setState(EscPosTestPrinter::State::Ready);
+        await(rig.tickets->resumePrinter());
+        QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.health.printerLevel(), HealthLevel::Fine, 10000);
+        QTest::qWait(1500);
+        QCOMPARE(rig.printer.cuts(), 1);
+        QVERIFY(rig.tickets->notOnPaper().isEmpty());
+    }
+
+    // A cover left open, a printer that gives no answer and one that is low on paper: the light
+    // names each; the receipt prints once when the printer is ready (paper low still prints).
+    void printerTrouble_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("level");
+        QTest::newRow("cover open") << int(EscPosTestPrinter::State::CoverOpen)
+                                    << "has its cover open" << int(HealthLevel::Down);
+        QTest::newRow("no answer") << int(EscPosTestPrinter::State::NoAnswer) << "does not answer"
+                                   << int(HealthLevel::Down);
+        QTest::newRow("paper low") << int(EscPosTestPrinter::State::PaperLow) << "is low on paper"
+                                   << int(HealthLevel::Failing);
+    }
+    void printerTrouble() {
+        QFETCH(int, state);
+        QFETCH(QString, words);
+        QFETCH(int, level);
+        Rig rig;
+        rig.printer.setState(EscPosTestPrinter::State(state));
+        rig.tickets->check();
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.health.printerCondition().contains(words),
+                                  qPrintable(rig.health.printerCondition()), 10000);
+        QCOMPARE(int(rig.health.printerLevel()), level);
+        await(rig.tickets->print(sampleOrder(QStringLiteral("2002")), false));
+        if (state != int(EscPosTestPrinter::State::PaperLow)) {
+            QTest::qWait(1500);
+            QCOMPARE(rig.printer.cuts(), 0);
+            rig.printer.setState(EscPosTestPrinter::State::Ready);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rig.printer.cuts(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tickets->notOnPaper().isEmpty(), 10000);
+        QTest::qWait(1500);
+        QCOMPARE(rig.printer.cuts(), 1);
+    }
+
+    // The printer hangs up in the middle of a job: the job is sent again, whole, once; one cut.
+    void connectionClosedMidJob() {
+        Rig rig;
+        rig.printer.closeMidJob(4000);
+        QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
+        await(rig.tickets->print(sampleOrder(QStringLiteral("2003")), false));
+        QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 15000);
+        QCOMPARE(rig.printer.cuts(), 1);
+        QTest::qWait(1500);
+        QCOMPARE(rig.printer.cuts(), 1);
+        QVERIFY(rig.printer.connections() >= 2);
+        QVERIFY(rig.printer.receipts().first().height() > 200);
+    }
+
+    // A USB printer device (a pseudo terminal stands in for /dev/usb/lp0): the same receipt,
+    // the same status answers.
+    void usbDevice() {
+        Rig rig(true);
+        QVERIFY(EscPosAddress::parse(rig.printerId)->link == EscPosAddress::Link::Usb);
+        rig.printer.setState(EscPosTestPrinter::State::PaperOut);
+        QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
+        await(rig.tickets->print(sampleOrder(QStringLiteral("2004")), false));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.health.printerCondition().contains(QStringLiteral("is out of paper")), 10000);
+        QCOMPARE(rig.health.printerLevel(), HealthLevel::Down);
+        rig.printer.setState(EscPosTestPrinter::State::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 15000);
+        QCOMPARE(rig.printer.cuts(), 1);
+        QCOMPARE(rig.printer.receipts().first().width(), 576);
+    }
+};
+
+QTEST_MAIN(TestEscPosPrintingService)
+#include "test_escpos_printing_service.moc"
