@@ -5,7 +5,9 @@
 #include "platform/escpos_address.h"
 #include "platform/escpos_commands.h"
 #include "platform/escpos_printing_service.h"
+#include "services/local_data_service.h"
 #include "services/print_tickets.h"
+#include "services/printer_service.h"
 #include "services/station_health.h"
 #include "support/await.h"
 #include "support/escpos_printer.h"
@@ -309,6 +311,19 @@ private slots:
         QCOMPARE(rig.printer.cuts(), 1);
         QVERIFY(rig.printer.connections() >= 2);
         QVERIFY(rig.printer.receipts().first().height() > 200);
+    }
+
+    // "Test print" in the settings prints the sample receipt through the saved printer.
+    void testPrintReachesIt() {
+        TestDataDir data;
+        EscPosTestPrinter printer;
+        data.writeFile(QStringLiteral("station.json"),
+                       QStringLiteral(R"({"printer":"%1"})").arg(printer.listen(58)).toUtf8());
+        PrinterService service(std::make_shared<EscPosPrintingService>(),
+                               std::make_shared<LocalDataService>(data.file("printed_ids.json")));
+        await(service.printOrder(sampleOrder(QStringLiteral("TEST"))));
+        QTRY_COMPARE_WITH_TIMEOUT(printer.cuts(), 1, 10000);
+        QCOMPARE(printer.receipts().first().width(), 384);
     }
 
     // A USB printer device (a pseudo terminal stands in for /dev/usb/lp0): the same receipt,

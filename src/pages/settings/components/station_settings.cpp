@@ -12,6 +12,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -46,7 +48,15 @@ StationSettings::StationSettings(StationSettingsOptions options, QWidget* parent
     auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
     m_pages->addWidget(centredPage(spinner));
-    m_pages->addWidget(centredPage(buildForm()));
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("stationSettingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(centredPage(buildForm()));
+    Touch::scrollByDragging(scroll);
+    m_pages->addWidget(scroll);
     auto* errorPage = new QWidget;
     m_errorPage = new QVBoxLayout(errorPage);
     m_pages->addWidget(errorPage);
@@ -121,6 +131,7 @@ QWidget* StationSettings::buildForm() {
     });
     Touch::fitForFinger(m_backupPrinter);
     column->addWidget(m_backupPrinter);
+    column->addWidget(buildReceiptPrinterRow());
     m_printersProblem = new QLabel;
     m_printersProblem->setObjectName(QStringLiteral("printersProblem"));
     m_printersProblem->setWordWrap(true);
@@ -151,6 +162,76 @@ QWidget* StationSettings::buildForm() {
     return box;
 }
 
+QWidget* StationSettings::buildReceiptPrinterRow() {
+    m_receiptPrinterRow = new QWidget;
+    m_receiptPrinterRow->setObjectName(QStringLiteral("receiptPrinterRow"));
+    auto* row = new QHBoxLayout(m_receiptPrinterRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_receiptLink = new QComboBox;
+    m_receiptLink->setObjectName(QStringLiteral("receiptPrinterLink"));
+    m_receiptLink->addItems({QStringLiteral("Network"), QStringLiteral("USB")});
+    m_receiptAddress = new QLineEdit;
+    m_receiptAddress->setObjectName(QStringLiteral("receiptPrinterAddress"));
+    m_receiptPort = new QSpinBox;
+    m_receiptPort->setObjectName(QStringLiteral("receiptPrinterPort"));
+    m_receiptPort->setRange(1, 65535);
+    m_receiptPaper = new QComboBox;
+    m_receiptPaper->setObjectName(QStringLiteral("receiptPrinterPaper"));
+    m_receiptPaper->addItem(QStringLiteral("80 mm"), 80);
+    m_receiptPaper->addItem(QStringLiteral("58 mm"), 58);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_receiptLink, m_receiptAddress,
+                                                            m_receiptPort, m_receiptPaper})
+        Touch::fitForFinger(control);
+    row->addWidget(m_receiptLink);
+    row->addWidget(m_receiptAddress, 1);
+    row->addWidget(m_receiptPort);
+    row->addWidget(m_receiptPaper);
+    connect(m_receiptLink, &QComboBox::currentIndexChanged, this,
+            &StationSettings::receiptPrinterEdited);
+    connect(m_receiptAddress, &QLineEdit::textEdited, this, &StationSettings::receiptPrinterEdited);
+    connect(m_receiptPort, &QSpinBox::valueChanged, this, &StationSettings::receiptPrinterEdited);
+    connect(m_receiptPaper, &QComboBox::currentIndexChanged, this,
+            &StationSettings::receiptPrinterEdited);
+    m_receiptPrinterRow->hide();
+    return m_receiptPrinterRow;
+}
+
+void StationSettings::receiptPrinterEdited() {
+    EscPosAddress address = m_state->receiptPrinter();
+    address.link = m_receiptLink->currentIndex() == 1 ? EscPosAddress::Link::Usb
+                                                      : EscPosAddress::Link::Network;
+    const QString typed = m_receiptAddress->text().trimmed();
+    if (address.link == EscPosAddress::Link::Network) {
+        address.host = typed;
+        address.port = static_cast<quint16>(m_receiptPort->value());
+    } else {
+        address.device = typed;
+    }
+    address.paperMm = m_receiptPaper->currentData().toInt();
+    m_state->setReceiptPrinter(address);
+}
+
+void StationSettings::showReceiptPrinter() {
+    const StationSettingsModel& model = m_state->model();
+    const EscPosAddress& address = m_state->receiptPrinter();
+    const bool network = address.link == EscPosAddress::Link::Network;
+    const QSignalBlocker linkBlock(m_receiptLink);
+    const QSignalBlocker portBlock(m_receiptPort);
+    const QSignalBlocker paperBlock(m_receiptPaper);
+    m_receiptLink->setCurrentIndex(network ? 0 : 1);
+    const QString shown = network ? address.host : address.device;
+    // Only when it differs: setting the text moves the cursor to its end.
+    if (m_receiptAddress->text().trimmed() != shown)
+        m_receiptAddress->setText(shown);
+    m_receiptAddress->setPlaceholderText(network ? QStringLiteral("Host name or IP address")
+                                                 : QStringLiteral("/dev/usb/lp0"));
+    m_receiptPort->setValue(address.port);
+    m_receiptPort->setVisible(network);
+    m_receiptPaper->setCurrentIndex(m_receiptPaper->findData(address.paperMm));
+    m_receiptPrinterRow->setVisible(EscPosAddress::isEscPos(model.printer) ||
+                                    EscPosAddress::isEscPos(model.backupPrinter));
+}
+
 void StationSettings::fillPrinters(QComboBox* box, const QString& first, const QString& chosen) {
     box->clear();
     box->addItem(first, QString());
@@ -159,6 +240,7 @@ void StationSettings::fillPrinters(QComboBox* box, const QString& first, const Q
                          ? printer.id
                          : QStringLiteral("%1 (%2)").arg(printer.name, printer.id),
                      printer.id);
+    box->addItem(StationSettingsState::receiptPrinterText, m_state->receiptPrinterId());
     int index = box->findData(chosen);
     if (index < 0) {
         box->addItem(QStringLiteral("%1 (not available now)").arg(chosen), chosen);
@@ -217,6 +299,7 @@ void StationSettings::rebuild() {
         fillPrinters(m_printer, systemDefaultPrinterText, model.printer);
         fillPrinters(m_backupPrinter, noBackupPrinterText, model.backupPrinter);
     }
+    showReceiptPrinter();
     m_printersProblem->setText(m_state->printersProblem());
     m_printersProblem->setVisible(!m_state->printersProblem().isEmpty());
     m_testPrint->setEnabled(!m_state->isTestPrinting());

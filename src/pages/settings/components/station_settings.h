@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -15,7 +16,9 @@ class QVBoxLayout;
 
 // The form of the station's own settings: the alert volume with "Test sound", the receipt paper
 // with "Test print", the printer and the backup printer, start at login and automatic accept. It
-// loads station.json when first shown and stores it on "Save".
+// loads station.json when first shown and stores it on "Save". Either printer may be the receipt
+// printer that speaks ESC/POS; while one is, its connection (network host and port, or USB
+// device) and paper width show below the choices. The form scrolls when the page is too low.
 class StationSettings : public QWidget {
     Q_OBJECT
 
@@ -37,6 +40,9 @@ private:
     // Fills a printer choice: `first` (the empty id) and then the listed printers, with the
     // chosen one kept even when it is not listed now.
     void fillPrinters(QComboBox* box, const QString& first, const QString& chosen);
+    QWidget* buildReceiptPrinterRow();
+    void showReceiptPrinter();
+    void receiptPrinterEdited();
 
     StationSettingsState* m_state;
     QStackedLayout* m_pages;
@@ -47,6 +53,11 @@ private:
     QComboBox* m_printer = nullptr;
     QComboBox* m_backupPrinter = nullptr;
     QLabel* m_printersProblem = nullptr;
+    QWidget* m_receiptPrinterRow = nullptr;
+    QComboBox* m_receiptLink = nullptr;
+    QLineEdit* m_receiptAddress = nullptr;
+    QSpinBox* m_receiptPort = nullptr;
+    QComboBox* m_receiptPaper = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_autoAccept = nullptr;
     QVBoxLayout* m_errorPage = nullptr;

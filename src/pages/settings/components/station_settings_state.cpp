@@ -91,6 +91,16 @@ void StationSettingsState::setBackupPrinter(const QString& printerId) {
     emit changed();
 }
 
+void StationSettingsState::setReceiptPrinter(const EscPosAddress& address) {
+    const QString before = m_receiptPrinter.printerId();
+    m_receiptPrinter = address;
+    for (QString* choice : {&m_model.printer, &m_model.backupPrinter}) {
+        if (*choice == before)
+            *choice = m_receiptPrinter.printerId();
+    }
+    emit changed();
+}
+
 QCoro::Task<void> StationSettingsState::showSavedData() {
     QPointer<StationSettingsState> guard(this);
     m_phase = Phase::Loading;
@@ -126,6 +136,9 @@ QCoro::Task<void> StationSettingsState::showSavedData() {
         m_loadError = error;
     } else {
         m_model = loaded;
+        m_receiptPrinter =
+            EscPosAddress::parse(loaded.printer)
+                .value_or(EscPosAddress::parse(loaded.backupPrinter).value_or(EscPosAddress{}));
         m_savedStartAtLogin = loaded.startAtLogin;
         m_audioPlayer->setVolume(loaded.alertVolume);
         m_phase = Phase::Ready;
@@ -140,6 +153,17 @@ QCoro::Task<void> StationSettingsState::save() {
     const StationSettingsModel model = m_model;
     const std::shared_ptr<const StartAtLogin> startAtLogin = m_startAtLogin;
     const bool startAtLoginChanged = model.startAtLogin != m_savedStartAtLogin;
+    for (const QString& choice : {model.printer, model.backupPrinter}) {
+        const std::optional<EscPosAddress> receiptPrinter = EscPosAddress::parse(choice);
+        if (EscPosAddress::isEscPos(choice) &&
+            (!receiptPrinter || (receiptPrinter->link == EscPosAddress::Link::Network
+                                     ? receiptPrinter->host.isEmpty()
+                                     : receiptPrinter->device.isEmpty()))) {
+            showErrorDialog(QStringLiteral("Settings not saved: enter the receipt printer's "
+                                           "host name or device."));
+            co_return;
+        }
+    }
     const bool saved = co_await service.save(model);
     if (!saved) {
         showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")

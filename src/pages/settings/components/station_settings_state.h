@@ -2,6 +2,7 @@
 
 #include "models/station_settings_model.h"
 #include "platform/alert_player.h"
+#include "platform/escpos_address.h"
 #include "platform/printing_service.h"
 #include "services/station_setting_service.h"
 
@@ -52,6 +53,12 @@ public:
     // The printer's id; empty for the system's default printer (or, for the backup, none).
     void setPrinter(const QString& printerId);
     void setBackupPrinter(const QString& printerId);
+    // The receipt printer that speaks ESC/POS, which either choice may name (its id:
+    // receiptPrinterId()). Changing it changes a choice that names it.
+    const EscPosAddress& receiptPrinter() const { return m_receiptPrinter; }
+    void setReceiptPrinter(const EscPosAddress& address);
+    QString receiptPrinterId() const { return m_receiptPrinter.printerId(); }
+    static inline const QString receiptPrinterText = QStringLiteral("Receipt printer (ESC/POS)");
 
     // The printers to choose from, as listed when the form was loaded; empty when they could
     // not be listed (printersProblem() says why).
@@ -85,6 +92,7 @@ private:
     Phase m_phase = Phase::Loading;
     QString m_loadError;
     QList<PrinterInfo> m_printers;
+    EscPosAddress m_receiptPrinter;
     QString m_printersProblem;
     bool m_testingSound = false;
     bool m_testPrinting = false;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -140,11 +141,14 @@ private slots:
         shown.child<QComboBox>("receiptPaperCombo")->setCurrentIndex(2);
         QTest::mouseClick(shown.child<QCheckBox>("startAtLoginCheckBox"), Qt::LeftButton);
         QTest::mouseClick(shown.child<QCheckBox>("autoAcceptCheckBox"), Qt::LeftButton);
-        // The printers listed by the printing system, after the system default; no backup.
+        // The printers listed by the printing system, after the system default, and the receipt
+        // printer reached directly; no backup.
         auto* printer = shown.child<QComboBox>("printerCombo");
-        QCOMPARE(printer->count(), 2);
+        QCOMPARE(printer->count(), 3);
         QCOMPARE(printer->currentText(), QStringLiteral("System default printer"));
         QCOMPARE(printer->itemText(1), QStringLiteral("Receipts (receipts)"));
+        QCOMPARE(printer->itemText(2), QStringLiteral("Receipt printer (ESC/POS)"));
+        QVERIFY(!shown.child<QWidget>("receiptPrinterRow")->isVisible());
         printer->setCurrentIndex(1);
         QCOMPARE(shown.child<QComboBox>("backupPrinterCombo")->currentText(),
                  QStringLiteral("None"));
@@ -164,6 +168,50 @@ private slots:
         QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
         QVERIFY(shown.registered());
         QVERIFY(data.readFile("station.json").contains("\"startAtLogin\":true"));
+    }
+
+    // The receipt printer that speaks ESC/POS as the main printer: its connection shows and is
+    // stored in the printer's id; with no host nothing is saved.
+    void receiptPrinterIsDescribedAndStored() {
+        TestDataDir data;
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        auto* printer = shown.child<QComboBox>("printerCombo");
+        printer->setCurrentIndex(printer->findText(QStringLiteral("Receipt printer (ESC/POS)")));
+        QTRY_VERIFY(shown.child<QWidget>("receiptPrinterRow")->isVisible());
+        shown.press("saveSettingsButton");
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Error")).size(), 1);
+        QVERIFY(!QFileInfo::exists(data.file("station.json")));
+        VisibleDialogs::closeAll();
+
+        auto* address = shown.child<QLineEdit>("receiptPrinterAddress");
+        address->setFocus();
+        QTest::keyClicks(address, QStringLiteral("10.0.0.5"));
+        shown.child<QSpinBox>("receiptPrinterPort")->setValue(9101);
+        shown.child<QComboBox>("receiptPrinterPaper")->setCurrentIndex(1);
+        QCOMPARE(shown.form->state()->model().printer,
+                 QStringLiteral("escpos://10.0.0.5:9101?paper=58"));
+        QCOMPARE(printer->currentText(), QStringLiteral("Receipt printer (ESC/POS)"));
+        shown.press("saveSettingsButton");
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+        QVERIFY(data.readFile("station.json")
+                    .contains("\"printer\":\"escpos://10.0.0.5:9101?paper=58\""));
+        VisibleDialogs::closeAll();
+
+        // Read back: the same choice and connection; USB names a device.
+        ShownForm again;
+        QTRY_VERIFY(again.ready());
+        QCOMPARE(again.child<QComboBox>("printerCombo")->currentText(),
+                 QStringLiteral("Receipt printer (ESC/POS)"));
+        QCOMPARE(again.child<QLineEdit>("receiptPrinterAddress")->text(),
+                 QStringLiteral("10.0.0.5"));
+        again.child<QComboBox>("receiptPrinterLink")->setCurrentIndex(1);
+        QVERIFY(!again.child<QSpinBox>("receiptPrinterPort")->isVisibleTo(again.form.get()));
+        auto* device = again.child<QLineEdit>("receiptPrinterAddress");
+        device->clear();
+        QTest::keyClicks(device, QStringLiteral("/dev/usb/lp0"));
+        QCOMPARE(again.form->state()->model().printer,
+                 QStringLiteral("escpos:/dev/usb/lp0?paper=58"));
     }
 
     void failedSaveSaysSoAndNeverSaved() {
