@@ -44,4 +44,8 @@ QString stationFile() {
     return dataDir() + QStringLiteral("station.json");
 }
 
+QString receiptSpoolDir() {
+    return dataDir() + QStringLiteral("receipt-spool/");
+}
+
 } // namespace DataPaths

@@ -15,4 +15,6 @@ QString printedIdsFile();
 QString historyFile();
 // The station's own settings (alert, receipt paper, start at login, automatic accept).
 QString stationFile();
+// The receipts waiting for a receipt printer reached directly, one file each.
+QString receiptSpoolDir();
 } // namespace DataPaths

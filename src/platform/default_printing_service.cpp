@@ -1,6 +1,7 @@
 #include "platform/default_printing_service.h"
 
 #include "config/app_config.h"
+#include "config/data_paths.h"
 #include "platform/escpos_printing_service.h"
 #include "platform/folder_printing_service.h"
 #include "platform/printer_router.h"
@@ -26,6 +27,7 @@ std::shared_ptr<PrintingService> systemPrinting(const AppConfig& config) {
 } // namespace
 
 std::shared_ptr<PrintingService> createPrintingService(const AppConfig& config) {
-    return std::make_shared<PrinterRouter>(systemPrinting(config),
-                                           std::make_shared<EscPosPrintingService>());
+    return std::make_shared<PrinterRouter>(
+        systemPrinting(config),
+        std::make_shared<EscPosPrintingService>(DataPaths::receiptSpoolDir()));
 }

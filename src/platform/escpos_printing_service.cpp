@@ -7,10 +7,15 @@
 #include "platform/escpos_link.h"
 #include "platform/print_worker.h"
 
+#include "common/diagnostics.h"
+
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QDataStream>
+#include <QDir>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
@@ -70,6 +75,18 @@ Sent sendJob(const EscPosAddress& address, const QByteArray& bytes,
     return sent;
 }
 
+// Writes a job into the spool folder; the problem, or empty once written.
+QString spoolJob(const QString& path, const QString& printerId, const QString& name,
+                 const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QDataStream out(&file);
+    out << printerId << name << bytes;
+    return file.commit() ? QString() : file.errorString();
+}
+
 EscPos::PrinterState askState(const EscPosAddress& address, std::chrono::milliseconds deadline) {
     try {
         return EscPosLink::open(address, deadline)->queryState(deadline);
@@ -80,9 +97,47 @@ EscPos::PrinterState askState(const EscPosAddress& address, std::chrono::millise
 
 } // namespace
 
-EscPosPrintingService::EscPosPrintingService(std::chrono::milliseconds deadline)
-    : m_deadline(deadline) {
+EscPosPrintingService::EscPosPrintingService(QString spoolDir, std::chrono::milliseconds deadline)
+    : m_spoolDir(std::move(spoolDir)), m_deadline(deadline) {
     m_thread.setMaxThreadCount(1);
+    loadSpool();
+}
+
+QString EscPosPrintingService::spoolFile(int id) const {
+    return QDir(m_spoolDir).filePath(QStringLiteral("%1.escpos").arg(id));
+}
+
+void EscPosPrintingService::loadSpool() {
+    if (m_spoolDir.isEmpty())
+        return;
+    const QDir dir(m_spoolDir);
+    for (const QFileInfo& entry :
+         dir.entryInfoList({QStringLiteral("*.escpos")}, QDir::Files, QDir::Name)) {
+        QFile file(entry.filePath());
+        bool numbered = false;
+        const int id = entry.completeBaseName().toInt(&numbered);
+        if (!numbered || !file.open(QIODevice::ReadOnly))
+            continue;
+        QDataStream in(&file);
+        Job job;
+        job.id = id;
+        in >> job.printerId >> job.name >> job.bytes;
+        if (in.status() != QDataStream::Ok || !EscPosAddress::isEscPos(job.printerId)) {
+            printDiagnostic(
+                QStringLiteral("A waiting receipt in %1 cannot be read; it is left there")
+                    .arg(entry.filePath()));
+            continue;
+        }
+        m_jobs.append(job);
+        m_nextId = std::max(m_nextId, id + 1);
+    }
+    std::sort(m_jobs.begin(), m_jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+}
+
+void EscPosPrintingService::unspool(Job& job) {
+    job.bytes.clear();
+    if (!m_spoolDir.isEmpty())
+        QFile::remove(spoolFile(job.id));
 }
 
 EscPosPrintingService::~EscPosPrintingService() {
@@ -162,6 +217,16 @@ QCoro::Task<int> EscPosPrintingService::submitPdf(PrinterInfo printer, QByteArra
     job.printerId = printer.id;
     job.name = jobName;
     job.bytes = std::move(encoded.value);
+    if (!m_spoolDir.isEmpty()) {
+        // Kept before it is handed over: a restart finds it again.
+        const QString spooled = co_await QtConcurrent::run(&m_thread, spoolJob, spoolFile(job.id),
+                                                           job.printerId, job.name, job.bytes);
+        if (!*alive)
+            throw PrintError(QStringLiteral("The station is closing"));
+        if (!spooled.isEmpty())
+            throw PrintError(
+                QStringLiteral("The receipt cannot be kept for the printer: %1").arg(spooled));
+    }
     m_jobs.append(job);
     startSending(printer.id);
     co_return job.id;
@@ -209,7 +274,7 @@ QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
         if (sent.onPaper) {
             job->state = JobState::OnPaper;
             job->why.clear();
-            job->bytes.clear();
+            unspool(*job);
             continue;
         }
         // Sent again, whole, once the printer answers ready.
@@ -280,7 +345,7 @@ QCoro::Task<JobState> EscPosPrintingService::cancelJob(QString printerId, int jo
     if (job->state == JobState::Waiting) {
         job->state = JobState::Failed;
         job->why = QStringLiteral("cancelled");
-        job->bytes.clear();
+        unspool(*job);
     }
     co_return job->state;
 }

@@ -19,10 +19,16 @@
 // its jobs are asked about (the print queue asks every few seconds while a receipt waits, and at
 // every poll) and at resumePrinter(). A printer's jobs go out one at a time, in order, on a
 // thread of the service's own, one connection at a time.
+//
+// Each job not yet on paper is kept as a file in the spool folder (its printer, name and bytes),
+// so that after a restart the print queue finds it again (unfinishedJobs) and it is sent then;
+// the file goes once the job is on paper or cancelled.
 class EscPosPrintingService : public PrintingService {
 public:
-    // `deadline`: how long the printer may take to connect and to answer a status request.
-    explicit EscPosPrintingService(std::chrono::milliseconds deadline = std::chrono::seconds(2));
+    // `spoolDir`: where waiting jobs are kept (none when empty). `deadline`: how long the printer
+    // may take to connect and to answer a status request.
+    explicit EscPosPrintingService(QString spoolDir = QString(),
+                                   std::chrono::milliseconds deadline = std::chrono::seconds(2));
     ~EscPosPrintingService() override;
 
     // None: receipt printers are set up in the settings, not found.
@@ -53,11 +59,15 @@ private:
     };
 
     Job* findJob(int id);
+    void loadSpool();
+    QString spoolFile(int id) const;
+    void unspool(Job& job);
     bool hasWaiting(const QString& printerId) const;
     void startSending(const QString& printerId);
     QCoro::Task<void> sendWaiting(QString printerId);
 
-    QThreadPool m_thread; // one thread: the blocking I/O with the printers
+    QThreadPool m_thread; // one thread: the blocking I/O with the printers and the spool files
+    QString m_spoolDir;
     std::chrono::milliseconds m_deadline;
     QList<Job> m_jobs;
     int m_nextId = 1;

@@ -16,6 +16,7 @@
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 
+#include <QDir>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -129,8 +130,8 @@ struct Rig {
     TestDataDir data;
     EscPosTestPrinter printer;
     QString printerId;
-    std::shared_ptr<EscPosPrintingService> printing =
-        std::make_shared<EscPosPrintingService>(std::chrono::milliseconds(500));
+    std::shared_ptr<EscPosPrintingService> printing = std::make_shared<EscPosPrintingService>(
+        data.file(QStringLiteral("receipt-spool")), std::chrono::milliseconds(500));
     StationHealth health{nullptr, std::chrono::seconds(30)};
     std::unique_ptr<PrintTickets> tickets;
 };
@@ -203,7 +204,7 @@ private slots:
         QFETCH(int, paperMm);
         EscPosTestPrinter printer;
         const QString id = printer.listen(paperMm);
-        EscPosPrintingService printing(std::chrono::milliseconds(500));
+        EscPosPrintingService printing(QString(), std::chrono::milliseconds(500));
         const ReceiptPaper paper = paperMm == 80 ? ReceiptPaper::Roll80 : ReceiptPaper::Roll58;
         const QByteArray pdf = receiptPdf(paper);
         const PrinterInfo info{id, id, false};
@@ -313,14 +314,46 @@ private slots:
         QVERIFY(rig.printer.receipts().first().height() > 200);
     }
 
+    // A restart while a receipt waits for paper: the next run finds it in the spool folder, under
+    // its name, and prints it once; nothing is left in the folder.
+    void restartWhileAReceiptWaits() {
+        TestDataDir data;
+        EscPosTestPrinter printer;
+        const QString id = printer.listen();
+        const QString spool = data.file(QStringLiteral("receipt-spool"));
+        const QString name = QStringLiteral("Order 3001 from https://a.shop.test");
+        printer.setState(EscPosTestPrinter::State::PaperOut);
+        {
+            EscPosPrintingService first(spool, std::chrono::milliseconds(500));
+            const int job =
+                await(first.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80), name));
+            QTRY_COMPARE(await(first.jobStatuses(id, {job})).first().why,
+                         QStringLiteral("out of paper"));
+        }
+        QCOMPARE(QDir(spool).entryList(QDir::Files).size(), 1);
+        printer.setState(EscPosTestPrinter::State::Ready);
+        EscPosPrintingService second(spool, std::chrono::milliseconds(500));
+        const QList<UnfinishedJob> waiting = await(second.unfinishedJobs(id));
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().name, name);
+        QTRY_VERIFY(await(second.jobStatuses(id, {waiting.first().id})).first().state ==
+                    JobState::OnPaper);
+        QCOMPARE(printer.cuts(), 1);
+        QVERIFY(QDir(spool).entryList(QDir::Files).isEmpty());
+        const int next = await(second.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80),
+                                                QStringLiteral("Order 3002")));
+        QVERIFY(next > waiting.first().id);
+    }
+
     // "Test print" in the settings prints the sample receipt through the saved printer.
     void testPrintReachesIt() {
         TestDataDir data;
         EscPosTestPrinter printer;
         data.writeFile(QStringLiteral("station.json"),
                        QStringLiteral(R"({"printer":"%1"})").arg(printer.listen(58)).toUtf8());
-        PrinterService service(std::make_shared<EscPosPrintingService>(),
-                               std::make_shared<LocalDataService>(data.file("printed_ids.json")));
+        PrinterService service(
+            std::make_shared<EscPosPrintingService>(data.file(QStringLiteral("receipt-spool"))),
+            std::make_shared<LocalDataService>(data.file("printed_ids.json")));
         await(service.printOrder(sampleOrder(QStringLiteral("TEST"))));
         QTRY_COMPARE_WITH_TIMEOUT(printer.cuts(), 1, 10000);
         QCOMPARE(printer.receipts().first().width(), 384);
