@@ -242,6 +242,8 @@ set(ORVAK_GUI_SOURCES
   platform/escpos_printing_service.h
   platform/login_item_registrar_factory.cpp
   platform/login_item_registrar_factory.h
+  platform/pdf_pages.cpp
+  platform/pdf_pages.h
   platform/qt_printing_service.cpp
   platform/qt_printing_service.h
   widgets/add_url.cpp

@@ -4,6 +4,7 @@
 #include "services/print_tickets.h"
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
+#include "widgets/touch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,14 +110,8 @@ void HealthLights::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HealthLights::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+    if (!Touch::activateOnce(event, [this] { togglePanel(); }))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat())
-        togglePanel();
 }
 
 void HealthLights::togglePanel() {

@@ -2,6 +2,7 @@
 
 #include "app/app_theme.h"
 #include "common/diagnostics.h"
+#include "widgets/touch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,15 +61,8 @@ void SideBarMenuItem::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SideBarMenuItem::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+    if (!Touch::activateOnce(event, [this] { navigate(); }))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    // A key held down acts once.
-    if (!event->isAutoRepeat())
-        navigate();
 }
 
 void SideBarMenuItem::navigate() {

@@ -5,6 +5,7 @@
 #include "helpers/receipt_document.h"
 #include "platform/escpos_address.h"
 #include "platform/escpos_link.h"
+#include "platform/pdf_pages.h"
 #include "platform/print_worker.h"
 
 #include "common/diagnostics.h"
@@ -13,10 +14,7 @@
 #include <QCoroTimer>
 #include <QDataStream>
 #include <QDir>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
@@ -146,29 +144,18 @@ EscPosPrintingService::~EscPosPrintingService() {
 }
 
 QList<QImage> EscPosPrintingService::renderPages(const QByteArray& pdf, int widthDots) {
-    QTemporaryFile file;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
-        throw PrintError(QStringLiteral("The receipt cannot be prepared for printing: %1")
-                             .arg(file.errorString()));
-    QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1)
-        throw PrintError(QStringLiteral("The receipt is not a readable PDF document"));
+    PdfPages document(pdf);
     QList<QImage> pages;
-    for (int page = 0; page < document.pageCount(); ++page) {
+    for (int page = 0; page < document.count(); ++page) {
         // The column between the roll's margins fills the printer's width.
-        const QSizeF points = document.pagePointSize(page);
+        const QSizeF points = document.pointSize(page);
         const double column = points.width() - 2 * ReceiptDocument::rollMargin;
         const double scale = widthDots / std::max(column, 1.0);
-        const QSize size(static_cast<int>(std::lround(points.width() * scale)),
-                         static_cast<int>(std::lround(points.height() * scale)));
-        const QImage rendered = document.render(page, size);
-        // Qt PDF leaves unpainted areas transparent; paper is white.
-        QImage picture(widthDots, size.height(), QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QPainter painter(&picture);
-        painter.drawImage(QPointF(-std::lround(ReceiptDocument::rollMargin * scale), 0), rendered);
-        painter.end();
-        pages.append(picture);
+        const QImage rendered =
+            document.render(page, QSize(static_cast<int>(std::lround(points.width() * scale)),
+                                        static_cast<int>(std::lround(points.height() * scale))));
+        const int left = static_cast<int>(std::lround(ReceiptDocument::rollMargin * scale));
+        pages.append(rendered.copy(left, 0, widthDots, rendered.height()));
     }
     return pages;
 }

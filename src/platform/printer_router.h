@@ -12,6 +12,9 @@ public:
     PrinterRouter(std::shared_ptr<PrintingService> system,
                   std::shared_ptr<PrintingService> receiptPrinters);
 
+    PrintingService* system() const { return m_system.get(); }
+    PrintingService* receiptPrinters() const { return m_receiptPrinters.get(); }
+
     QCoro::Task<QList<PrinterInfo>> listPrinters() override;
     QCoro::Task<bool> printPdf(PrinterInfo printer, QByteArray pdf, QString jobName) override;
     QCoro::Task<int> submitPdf(PrinterInfo printer, QByteArray pdf, QString jobName) override;

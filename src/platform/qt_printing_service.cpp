@@ -1,6 +1,7 @@
 #include "platform/qt_printing_service.h"
 
 #include "common/errors.h"
+#include "platform/pdf_pages.h"
 #include "platform/print_worker.h"
 #include "platform/win_spooler.h"
 
@@ -8,10 +9,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -63,16 +62,9 @@ QFuture<PrintOutcome<bool>> startPrinting(const QString& printerId, const QByteA
 
 void QtPrintingService::printPdfOn(QPrinter& printer, const QByteArray& pdf,
                                    const QString& jobName) {
-    // Qt PDF reads a file synchronously; a device would load asynchronously.
-    QTemporaryFile file;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
-        throw PrintError(QStringLiteral("The receipt cannot be prepared for printing: %1")
-                             .arg(file.errorString()));
-    QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1)
-        throw PrintError(QStringLiteral("The receipt is not a readable PDF document"));
+    PdfPages document(pdf);
 
-    const QSizeF firstPage = document.pagePointSize(0);
+    const QSizeF firstPage = document.pointSize(0);
     printer.setDocName(jobName);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(
@@ -84,18 +76,14 @@ void QtPrintingService::printPdfOn(QPrinter& printer, const QByteArray& pdf,
     if (!painter.begin(&printer))
         throw PrintError(
             QStringLiteral("The printer %1 cannot take the receipt").arg(printer.printerName()));
-    for (int page = 0; page < document.pageCount(); ++page) {
+    for (int page = 0; page < document.count(); ++page) {
         if (page > 0 && !printer.newPage()) {
             painter.end();
             throw PrintError(QStringLiteral("The printer %1 cannot start a new page")
                                  .arg(printer.printerName()));
         }
-        const QSizeF points = document.pagePointSize(page);
-        const QImage rendered = document.render(page, (points * renderDpi / 72.0).toSize());
-        // Qt PDF leaves unpainted areas transparent; paper is white.
-        QImage image(rendered.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter(&image).drawImage(0, 0, rendered);
+        const QSizeF points = document.pointSize(page);
+        const QImage image = document.render(page, (points * renderDpi / 72.0).toSize());
         // Fit the page to the paper, keeping its proportions, at the paper's top left.
         const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
         const double scale =

@@ -82,14 +82,7 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
 
     // Entries, receipts and the last action's problem scroll inside the panel when they are
     // taller than the window leaves room for.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("healthPanelScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    Touch::scrollByDragging(m_scroll);
+    m_scroll = Touch::verticalScrollArea(QStringLiteral("healthPanelScroll"), this);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);

@@ -2,7 +2,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScroller>
 #include <QScrollerProperties>
 
@@ -18,6 +20,28 @@ void scrollByDragging(QAbstractScrollArea* area) {
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
     scroller->setScrollerProperties(properties);
+}
+
+QScrollArea* verticalScrollArea(const QString& name, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->viewport()->setAutoFillBackground(false);
+    area->setFocusPolicy(Qt::NoFocus);
+    scrollByDragging(area);
+    return area;
+}
+
+bool activateOnce(QKeyEvent* event, const std::function<void()>& act) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+        return false;
+    event->accept();
+    if (!event->isAutoRepeat())
+        act();
+    return true;
 }
 
 void fitForFinger(QWidget* control) {

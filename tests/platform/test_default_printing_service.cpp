@@ -1,6 +1,8 @@
 #include "config/app_config.h"
 #include "platform/default_printing_service.h"
+#include "platform/escpos_printing_service.h"
 #include "platform/folder_printing_service.h"
+#include "platform/printer_router.h"
 #include "services/local_data_service.h"
 #include "services/printer_service.h"
 #include "support/await.h"
@@ -27,7 +29,9 @@ private slots:
         AppConfig config;
         config.printerDir = folder.path();
         const std::shared_ptr<PrintingService> chosen = createPrintingService(config);
-        auto* folderPrinter = dynamic_cast<FolderPrintingService*>(chosen.get());
+        auto* router = dynamic_cast<PrinterRouter*>(chosen.get());
+        QVERIFY(router);
+        auto* folderPrinter = dynamic_cast<FolderPrintingService*>(router->system());
         QVERIFY(folderPrinter);
         QCOMPARE(folderPrinter->folder(), folder.path());
 
@@ -41,12 +45,17 @@ private slots:
     }
 
     void otherwiseThePlatformsPrinters() {
+        TestDataDir data;
         const std::shared_ptr<PrintingService> chosen = createPrintingService(AppConfig());
+        auto* router = dynamic_cast<PrinterRouter*>(chosen.get());
+        QVERIFY(router);
 #ifndef Q_OS_WIN
-        QVERIFY(dynamic_cast<CupsPrintingService*>(chosen.get()));
+        QVERIFY(dynamic_cast<CupsPrintingService*>(router->system()));
 #else
-        QVERIFY(dynamic_cast<QtPrintingService*>(chosen.get()));
+        QVERIFY(dynamic_cast<QtPrintingService*>(router->system()));
 #endif
+        // Receipt printers reached directly, whatever the system's printers are.
+        QVERIFY(dynamic_cast<EscPosPrintingService*>(router->receiptPrinters()));
     }
 };
 

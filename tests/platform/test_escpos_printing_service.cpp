@@ -359,6 +359,27 @@ private slots:
         QCOMPARE(printer.receipts().first().width(), 384);
     }
 
+    // A receipt printer as the backup: the main one gives no answer, so once the receipt is
+    // stuck it is cancelled there and printed once on the backup, never on both.
+    void backupReceiptPrinter() {
+        Rig rig;
+        EscPosTestPrinter backup;
+        const QString backupId = backup.listen(58);
+        rig.data.writeFile(QStringLiteral("station.json"),
+                           QStringLiteral(R"({"printer":"%1","backupPrinter":"%2"})")
+                               .arg(rig.printerId, backupId)
+                               .toUtf8());
+        rig.printer.setState(EscPosTestPrinter::State::NoAnswer);
+        await(rig.tickets->print(sampleOrder(QStringLiteral("2005")), false));
+        QTRY_COMPARE_WITH_TIMEOUT(backup.cuts(), 1, 20000);
+        QCOMPARE(backup.receipts().first().width(), 384);
+        rig.printer.setState(EscPosTestPrinter::State::Ready);
+        QTest::qWait(2000);
+        QCOMPARE(rig.printer.cuts(), 0);
+        QCOMPARE(backup.cuts(), 1);
+        QTRY_VERIFY(rig.tickets->notOnPaper().isEmpty());
+    }
+
     // A USB printer device (a pseudo terminal stands in for /dev/usb/lp0): the same receipt,
     // the same status answers.
     void usbDevice() {

@@ -246,16 +246,13 @@ void OnlineOrders::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-        event->accept();
-        // A key held down acts once.
-        if (event->isAutoRepeat())
-            return;
+    const bool activated = Touch::activateOnce(event, [this] {
         const qsizetype current = selectedIndex();
         if (current >= 0 && m_cards.at(current))
             m_cards.at(current)->activate();
+    });
+    if (activated)
         return;
-    }
     QScrollArea::keyPressEvent(event);
 }
 

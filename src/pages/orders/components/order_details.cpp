@@ -144,14 +144,7 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
     outer->addLayout(m_header);
 
     // The middle is as high as its content and scrolls only when the panel is shorter.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("detailsScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    Touch::scrollByDragging(m_scroll);
+    m_scroll = Touch::verticalScrollArea(QStringLiteral("detailsScroll"), this);
     outer->addWidget(m_scroll);
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
@@ -286,15 +279,7 @@ void OrderDetails::build() {
     }
 
     // Items.
-    m_itemsArea = new QScrollArea(panel);
-    m_itemsArea->setObjectName(QStringLiteral("itemsArea"));
-    m_itemsArea->setFrameShape(QFrame::NoFrame);
-    m_itemsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_itemsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_itemsArea->setWidgetResizable(true);
-    m_itemsArea->viewport()->setAutoFillBackground(false);
-    m_itemsArea->setFocusPolicy(Qt::NoFocus);
-    Touch::scrollByDragging(m_itemsArea);
+    m_itemsArea = Touch::verticalScrollArea(QStringLiteral("itemsArea"), panel);
     auto* items = new QWidget;
     items->setObjectName(QStringLiteral("items"));
     auto* itemRows = new QVBoxLayout(items);

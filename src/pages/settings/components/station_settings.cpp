@@ -48,14 +48,8 @@ StationSettings::StationSettings(StationSettingsOptions options, QWidget* parent
     auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));
     m_pages->addWidget(centredPage(spinner));
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("stationSettingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    QScrollArea* scroll = Touch::verticalScrollArea(QStringLiteral("stationSettingsScroll"));
     scroll->setWidget(centredPage(buildForm()));
-    Touch::scrollByDragging(scroll);
     m_pages->addWidget(scroll);
     auto* errorPage = new QWidget;
     m_errorPage = new QVBoxLayout(errorPage);

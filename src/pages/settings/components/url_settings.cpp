@@ -76,16 +76,9 @@ UrlSettings::UrlSettings(QWidget* parent)
 }
 
 QWidget* UrlSettings::buildList() {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("savedUrlsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = Touch::verticalScrollArea(QStringLiteral("savedUrlsScroll"));
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, #savedUrlsContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    Touch::scrollByDragging(scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("savedUrlsContent"));
     m_cards = new QVBoxLayout(content);
