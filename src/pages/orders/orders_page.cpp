@@ -132,7 +132,8 @@ void OrdersPage::updateBand() {
 void OrdersPage::autoAccepted(const OrderPtr& order) {
     const QDateTime now = m_intake ? m_intake->clock()->now() : QDateTime::currentDateTime();
     m_autoAccepted.insert(OrderIntake::orderKey(*order), now);
-    m_autoAcceptLit = true;
+    // Lit at once (each flash turns the light over), then every period.
+    m_autoAcceptLit = false;
     m_autoAcceptTimer->start();
     flashAutoAcceptedCards();
 }
