@@ -175,9 +175,16 @@ private slots:
         source->answer = {FakeOrderSource::answered(
             FakeOrderSource::shopA, json::array({order("A", "processing", "2024-12-14 19:30:00"),
                                                  order("B", "accepted", "2024-12-14 19:00:00")}))};
+        source->holdActions = true;
         f.open(noPoll, source, nullptr, true);
         OrdersPage* page = f.page();
-        QTRY_COMPARE(source->actions.size(), 1);
+        // The shop takes the accept: its list says so from then on.
+        QTRY_COMPARE(source->heldActions(), 1);
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA, json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                                                 order("B", "accepted", "2024-12-14 19:00:00")}))};
+        source->releaseAction();
+        QCOMPARE(source->actions.size(), 1);
         QVERIFY(page->healthBand()->isVisible());
         QVERIFY(page->healthBand()->showsAutoAccept());
         QVERIFY(page->healthBand()->problems().isEmpty());
