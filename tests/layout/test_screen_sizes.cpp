@@ -7,6 +7,7 @@
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
+#include "layout/side_bar_menu_item.h"
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/health_band.h"
 #include "pages/orders/components/online_orders.h"
@@ -17,6 +18,7 @@
 #include "services/order_history.h"
 #include "services/url_service.h"
 #include "support/fake_printing_service.h"
+#include "support/fixed_clock.h"
 #include "support/history_fixture.h"
 #include "support/sample_orders.h"
 #include "support/scoped_ca_file.h"
@@ -29,6 +31,7 @@
 #include "widgets/touch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -189,9 +192,13 @@ json otherOrders() {
 
 // The station's window over its services: the main layout in the navigator's stack.
 struct StationWindow {
+    // The intake's clock stands still: an order accepted automatically flashes until the test
+    // ends, however slow the machine.
     StationWindow(QSize size, std::shared_ptr<PrintingService> printing, bool autoAccept,
                   OrderHistory* history = nullptr)
-        : services(std::move(printing), std::chrono::seconds(30), nullptr, autoAccept, history) {
+        : services(std::move(printing), std::chrono::seconds(30), nullptr, autoAccept, history,
+                   std::chrono::minutes(2),
+                   std::make_shared<FixedClock>(QDateTime::currentDateTime())) {
         window.resize(size);
         layout = new MainLayout(24.0, services.services());
         navigator.push(layout);
@@ -218,13 +225,18 @@ private:
     ScopedCaFile m_trust{TestHttpsServer::caFile()};
     std::shared_ptr<FakePrintingService> m_printer = std::make_shared<FakePrintingService>();
 
-private slots:
-    void initTestCase() {
+    // The two shops saved in `data`.
+    void saveShops(const TestDataDir& data) {
         const qint64 valid = QDateTime::currentSecsSinceEpoch() + 3600;
         const RemoteSourceList sources{
             std::make_shared<RemoteSource>(1, m_shop.baseUrl(), "token-1", valid),
             std::make_shared<RemoteSource>(2, m_failingShop.baseUrl(), "token-2", valid)};
-        m_data.writeFile("urls.json", UrlService::encode(sources).toUtf8());
+        data.writeFile("urls.json", UrlService::encode(sources).toUtf8());
+    }
+
+private slots:
+    void initTestCase() {
+        saveShops(m_data);
         m_failingShop.setDefault(ordersPath, TestHttpsServer::Reply::json("{}", 503));
     }
 
@@ -234,6 +246,9 @@ private slots:
     void ordersPage_data() { addSizes(); }
     void ordersPage() {
         QFETCH(QSize, size);
+        // A station of its own: nothing printed or accepted yet.
+        TestDataDir data;
+        saveShops(data);
         json first = otherOrders();
         first.insert(first.begin(),
                      SampleOrders::json(QStringLiteral("10491"), QStringLiteral("processing"),
@@ -286,6 +301,24 @@ private slots:
             QVERIFY(cards.at(1)->isAutoAcceptLit());
             QVERIFY(!saveScreenshot(station.window.grab(), name).isEmpty());
         }
+
+        // Tab from no focus at all: the sidebar's entries, the health lights, the list, "Print".
+        station.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&station.window));
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QStringList tabbed;
+        for (int press = 0; press < 12 && QApplication::focusWidget() != details->printButton();
+             ++press) {
+            QTest::keyClick(&station.window, Qt::Key_Tab);
+            tabbed.append(QLatin1String(QApplication::focusWidget()->metaObject()->className()));
+        }
+        QStringList expected(station.layout->sideBar()->findChildren<SideBarMenuItem*>().size(),
+                             QStringLiteral("SideBarMenuItem"));
+        expected << "HealthLights"
+                 << "OnlineOrders"
+                 << "QPushButton";
+        QCOMPARE(tabbed, expected);
 
         // The time dialog of an accepted order: inside the window, every button a finger's height.
         ChooseTimeDialog* dialog = cards.at(1)->openTimeDialog();

@@ -9,7 +9,8 @@
 TestStation::TestStation(std::shared_ptr<PrintingService> printing,
                          std::chrono::milliseconds pollInterval,
                          std::shared_ptr<OrderSource> source, std::optional<bool> autoAccept,
-                         OrderHistory* history, std::chrono::milliseconds paperWait)
+                         OrderHistory* history, std::chrono::milliseconds paperWait,
+                         std::shared_ptr<const Clock> clock)
     : m_history(history), m_health(Clock::system(), pollInterval),
       m_printer(std::move(printing),
                 std::make_shared<LocalDataService>(DataPaths::printedIdsFile()), history) {
@@ -26,6 +27,7 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
     intake.pollInterval = pollInterval;
     intake.autoAccept = autoAccept;
     intake.paperWait = paperWait;
+    intake.clock = std::move(clock);
     m_intake = std::make_unique<OrderIntake>(std::move(intake));
 }
 

@@ -23,13 +23,15 @@ class TestStation {
 public:
     // `printing` null: printing fails. `source` null: OrderService over the data folder.
     // `autoAccept` unset: as station.json says. `paperWait`: how long an order accepted
-    // automatically waits for its receipt to be on paper.
+    // automatically waits for its receipt to be on paper. `clock`: the intake's (null: the
+    // system's).
     explicit TestStation(std::shared_ptr<PrintingService> printing,
                          std::chrono::milliseconds pollInterval = std::chrono::seconds(30),
                          std::shared_ptr<OrderSource> source = nullptr,
                          std::optional<bool> autoAccept = std::nullopt,
                          OrderHistory* history = nullptr,
-                         std::chrono::milliseconds paperWait = std::chrono::minutes(2));
+                         std::chrono::milliseconds paperWait = std::chrono::minutes(2),
+                         std::shared_ptr<const Clock> clock = nullptr);
     ~TestStation();
 
     OrderIntake& intake() { return *m_intake; }
