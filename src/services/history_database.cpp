@@ -334,20 +334,38 @@ QList<HistoryEntry> HistoryDatabase::ordersOfDay(const QDate& day) {
                   QStringLiteral("COALESCE(placed_at, first_seen_at), order_id"));
 }
 
-QList<HistoryEntry> HistoryDatabase::search(const QString& text, int limit) {
-    const QString wanted = text.trimmed();
-    if (wanted.isEmpty() || limit <= 0)
-        return {};
-    const QString pattern = containsPattern(wanted);
+QString HistoryDatabase::matching(const QString& text, QVariantList& values) {
+    const QString pattern = containsPattern(text);
     QString where = QStringLiteral("customer_name LIKE ? ESCAPE '\\' OR customer_tel LIKE ? "
                                    "ESCAPE '\\' OR order_id LIKE ? ESCAPE '\\'");
-    QVariantList values{pattern, pattern, pattern};
-    const QString digits = digitsOf(wanted);
+    values << pattern << pattern << pattern;
+    const QString digits = digitsOf(text);
     if (digits.size() >= 3) {
         where += QStringLiteral(" OR tel_digits LIKE ?");
         values.append(QLatin1Char('%') + digits + QLatin1Char('%'));
     }
+    return QStringLiteral("(%1)").arg(where);
+}
+
+QList<HistoryEntry> HistoryDatabase::search(const QString& text, int limit) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty() || limit <= 0)
+        return {};
+    QVariantList values;
+    const QString where = matching(wanted, values);
     values.append(limit);
-    return select(QStringLiteral("(%1)").arg(where), values,
+    return select(where, values,
                   QStringLiteral("COALESCE(placed_at, first_seen_at) DESC, order_id LIMIT ?"));
+}
+
+int HistoryDatabase::countMatches(const QString& text) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return 0;
+    QVariantList values;
+    const QString where = matching(wanted, values);
+    Statement query(db(), m_path);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE ") + where);
+    query.run(values);
+    return query.next() ? query.query().value(0).toInt() : 0;
 }

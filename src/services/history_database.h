@@ -70,6 +70,8 @@ public:
     // not matter for ASCII letters; a phone also matches on its digits alone), newest first,
     // at most `limit`. Empty text finds nothing.
     QList<HistoryEntry> search(const QString& text, int limit);
+    // How many orders search() finds for `text` with no limit.
+    int countMatches(const QString& text);
 
     int version();
 
@@ -78,6 +80,8 @@ private:
     void migrate();
     QList<HistoryEntry> select(const QString& where, const QVariantList& values,
                                const QString& order);
+    // The condition of a search for `text` (non-empty, trimmed), its values appended to `values`.
+    static QString matching(const QString& text, QVariantList& values);
 
     QString m_path;
     QString m_connectionName;

@@ -246,6 +246,21 @@ QFuture<QList<HistoryEntry>> OrderHistory::search(QString text, int limit) {
         [text, limit](HistoryDatabase& db) { return db.search(text, limit); });
 }
 
+QFuture<HistorySearch> OrderHistory::searchCounted(QString text, int limit,
+                                                   std::function<bool()> stillWanted) {
+    return ask<HistorySearch>([this, text, limit, stillWanted](HistoryDatabase& db) {
+        if (stillWanted && !stillWanted())
+            return HistorySearch{};
+        ++m_searchesRun;
+        HistorySearch found;
+        found.entries = db.search(text, limit);
+        // Fewer than the limit: they are all.
+        found.total = found.entries.size() < limit ? static_cast<int>(found.entries.size())
+                                                   : db.countMatches(text);
+        return found;
+    });
+}
+
 QFuture<void> OrderHistory::flush() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

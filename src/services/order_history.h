@@ -43,6 +43,12 @@ struct HistoryRetryTiming {
 // at once with what the file holds (empty while it is not open). A damaged file (or one made by
 // a newer station) is printed and signalled once through failed(); from then on the history does
 // nothing and its reads answer empty lists, while the station goes on.
+// What a search found: the newest orders, and how many match in all.
+struct HistorySearch {
+    QList<HistoryEntry> entries;
+    int total = 0;
+};
+
 class OrderHistory : public QObject {
     Q_OBJECT
 
@@ -65,6 +71,13 @@ public:
     // See HistoryDatabase::ordersOfDay and ::search. Empty when the history is unavailable.
     QFuture<QList<HistoryEntry>> ordersOfDay(QDate day);
     QFuture<QList<HistoryEntry>> search(QString text, int limit = 200);
+    // The orders a search finds, at most `limit` of them, and how many it finds in all. A search
+    // whose `stillWanted` answers false when its turn comes (on the worker thread) is not run
+    // and finds nothing: a newer keystroke made it obsolete.
+    QFuture<HistorySearch> searchCounted(QString text, int limit,
+                                         std::function<bool()> stillWanted = {});
+    // How many searches reached the database in this run.
+    int searchesRun() const { return m_searchesRun; }
     // Finishes once every call made before it has been carried out (while the database waits,
     // once it has been carried out after all, or given up for a damaged file).
     QFuture<void> flush();
@@ -113,6 +126,7 @@ private:
     QString m_waitingFor;           // the last transient failure
     bool m_closing = false;
     std::atomic<bool> m_available = true;
+    std::atomic<int> m_searchesRun = 0;
     mutable QMutex m_failureMutex;
     QString m_failure;
 };

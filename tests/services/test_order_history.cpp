@@ -541,6 +541,16 @@ private slots:
         QVERIFY(history->isAvailable());
         QCOMPARE(find(*history, QStringLiteral("F-")).size(), 200); // the search's limit
         QCOMPARE(resultOf(history->search(QStringLiteral("F-"), 1000)).size(), 299);
+        // Counted: the newest 200 of 299; a search no longer wanted is not run.
+        const HistorySearch counted = resultOf(history->searchCounted(QStringLiteral("F-"), 200));
+        QCOMPARE(counted.entries.size(), 200);
+        QCOMPARE(counted.total, 299);
+        QCOMPARE(resultOf(history->searchCounted(QStringLiteral("F-29"), 200)).total, 11);
+        const int runs = history->searchesRun();
+        const HistorySearch dropped =
+            resultOf(history->searchCounted(QStringLiteral("F-"), 200, [] { return false; }));
+        QVERIFY(dropped.entries.isEmpty());
+        QCOMPARE(history->searchesRun(), runs);
         QCOMPARE(failed.size(), 0);
     }
 #endif

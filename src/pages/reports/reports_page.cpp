@@ -311,8 +311,14 @@ void ReportsPage::showResults() {
     }
     if (m_state->searchText().trimmed().isEmpty())
         m_resultsNote->clear();
+    else if (m_state->searching())
+        m_resultsNote->setText(QStringLiteral("Searching…"));
     else if (rows.isEmpty())
         m_resultsNote->setText(QStringLiteral("No order found."));
+    else if (m_state->foundCount() > rows.size())
+        m_resultsNote->setText(QStringLiteral("%1 orders found; the newest %2 shown")
+                                   .arg(m_state->foundCount())
+                                   .arg(rows.size()));
     else
         m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(rows.size()));
 }

@@ -44,22 +44,36 @@ QCoro::Task<> ReportsPageState::loadDay(QDate day, int request) {
 
 void ReportsPageState::search(const QString& text) {
     m_searchText = text;
-    m_results.clear();
     m_selected = -1;
     m_selectedOrder.reset();
+    const int request = ++m_searchRequest;
+    m_latestSearch->store(request);
+    m_searching = history() && !text.trimmed().isEmpty();
+    if (!m_searching) {
+        m_results.clear();
+        m_foundCount = 0;
+    }
     emit changed();
-    startDetached(runSearch(text, ++m_searchRequest), QStringLiteral("Searching the history"));
+    if (m_searching)
+        startDetached(runSearch(text, request), QStringLiteral("Searching the history"));
+}
+
+QFuture<HistorySearch> ReportsPageState::startSearch(const QString& text, int request) {
+    // Asked on the history's thread when the search's turn comes.
+    const auto stillWanted = [latest = m_latestSearch, request] {
+        return latest->load() == request;
+    };
+    return history()->searchCounted(text, searchLimit, stillWanted);
 }
 
 QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
     QPointer<ReportsPageState> self(this);
-    OrderHistory* store = history();
-    if (!store || text.trimmed().isEmpty())
-        co_return;
-    const QList<HistoryEntry> found = co_await store->search(text, searchLimit);
+    const HistorySearch found = co_await startSearch(text, request);
     if (!self || request != m_searchRequest)
         co_return;
-    m_results = found;
+    m_results = found.entries;
+    m_foundCount = found.total;
+    m_searching = false;
     emit changed();
 }
 

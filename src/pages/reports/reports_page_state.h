@@ -3,13 +3,13 @@
 #include "common/clock.h"
 #include "services/day_report.h"
 #include "services/history_entry.h"
+#include "services/order_history.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QObject>
+#include <atomic>
 #include <memory>
-
-class OrderHistory;
 
 // State of the Reports page: the figures of one chosen day (today at first) and a search over
 // every day of the order history with one selected result. Without a history (or once it failed)
@@ -32,9 +32,14 @@ public:
 
     QString searchText() const { return m_searchText; }
     // Searches for `text` (see HistoryDatabase::search); only the latest search's answer is
-    // kept. The selection is cleared.
+    // kept, and searches it made obsolete before their turn are not run. The selection is
+    // cleared; the last results stay until the new ones come.
     void search(const QString& text);
     const QList<HistoryEntry>& results() const { return m_results; }
+    // True while the latest search runs.
+    bool searching() const { return m_searching; }
+    // How many orders the last search found in all (results() holds the newest of them).
+    int foundCount() const { return m_foundCount; }
     int selectedIndex() const { return m_selected; }
     // Selects result `index` (-1: none); out of range selects none.
     void select(int index);
@@ -50,6 +55,7 @@ signals:
 private:
     QCoro::Task<> loadDay(QDate day, int request);
     QCoro::Task<> runSearch(QString text, int request);
+    QFuture<HistorySearch> startSearch(const QString& text, int request);
     OrderHistory* history() const;
 
     std::shared_ptr<const Clock> m_clock;
@@ -63,4 +69,8 @@ private:
     int m_selected = -1;
     OrderPtr m_selectedOrder;
     int m_searchRequest = 0;
+    // The latest search's number, read by the history's worker thread.
+    std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);
+    bool m_searching = false;
+    int m_foundCount = 0;
 };

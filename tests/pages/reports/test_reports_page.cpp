@@ -9,6 +9,7 @@
 #include "support/fake_printing_service.h"
 #include "support/history_fixture.h"
 #include "support/pdf_reader.h"
+#include "support/sample_orders.h"
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
@@ -152,7 +153,8 @@ private slots:
         page.resize(1600, 1000);
         page.show();
         QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), text);
-        QTRY_COMPARE(page.state()->results().size(), ids.size());
+        QTRY_VERIFY(!page.state()->searching());
+        QCOMPARE(page.state()->results().size(), ids.size());
         QStringList found;
         for (const HistoryEntry& entry : page.state()->results())
             found.append(entry.orderId);
@@ -166,6 +168,53 @@ private slots:
                  ids.isEmpty() ? QStringLiteral("No order found.")
                                : QStringLiteral("%1 order(s) found.").arg(ids.size()));
         QVERIFY(!page.details());
+    }
+
+    // More orders than a search shows: the count says how many matched and how many are shown.
+    // Typed fast, the searches a newer key made obsolete are not run, and "No order found." is
+    // never shown while the search runs.
+    void manyFoundTypedFast() {
+        nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+        for (int i = 0; i < 250; ++i) {
+            reply.push_back(SampleOrders::json(QStringLiteral("M-%1").arg(i),
+                                               QStringLiteral("accepted"),
+                                               QDateTime(QDate(2024, 12, 14), QTime(11, 0))
+                                                   .addSecs(i * 60)
+                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                               {{"customer_name", "Maria Adams"}}));
+        }
+        m_history->recordReceived(reply, HistoryFixture::shopUrl);
+        m_history->flush().waitForFinished();
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* note = page.findChild<QLabel*>(QStringLiteral("historyResultsNote"));
+
+        // The worker is busy with a write while the keys come.
+        m_history->recordReceived(nlohmann::ordered_json::array({SampleOrders::json(
+                                      QStringLiteral("M-X"), QStringLiteral("accepted"),
+                                      QStringLiteral("2024-12-13 10:00:00"))}),
+                                  HistoryFixture::shopUrl);
+        const int before = m_history->searchesRun();
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")),
+                         QStringLiteral("Adams"));
+        QVERIFY(page.state()->searching());
+        QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        QTRY_VERIFY(!page.state()->searching());
+        QCOMPARE(page.state()->results().size(), 200);
+        QCOMPARE(page.state()->foundCount(), 250);
+        QCOMPARE(note->text(), QStringLiteral("250 orders found; the newest 200 shown"));
+        QCOMPARE(page.state()->results().first().orderId, QStringLiteral("M-249"));
+        const int runs = m_history->searchesRun() - before;
+        QVERIFY2(runs >= 1 && runs < 5, qPrintable(QString::number(runs)));
+
+        // A new key keeps the last results on screen until its own come.
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")),
+                         QStringLiteral("x"));
+        QCOMPARE(listed(page).size(), 200);
+        QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        QTRY_COMPARE(note->text(), QStringLiteral("No order found."));
+        QVERIFY(listed(page).isEmpty());
     }
 
     void printReprintsTheSelectedOrder() {
