@@ -30,6 +30,11 @@ const QList<QStringList>& migrations() {
                            " PRIMARY KEY (source_url, order_id))"),
             QStringLiteral("CREATE INDEX orders_by_day ON orders (report_day)"),
         },
+        {
+            // The name as searches compare it (searchKey); filled for the rows already there
+            // by migrate().
+            QStringLiteral("ALTER TABLE orders ADD COLUMN name_key TEXT NOT NULL DEFAULT ''"),
+        },
     };
     return steps;
 }
@@ -53,6 +58,16 @@ QString digitsOf(const QString& text) {
             digits.append(c);
     }
     return digits;
+}
+
+// A text as searches compare it: accents dropped and case folded ("Zoë" and "ZOE" are "zoe").
+QString searchKey(const QString& text) {
+    QString key;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            key.append(c);
+    }
+    return key.toCaseFolded();
 }
 
 // `text` as a LIKE pattern that matches it anywhere, with '\' escaping the wildcards.
@@ -251,10 +266,27 @@ void HistoryDatabase::migrate() {
             statement.run();
         }
     }
+    if (current < 2)
+        fillNameKeys();
     Statement stamp(db(), m_path);
     stamp.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
     stamp.run({schemaVersion});
     transaction.commit();
+}
+
+void HistoryDatabase::fillNameKeys() {
+    Statement names(db(), m_path);
+    names.prepare(
+        QStringLiteral("SELECT rowid, customer_name FROM orders WHERE customer_name != ''"));
+    names.run();
+    QList<std::pair<qint64, QString>> keys;
+    while (names.next())
+        keys.append(
+            {names.query().value(0).toLongLong(), searchKey(names.query().value(1).toString())});
+    Statement fill(db(), m_path);
+    fill.prepare(QStringLiteral("UPDATE orders SET name_key = ? WHERE rowid = ?"));
+    for (const auto& [row, key] : std::as_const(keys))
+        fill.run({key, row});
 }
 
 int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime& now) {
@@ -264,11 +296,13 @@ int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime&
     Statement upsert(db(), m_path);
     upsert.prepare(QStringLiteral(
         "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
-        " tel_digits, placed_at, report_day, first_seen_at, updated_at)"
+        " tel_digits, placed_at, report_day, first_seen_at, updated_at, name_key)"
         // A missing name or phone arrives as a null text, which binds as NULL.
-        " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?)"
+        " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?,"
+        " COALESCE(?, ''))"
         " ON CONFLICT (source_url, order_id) DO UPDATE SET"
         " wire = excluded.wire, customer_name = excluded.customer_name,"
+        " name_key = excluded.name_key,"
         " customer_tel = excluded.customer_tel, tel_digits = excluded.tel_digits,"
         " placed_at = excluded.placed_at,"
         " report_day = CASE WHEN excluded.placed_at IS NULL THEN orders.report_day"
@@ -281,9 +315,10 @@ int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime&
     for (const ReceivedOrder& order : orders) {
         const QString day =
             order.placedAt.isValid() ? dayText(order.placedAt.toLocalTime().date()) : today;
-        QSqlQuery& done = upsert.run(
-            {order.sourceUrl, order.orderId, order.wire, order.customerName, order.customerTel,
-             digitsOf(order.customerTel), msOrNull(order.placedAt), day, nowMs, nowMs});
+        QSqlQuery& done =
+            upsert.run({order.sourceUrl, order.orderId, order.wire, order.customerName,
+                        order.customerTel, digitsOf(order.customerTel), msOrNull(order.placedAt),
+                        day, nowMs, nowMs, searchKey(order.customerName)});
         written += qMax(0, done.numRowsAffected());
     }
     transaction.commit();
@@ -337,8 +372,9 @@ QList<HistoryEntry> HistoryDatabase::ordersOfDay(const QDate& day) {
 QString HistoryDatabase::matching(const QString& text, QVariantList& values) {
     const QString pattern = containsPattern(text);
     QString where = QStringLiteral("customer_name LIKE ? ESCAPE '\\' OR customer_tel LIKE ? "
-                                   "ESCAPE '\\' OR order_id LIKE ? ESCAPE '\\'");
-    values << pattern << pattern << pattern;
+                                   "ESCAPE '\\' OR order_id LIKE ? ESCAPE '\\' OR name_key LIKE ? "
+                                   "ESCAPE '\\'");
+    values << pattern << pattern << pattern << containsPattern(searchKey(text));
     const QString digits = digitsOf(text);
     if (digits.size() >= 3) {
         where += QStringLiteral(" OR tel_digits LIKE ?");

@@ -51,7 +51,7 @@ public:
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // Inserts the orders that are new, rewrites those whose wire text changed (updated_at =
     // `now`) and leaves identical ones untouched. Orders the station first sees get
@@ -67,8 +67,9 @@ public:
     // the day the station first saw them), oldest first.
     QList<HistoryEntry> ordersOfDay(const QDate& day);
     // Orders of every day whose customer name, phone or order id contains `text` (case does
-    // not matter for ASCII letters; a phone also matches on its digits alone), newest first,
-    // at most `limit`. Empty text finds nothing.
+    // not matter for ASCII letters, nor case and accents in names: "zoe" finds "Zoë"; a phone
+    // also matches on its digits alone), newest first, at most `limit`. Empty text finds
+    // nothing.
     QList<HistoryEntry> search(const QString& text, int limit);
     // How many orders search() finds for `text` with no limit.
     int countMatches(const QString& text);
@@ -78,6 +79,8 @@ public:
 private:
     QSqlDatabase db() const;
     void migrate();
+    // Fills the name keys of the rows stored before they were kept.
+    void fillNameKeys();
     QList<HistoryEntry> select(const QString& where, const QVariantList& values,
                                const QString& order);
     // The condition of a search for `text` (non-empty, trimmed), its values appended to `values`.

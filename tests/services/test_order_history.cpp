@@ -321,6 +321,10 @@ private slots:
         QTest::newRow("quote") << "O'Neil" << QStringList{"Q-9"};
         QTest::newRow("blank") << "   " << QStringList{};
         QTest::newRow("nobody") << "Zed" << QStringList{};
+        QTest::newRow("no accent for an accent") << "zoe" << QStringList{"Z-1"};
+        QTest::newRow("accent and capitals") << "ZOË ADAMS" << QStringList{"Z-1"};
+        QTest::newRow("accented letters") << "Ångström" << QStringList{"Z-2"};
+        QTest::newRow("plain letters") << "angstrom" << QStringList{"Z-2"};
     }
 
     void searchesEveryDay() {
@@ -333,9 +337,13 @@ private slots:
                  orderJson(QStringLiteral("D-2"), QStringLiteral("2024-12-10 12:00:00")),
                  orderJson(QStringLiteral("D-3"), QStringLiteral("2024-12-14 12:00:00"),
                            Json{{"customer_name", "Bob Stone"}, {"customer_tel", "07700 900555"}}),
-                 orderJson(
-                     QStringLiteral("Q-9"), QStringLiteral("2024-11-14 12:00:00"),
-                     Json{{"customer_name", "Ann O'Neil"}, {"customer_tel", "01632 960001"}})}),
+                 orderJson(QStringLiteral("Q-9"), QStringLiteral("2024-11-14 12:00:00"),
+                           Json{{"customer_name", "Ann O'Neil"}, {"customer_tel", "01632 960001"}}),
+                 orderJson(QStringLiteral("Z-1"), QStringLiteral("2024-11-10 12:00:00"),
+                           Json{{"customer_name", "Zoë Adams"}, {"customer_tel", "01632 960002"}}),
+                 orderJson(QStringLiteral("Z-2"), QStringLiteral("2024-11-09 12:00:00"),
+                           Json{{"customer_name", "Anders Angstrom"},
+                                {"customer_tel", "01632 960003"}})}),
             shopA);
         QStringList found;
         for (const HistoryEntry& entry : find(*history, text))
@@ -395,6 +403,41 @@ private slots:
         history->recordReceived(Json::array({orderJson(QStringLiteral("after"))}), shopA);
         QCOMPARE(find(*history, QStringLiteral("after")).size(), 1);
         QVERIFY(history->isAvailable());
+    }
+
+    // A history written before names were kept for searching: opening it fills them in once, in
+    // the same file, and "zoe" finds "Zoë".
+    void olderHistoryIsBroughtUpToDate() {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        {
+            RawConnection raw(path(), QStringLiteral("older"));
+            QVERIFY(raw.isOpen());
+            QVERIFY(raw.exec(QStringLiteral(
+                "CREATE TABLE orders (source_url TEXT NOT NULL, order_id TEXT NOT NULL,"
+                " wire TEXT NOT NULL, customer_name TEXT NOT NULL DEFAULT '',"
+                " customer_tel TEXT NOT NULL DEFAULT '', tel_digits TEXT NOT NULL DEFAULT '',"
+                " placed_at INTEGER, report_day TEXT NOT NULL, first_seen_at INTEGER NOT NULL,"
+                " updated_at INTEGER NOT NULL, printed_at INTEGER, accepted_at INTEGER,"
+                " completed_at INTEGER, PRIMARY KEY (source_url, order_id))")));
+            QVERIFY(raw.exec(QStringLiteral("CREATE INDEX orders_by_day ON orders (report_day)")));
+            QVERIFY(
+                raw.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO schema_version VALUES (1)")));
+            QVERIFY(raw.exec(QStringLiteral(
+                "INSERT INTO orders (source_url, order_id, wire, customer_name, report_day,"
+                " first_seen_at, updated_at) VALUES ('https://a.shop.test', 'OLD-1', '{}',"
+                " 'Zoë Adams', '2024-12-01', 1, 1)")));
+        }
+        auto history = open();
+        const QList<HistoryEntry> found = find(*history, QStringLiteral("zoe"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().orderId, QStringLiteral("OLD-1"));
+        history.reset();
+        RawConnection raw(path(), QStringLiteral("checked"));
+        QCOMPARE(raw.value(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
+                 HistoryDatabase::schemaVersion);
+        QCOMPARE(raw.value(QStringLiteral("SELECT name_key FROM orders")).toString(),
+                 QStringLiteral("zoe adams"));
     }
 
     void damagedFileIsReportedOnce_data() {
