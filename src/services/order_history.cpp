@@ -241,6 +241,11 @@ QFuture<QList<HistoryEntry>> OrderHistory::ordersOfDay(QDate day) {
     return ask<QList<HistoryEntry>>([day](HistoryDatabase& db) { return db.ordersOfDay(day); });
 }
 
+QFuture<DayReport> OrderHistory::dayReport(QDate day) {
+    return ask<DayReport>(
+        [day](HistoryDatabase& db) { return DayReport::of(day, db.ordersOfDay(day)); });
+}
+
 QFuture<QList<HistoryEntry>> OrderHistory::search(QString text, int limit) {
     return ask<QList<HistoryEntry>>(
         [text, limit](HistoryDatabase& db) { return db.search(text, limit); });

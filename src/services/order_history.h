@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "models/order_model.h"
+#include "services/day_report.h"
 #include "services/history_entry.h"
 
 #include <QDate>
@@ -70,6 +71,8 @@ public:
 
     // See HistoryDatabase::ordersOfDay and ::search. Empty when the history is unavailable.
     QFuture<QList<HistoryEntry>> ordersOfDay(QDate day);
+    // The figures of `day` (DayReport::of its orders), worked out on the history's thread.
+    QFuture<DayReport> dayReport(QDate day);
     QFuture<QList<HistoryEntry>> search(QString text, int limit = 200);
     // The orders a search finds, at most `limit` of them, and how many it finds in all. A search
     // whose `stillWanted` answers false when its turn comes (on the worker thread) is not run

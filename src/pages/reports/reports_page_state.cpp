@@ -32,12 +32,14 @@ void ReportsPageState::setDay(QDate day) {
 QCoro::Task<> ReportsPageState::loadDay(QDate day, int request) {
     QPointer<ReportsPageState> self(this);
     OrderHistory* store = history();
-    QList<HistoryEntry> entries;
+    // Worked out on the history's thread: a busy day's figures never hold up the screen.
+    DayReport report = DayReport::of(day, {});
     if (store)
-        entries = co_await store->ordersOfDay(day);
+        report = co_await store->dayReport(day);
     if (!self || request != m_dayRequest)
         co_return;
-    m_report = DayReport::of(day, entries);
+    // An unavailable history answers with no figures at all.
+    m_report = report.day.isValid() ? report : DayReport::of(day, {});
     m_loadingDay = false;
     emit changed();
 }
