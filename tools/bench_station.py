@@ -105,6 +105,13 @@ class Probed:
             raise RuntimeError("no first frame")
         return float(found[1][2])
 
+    def usable(self, timeout=30):
+        """When the first view the user can work with was on the screen."""
+        found = self.err.wait_for(lambda w: w[:2] == ["orvak-probe", "usable"], timeout)
+        if not found:
+            raise RuntimeError("no usable view")
+        return float(found[1][2])
+
     def frames(self):
         return [float(w[2]) for w in self.err.snapshot()
                 if w[:1] == ["orvak-probe"] and w[1] in ("frame", "first-frame")]
@@ -203,30 +210,52 @@ class Bench:
     # --- measures ---
 
     def start_up(self):
+        # Start-up ends at the first view the user can work with, on the screen: the first-run
+        # form (empty data folder) or the orders page waiting for its first fetch (one source).
+        # The anchor's usable view is its first frame.
         self.shop.orders(0)
-        bare_ff, empty_ff, source_ff, bare_rss, wait_rss = [], [], [], [], []
+        runs = {"bare": {}, "empty": {}, "source": {}}
+        for kind in runs.values():
+            for key in ("first", "usable", "stall", "rss"):
+                kind[key] = []
         for i in range(self.args.pairs):
-            runs = ["bare", "empty", "source"]
+            order = ["bare", "empty", "source"]
             if i % 2:
-                runs.reverse()
-            for run in runs:
+                order.reverse()
+            for run in order:
                 p = self.bare() if run == "bare" else self.station(with_source=(run == "source"))
                 try:
-                    frame = p.first_frame() - p.started
+                    first = p.first_frame()
+                    usable = p.usable()
                     time.sleep(1.5)
                     rss = p.rss_mib()
+                    stall = p.longest_gap(first, usable)
                 finally:
                     p.stop()
-                {"bare": bare_ff, "empty": empty_ff, "source": source_ff}[run].append(frame)
-                if run == "bare":
-                    bare_rss.append(rss)
-                elif run == "source":
-                    wait_rss.append(rss)
-        self.add("start to first frame, empty data folder", empty_ff, bare_ff, "bare window")
-        self.add("start to first frame, one source (waiting view)", source_ff, bare_ff,
-                 "bare window")
-        self.bare_rss = bare_rss
-        self.add("resident memory, waiting view", wait_rss, bare_rss, "bare window", "MiB")
+                got = runs[run]
+                got["first"].append(first - p.started)
+                got["usable"].append(usable - p.started)
+                got["stall"].append(stall)
+                got["rss"].append(rss)
+        bare, empty, source = runs["bare"], runs["empty"], runs["source"]
+        self.add("start to first usable view, empty data folder (first-run form)",
+                 empty["usable"], bare["usable"], "filling bare window")
+        self.add("start to first usable view, one source (waiting view)", source["usable"],
+                 bare["usable"], "filling bare window")
+        self.add("  start to first frame, empty data folder", empty["first"], bare["first"],
+                 "filling bare window")
+        self.add("  start to first frame, one source", source["first"], bare["first"],
+                 "filling bare window")
+        target = [30.0] * len(empty["stall"])
+        self.add("longest UI stall, first frame to usable view, empty data folder",
+                 empty["stall"], target, "target")
+        self.add("longest UI stall, first frame to usable view, one source", source["stall"],
+                 target, "target")
+        self.bare_rss = bare["rss"]
+        self.add("resident memory, waiting view", source["rss"], bare["rss"],
+                 "filling bare window", "MiB")
+        self.add("resident memory, waiting view, against bare + 25 MiB", source["rss"],
+                 [r + 25.0 for r in bare["rss"]], "bare + 25 MiB", "MiB")
 
     def first_fetch(self):
         # Without a CA file a loopback shop cannot be trusted at all (its CA is private), so the

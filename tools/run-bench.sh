@@ -3,7 +3,8 @@
 # start-up, UI stalls, fetch cycles, memory and idle CPU. Uses the existing build and builds only
 # the bench programs when they are missing. Options are passed on to the harness (e.g. --pairs 10,
 # --only later_polls). ORVAK_BENCH_STATION names another station binary to measure (e.g. an older
-# build); ORVAK_BENCH_DISPLAY=xvfb runs on a private Xvfb instead of the offscreen platform.
+# build). It runs on a private X server (Xvfb, 1920x1080, with the openbox window manager), as
+# the station runs in a shop; ORVAK_BENCH_DISPLAY=offscreen runs on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVAK_BUILD_DIR:-build}
@@ -25,11 +26,11 @@ run() {
     --shop "$build/bench/bench_shop" "$@"
 }
 
-if [ "${ORVAK_BENCH_DISPLAY:-offscreen}" = xvfb ]; then
-  unset QT_QPA_PLATFORM
-  export QT_QPA_PLATFORM=xcb
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$(declare -f run); station='$station' build='$build' run $(printf '%q ' "$@")"
-else
+if [ "${ORVAK_BENCH_DISPLAY:-xvfb}" = offscreen ]; then
   export QT_QPA_PLATFORM=offscreen
   run "$@"
+else
+  export ORVAK_X_SCREEN=1920x1080
+  tests/support/run_on_x_server.sh --wm openbox \
+    bash -c "$(declare -f run); station='$station' build='$build' run $(printf '%q ' "$@")"
 fi

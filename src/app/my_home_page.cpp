@@ -2,6 +2,7 @@
 
 #include "app/first_frame.h"
 #include "app/my_home_page_state.h"
+#include "app/stall_probe.h"
 #include "app/start_at_login.h"
 #include "common/async.h"
 #include "layout/main_layout.h"
@@ -104,6 +105,8 @@ void MyHomePage::rebuild() {
     m_content->show();
     // Work held back at start-up waits until the first view past the progress indicator has
     // been drawn: it would slow the building of that view.
-    if (view != View::Loading)
+    if (view != View::Loading) {
         openStartupGateAfterFirstFrame(window());
+        StallProbe::markUsableView();
+    }
 }

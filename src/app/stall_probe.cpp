@@ -1,8 +1,9 @@
 #include "app/stall_probe.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <cstdio>
 
@@ -16,6 +17,8 @@ void report(const char* what, qint64 value = -1) {
                      static_cast<long long>(value));
     std::fflush(stderr);
 }
+// The probe of this run, if any.
+QPointer<StallProbe> installedProbe;
 } // namespace
 
 bool StallProbe::isRequested() {
@@ -30,7 +33,13 @@ bool StallProbe::installIfRequested() {
     auto* probe = new StallProbe;
     probe->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(probe);
+    installedProbe = probe;
     return true;
+}
+
+void StallProbe::markUsableView() {
+    if (installedProbe && !installedProbe->m_usableReported)
+        installedProbe->m_usableWanted = true;
 }
 
 StallProbe::StallProbe() {
@@ -55,14 +64,21 @@ bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
 
 void StallProbe::framePainted() {
     m_framePending = false;
-    if (m_firstFrameSeen) {
-        report("frame");
-        return;
-    }
+    const bool first = !m_firstFrameSeen;
+    const bool usable = m_usableWanted;
     m_firstFrameSeen = true;
-    report("first-frame");
-    m_sinceTick.start();
-    m_watchdog.start();
+    m_usableWanted = false;
+    m_usableReported = m_usableReported || usable;
+    // The flush has been sent; the frame is on screen once the window system has taken it.
+    if (usable)
+        QGuiApplication::sync();
+    report(first ? "first-frame" : "frame");
+    if (first) {
+        m_sinceTick.start();
+        m_watchdog.start();
+    }
+    if (usable)
+        report("usable");
 }
 
 void StallProbe::tick() {

@@ -7,6 +7,9 @@
 // A benchmarking aid, off unless the environment variable ORVAK_STALL_PROBE is set (to anything
 // but "0"). It writes to standard error, as wall-clock milliseconds since the epoch:
 //   "orvak-probe first-frame <ms>"   once, when the first paint of a window has been flushed;
+//   "orvak-probe usable <ms>"        once, when the first paint after markUsableView() has been
+//                                    flushed and the window system has taken it (on X, a round
+//                                    trip to the server after the flush);
 //   "orvak-probe frame <ms>"         after every later paint pass;
 //   "orvak-probe gap <ms> <length>"  when the UI thread's event loop went <length> ms (at least
 //                                    probeGapThreshold) without turning, ending at <ms>.
@@ -23,6 +26,9 @@ public:
     // whether it did. Call once, after the QApplication exists.
     static bool installIfRequested();
     static bool isRequested();
+    // The view the user can work with is in place: the next frame is reported as "usable".
+    // Does nothing without the probe.
+    static void markUsableView();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,4 +42,6 @@ private:
     QElapsedTimer m_sinceTick;
     bool m_framePending = false;
     bool m_firstFrameSeen = false;
+    bool m_usableWanted = false;
+    bool m_usableReported = false;
 };

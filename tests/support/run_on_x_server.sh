@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a command on a fresh X server (Xvfb, 1366x768, 24-bit, no compositor) with Qt's xcb
-# platform, as on a kiosk or a plain desktop session:
+# Runs a command on a fresh X server (Xvfb, 1366x768 unless ORVAK_X_SCREEN names another size such
+# as 1920x1080, 24-bit, no compositor) with Qt's xcb platform, as on a kiosk or a plain desktop
+# session:
 #   run_on_x_server.sh --wm <window manager> <command> [arguments...]
 #   run_on_x_server.sh --no-wm <command> [arguments...]
 # The server picks a free display number itself; both it and the window manager are stopped when
@@ -29,7 +30,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # The server takes every cookie of its file, whatever display it is listed under.
 xauth -q 2>/dev/null -f "$work/server-auth" add :0 . "$cookie"
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -auth "$work/server-auth" \
+Xvfb -displayfd 3 -screen 0 "${ORVAK_X_SCREEN:-1366x768}x24" -nolisten tcp -auth "$work/server-auth" \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
 read -r number <"$work/display"
