@@ -212,7 +212,8 @@ class Bench:
     def start_up(self):
         # Start-up ends at the first view the user can work with, on the screen: the first-run
         # form (empty data folder) or the orders page waiting for its first fetch (one source).
-        # The anchor's usable view is its first frame.
+        # The anchor's usable view is its first frame. A stall counts from the toolkit's start:
+        # until its event loop first turns, the UI thread is blocked as well.
         self.shop.orders(0)
         runs = {"bare": {}, "empty": {}, "source": {}}
         for kind in runs.values():
@@ -229,7 +230,7 @@ class Bench:
                     usable = p.usable()
                     time.sleep(1.5)
                     rss = p.rss_mib()
-                    stall = p.longest_gap(first, usable)
+                    stall = p.longest_gap(0, usable)
                 finally:
                     p.stop()
                 got = runs[run]
@@ -247,10 +248,10 @@ class Bench:
         self.add("  start to first frame, one source", source["first"], bare["first"],
                  "filling bare window")
         target = [30.0] * len(empty["stall"])
-        self.add("longest UI stall, first frame to usable view, empty data folder",
-                 empty["stall"], target, "target")
-        self.add("longest UI stall, first frame to usable view, one source", source["stall"],
+        self.add("longest UI stall up to the usable view, empty data folder", empty["stall"],
                  target, "target")
+        self.add("longest UI stall up to the usable view, one source", source["stall"], target,
+                 "target")
         self.bare_rss = bare["rss"]
         self.add("resident memory, waiting view", source["rss"], bare["rss"],
                  "filling bare window", "MiB")

@@ -5,6 +5,7 @@
 #include "app/navigator.h"
 #include "common/assets.h"
 #include "pages/settings/settings_page.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/focus_ring.h"
 #include "widgets/notice_sink.h"
@@ -12,7 +13,9 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 const QString MyApp::title = QStringLiteral("Orvak");
 
@@ -58,7 +61,29 @@ MyApp::~MyApp() {
 void MyApp::show() {
     if (!m_navigator->currentPage())
         m_navigator->pushNamed(QStringLiteral("Home"));
-    m_window->show();
+    // The window is mapped at its final size: sized after its first frames, it would be drawn
+    // again whole, in a new window buffer. Where nothing honours maximising (an X session without
+    // a window manager, as on a kiosk), it still fills the screen's available area; elsewhere
+    // this is the size it returns to when it is no longer maximised.
+    if (const QScreen* screen = m_window->screen())
+        m_window->setGeometry(screen->availableGeometry());
+    m_window->setWindowTitle(title);
+    // The home page reads the saved sources first (a few milliseconds), so that the window's
+    // first frame is the view staff work with rather than the progress indicator drawn whole
+    // and replaced at once; the indicator shows only when reading takes longer.
+    auto* home = qobject_cast<MyHomePage*>(m_navigator->currentPage());
+    if (!home || !qobject_cast<BusyIndicator*>(home->content())) {
+        showWindow();
+        return;
+    }
+    connect(home, &MyHomePage::contentChanged, this, &MyApp::showWindow, Qt::SingleShotConnection);
+    QTimer::singleShot(m_loadingShownAfter, this, &MyApp::showWindow);
+    home->start();
+}
+
+void MyApp::showWindow() {
+    if (!m_window->isVisible())
+        m_window->showMaximized();
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <memory>
 
 class QDialog;
@@ -19,7 +20,7 @@ class MyApp : public QObject {
     Q_OBJECT
 
 public:
-    // A short fixed name of the application (the window title is set by the home page).
+    // A short fixed name of the application, also the window title.
     static const QString title;
 
     // `startAtLogin` may be null (tests): the home page then registers nothing. The screens
@@ -31,16 +32,24 @@ public:
     QMainWindow* window() const { return m_window.get(); }
     Navigator* navigator() const { return m_navigator; }
 
-    // Opens the initial route and shows the window.
+    // How long the window waits for the home page's first view before it shows with the
+    // progress indicator, unless set otherwise.
+    static constexpr std::chrono::milliseconds defaultLoadingShownAfter{150};
+
+    // Opens the initial route and shows the window, maximised, once the home page has its first
+    // view (at most the loading wait later).
     void show();
+    void setLoadingShownAfter(std::chrono::milliseconds wait) { m_loadingShownAfter = wait; }
 
 protected:
     // Closing the window asks first, unless the session is ending.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showWindow();
     void askToClose();
 
+    std::chrono::milliseconds m_loadingShownAfter = defaultLoadingShownAfter;
     bool m_closeAgreed = false;
     bool m_sessionEnding = false;
     QPointer<QDialog> m_closeQuestion;

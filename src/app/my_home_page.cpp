@@ -10,7 +10,6 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,27 +28,16 @@ MyHomePage::~MyHomePage() = default;
 
 void MyHomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, &MyHomePage::start);
+    if (!m_started)
+        QTimer::singleShot(0, this, &MyHomePage::start);
 }
 
 void MyHomePage::start() {
-    windowSetup();
+    if (m_started)
+        return;
+    m_started = true;
     startDetached(m_state->checkUrlExists(), QStringLiteral("Checking the saved sources"));
     init();
-}
-
-void MyHomePage::windowSetup() {
-    QWidget* frame = window();
-    // Where nothing honours maximising (an X session without a window manager, as on a kiosk),
-    // the window still fills the screen's available area; elsewhere this is the size it returns
-    // to when it is no longer maximised.
-    if (const QScreen* screen = frame->screen())
-        frame->setGeometry(screen->availableGeometry());
-    frame->showMaximized();
-    frame->setWindowTitle(QStringLiteral("Orvak"));
 }
 
 void MyHomePage::init() {
@@ -103,6 +91,7 @@ void MyHomePage::rebuild() {
     }
     }
     m_content->show();
+    emit contentChanged();
     // Work held back at start-up waits until the first view past the progress indicator has
     // been drawn: it would slow the building of that view.
     if (view != View::Loading) {

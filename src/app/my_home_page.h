@@ -26,6 +26,13 @@ public:
     MyHomePageState* state() const { return m_state; }
     // What the page shows now: a BusyIndicator, a MainLayout, an AddUrl or a FileErrorView.
     QWidget* content() const { return m_content; }
+    // Reads the saved sources and applies the start-at-login setting, once. The first showing
+    // starts it too.
+    void start();
+
+signals:
+    // The page shows another view (content() changed).
+    void contentChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -33,8 +40,6 @@ protected:
 private:
     enum class View { Loading, MainLayout, AddUrl, FileError };
 
-    void start();
-    void windowSetup();
     void init();
     void rebuild();
 

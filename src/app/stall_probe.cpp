@@ -46,6 +46,10 @@ StallProbe::StallProbe() {
     m_watchdog.setTimerType(Qt::PreciseTimer);
     m_watchdog.setInterval(probeTick);
     connect(&m_watchdog, &QTimer::timeout, this, &StallProbe::tick);
+    // From the application's start on: until the event loop first turns, the UI thread is
+    // blocked too.
+    m_sinceTick.start();
+    m_watchdog.start();
 }
 
 bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
@@ -73,10 +77,6 @@ void StallProbe::framePainted() {
     if (usable)
         QGuiApplication::sync();
     report(first ? "first-frame" : "frame");
-    if (first) {
-        m_sinceTick.start();
-        m_watchdog.start();
-    }
     if (usable)
         report("usable");
 }

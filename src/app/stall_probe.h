@@ -13,8 +13,9 @@
 //   "orvak-probe frame <ms>"         after every later paint pass;
 //   "orvak-probe gap <ms> <length>"  when the UI thread's event loop went <length> ms (at least
 //                                    probeGapThreshold) without turning, ending at <ms>.
-// Gaps are measured by a watchdog timer of probeTick ms from the first frame on. Used by
-// tools/run-bench.sh on the station and on the bare window it compares it with.
+// Gaps are measured by a watchdog timer of probeTick ms from the probe's installation on (the
+// first gap ends when the event loop first turns). Used by tools/run-bench.sh on the station and
+// on the bare window it compares it with.
 class StallProbe : public QObject {
     Q_OBJECT
 

@@ -19,11 +19,16 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,53 @@ MyHomePage* showAndSettle(MyApp& app) {
         return nullptr;
     return home;
 }
+
+// A sources file that is a pipe: reading it waits until answer() (or the end of the test).
+class SlowFile {
+public:
+    explicit SlowFile(const QString& path) : m_path(path) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    ~SlowFile() { answer({}); }
+    void answer(const QByteArray& text) {
+        if (m_answered)
+            return;
+        m_answered = true;
+        // Waits for the reader a while, so that it is never left waiting for ever.
+        int fd = -1;
+        QTest::qWaitFor(
+            [&] {
+                fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+                return fd >= 0;
+            },
+            10000);
+        if (fd < 0)
+            return;
+        const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+        Q_UNUSED(written);
+        ::close(fd);
+    }
+
+private:
+    QString m_path;
+    bool m_answered = false;
+};
+
+// What the home page showed when the main window was first painted.
+struct FirstPaintedContent : QObject {
+    explicit FirstPaintedContent(const MyApp& app) : m_app(app) {
+        app.window()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && !content)
+            content = homePage(m_app)->content();
+        return QObject::eventFilter(watched, event);
+    }
+    QPointer<QWidget> content;
+
+private:
+    const MyApp& m_app;
+};
 
 const char* const stationOn = R"({"startAtLogin":true})";
 const char* const stationOff = R"({"startAtLogin":false})";
@@ -117,6 +169,49 @@ private slots:
         QCOMPARE(shownWhenOpened, homePage(app)->content());
         QCOMPARE(qobject_cast<MainLayout*>(shownWhenOpened) != nullptr, mainLayout);
         QCOMPARE(qobject_cast<AddUrl*>(shownWhenOpened) != nullptr, !mainLayout);
+    }
+
+    // The window's first frame is the view staff work with; the progress indicator shows only
+    // while reading the sources takes longer than the loading wait (here a pipe that answers
+    // once written to).
+    void firstFrameIsTheFirstView_data() {
+        QTest::addColumn<QByteArray>("sources");
+        QTest::addColumn<bool>("slowRead");
+        QTest::newRow("one source") << oneSource << false;
+        QTest::newRow("no source") << QByteArray("[]") << false;
+        QTest::newRow("slow read") << oneSource << true;
+    }
+    void firstFrameIsTheFirstView() {
+        QFETCH(QByteArray, sources);
+        QFETCH(bool, slowRead);
+        TestDataDir data;
+        const QString path = data.file(QStringLiteral("urls.json"));
+        std::optional<SlowFile> slow;
+        if (slowRead)
+            slow.emplace(path);
+        else
+            data.writeFile(QStringLiteral("urls.json"), sources);
+
+        MyApp app;
+        app.setLoadingShownAfter(slowRead ? std::chrono::milliseconds(50)
+                                          : std::chrono::milliseconds(60000));
+        FirstPaintedContent firstPainted(app);
+        app.show();
+        QVERIFY(!app.window()->isVisible());
+        QVERIFY(qobject_cast<BusyIndicator*>(homePage(app)->content()));
+
+        QTRY_VERIFY(firstPainted.content);
+        QVERIFY(app.window()->isVisible());
+        QCOMPARE(app.window()->windowTitle(), QStringLiteral("Orvak"));
+        QCOMPARE(qobject_cast<BusyIndicator*>(firstPainted.content) != nullptr, slowRead);
+        if (slow) {
+            QVERIFY(homePage(app)->state()->isLoading());
+            slow->answer(sources);
+        }
+        QTRY_VERIFY(qobject_cast<MainLayout*>(homePage(app)->content()) ||
+                    qobject_cast<AddUrl*>(homePage(app)->content()));
+        QCOMPARE(qobject_cast<MainLayout*>(homePage(app)->content()) != nullptr,
+                 sources == oneSource);
     }
 
     void windowIsMaximisedAndTitled() {
