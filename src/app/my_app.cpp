@@ -78,7 +78,8 @@ void MyApp::show() {
     }
     connect(home, &MyHomePage::contentChanged, this, &MyApp::showWindow, Qt::SingleShotConnection);
     QTimer::singleShot(m_loadingShownAfter, this, &MyApp::showWindow);
-    home->start();
+    // Once the event loop runs, as the page's showing would have started it.
+    QMetaObject::invokeMethod(home, &MyHomePage::start, Qt::QueuedConnection);
 }
 
 void MyApp::showWindow() {

@@ -187,9 +187,10 @@ private slots:
         TestDataDir data;
         const QString path = data.file(QStringLiteral("urls.json"));
         std::optional<SlowFile> slow;
-        if (slowRead)
+        if (slowRead) {
+            QVERIFY(QDir().mkpath(data.path()));
             slow.emplace(path);
-        else
+        } else
             data.writeFile(QStringLiteral("urls.json"), sources);
 
         MyApp app;
@@ -233,6 +234,7 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(false);
         MyApp app;
         app.show();
+        QTRY_VERIFY(app.window()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         const auto ask = [&] {
             QVERIFY(!app.window()->close());
