@@ -1,7 +1,9 @@
 #include "app/app_theme.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStyleFactory>
 #include <QThreadPool>
 
@@ -42,7 +44,12 @@ void enablePlatformOverrideForDesktop() {
 void warmUpFonts() {
     // The font database is shared and locked; the pool's threads are joined when the application
     // ends.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([] {
+        QFontDatabase::families();
+        // Measuring a text also finds the default family's fallback fonts, which every thread
+        // shares.
+        QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Orvak"));
+    });
 }
 
 } // namespace AppTheme

@@ -21,8 +21,9 @@ void apply();
 // Uses the platform-independent widget style on Windows and Linux instead of their own
 // defaults; on any other system nothing is changed. Needs a QApplication.
 void enablePlatformOverrideForDesktop();
-// Starts reading the system's fonts on a worker, so that the first page with text finds them
-// read instead of reading them on the UI thread (tens of milliseconds). Needs a QApplication.
+// Starts reading the system's fonts and the default family's fallbacks on a worker, so that the
+// first page with text finds them read instead of reading them on the UI thread (tens of
+// milliseconds). Needs a QApplication.
 void warmUpFonts();
 
 } // namespace AppTheme
