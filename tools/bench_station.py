@@ -284,7 +284,7 @@ class Bench:
                  target, "target")
         self.add("  of which from its arrival to the drawn page", handling, target, "target")
         self.add("resident memory, 500 orders", rss_500, self.bare_rss[:len(rss_500)],
-                 "bare window", "MiB")
+                 "filling bare window", "MiB")
 
     def curl(self):
         out = subprocess.run(
@@ -369,7 +369,7 @@ class Bench:
                 finally:
                     p.stop()
                 (station if run == "station" else bare).append(share)
-        self.add("idle CPU, waiting view", station, bare, "bare window", "%")
+        self.add("idle CPU, waiting view", station, bare, "filling bare window", "%")
 
     def table(self):
         def three(values, unit):
