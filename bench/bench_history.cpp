@@ -260,6 +260,14 @@ class HistoryBench {
 public:
     explicit HistoryBench(PaintWatch& watch) : m_watch(watch) { m_clock.start(); }
 
+    // Opens the page once without reporting, so that no measure pays for what Qt does only the
+    // first time (fonts, styles, the chart's first layout).
+    void warmUp(const QString& path) {
+        m_reporting = false;
+        run(path, "");
+        m_reporting = true;
+    }
+
     void run(const QString& path, const char* history) {
         OrderHistory store(path);
         waitFor(store.flush());
@@ -303,6 +311,8 @@ public:
 
 private:
     void report(const QByteArray& measure, double ms) {
+        if (!m_reporting)
+            return;
         std::printf("history %s %s %.2f\n", measure.constData(), m_history, ms);
         std::fflush(stdout);
     }
@@ -405,6 +415,7 @@ private:
     QElapsedTimer m_clock;
     ReportsPage* m_page = nullptr;
     const char* m_history = "";
+    bool m_reporting = true;
 };
 
 int runsOption(const QStringList& arguments) {
@@ -436,6 +447,7 @@ int main(int argc, char* argv[]) {
     PaintWatch watch;
     app.installEventFilter(&watch);
     HistoryBench bench(watch);
+    bench.warmUp(empty);
     for (int run = 0; run < runs; ++run) {
         // Alternating, so that neither history always comes first.
         if (run % 2 == 0) {
