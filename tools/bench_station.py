@@ -371,6 +371,31 @@ class Bench:
                 (station if run == "station" else bare).append(share)
         self.add("idle CPU, waiting view", station, bare, "filling bare window", "%")
 
+    def history(self):
+        # The Reports page on a year of order history, against the same page on an empty one.
+        program = os.path.join(os.path.dirname(self.args.shop), "bench_history")
+        out = subprocess.run([program, "--runs", str(self.args.pairs)], capture_output=True,
+                             check=True, text=True)
+        samples = {}
+        for words in (line.split() for line in out.stdout.splitlines()):
+            if words[:1] == ["history"] and len(words) == 4:
+                samples.setdefault(words[1], {}).setdefault(words[2], []).append(float(words[3]))
+        texts = {"name": "a name part", "phone": "a run of phone digits",
+                 "id": "a part of an order id", "unaccented": "an accented name without accents"}
+        labels = {"open": "Reports opened, to today's figures painted",
+                  "day-change": "Reports day changed, to its figures painted"}
+        for key, text in texts.items():
+            labels[f"typed-{key}"] = f"search for {text} typed fast, last key to results painted"
+            labels[f"once-{key}"] = f"search for {text} at once, to results painted"
+        targets = []
+        for key, label in labels.items():
+            year, empty = samples[key]["year"], samples[key]["empty"]
+            self.add(f"{label}, year of history", year, empty, "empty history")
+            if key == "day-change" or key.startswith("typed-"):
+                targets.append((label, year, 25.0 if key == "day-change" else 50.0))
+        for label, year, target in targets:
+            self.add(f"{label}, year of history", year, [target] * len(year), "target")
+
     def table(self):
         def three(values, unit):
             if not values:
@@ -406,12 +431,12 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--poll-ms", type=int, default=1500)
     parser.add_argument("--only", nargs="*", default=None,
-                        help="start_up first_fetch later_polls huge_replies idle_cpu")
+                        help="start_up first_fetch later_polls huge_replies idle_cpu history")
     args = parser.parse_args()
 
     bench = Bench(args)
     try:
-        steps = ["start_up", "first_fetch", "later_polls", "huge_replies", "idle_cpu"]
+        steps = ["start_up", "first_fetch", "later_polls", "huge_replies", "idle_cpu", "history"]
         for step in steps:
             if args.only is None or step in args.only or (step == "start_up" and "first_fetch" in
                                                           (args.only or [])):

@@ -14,7 +14,7 @@ if [ ! -x "$station" ]; then
   exit 1
 fi
 missing=()
-for target in bench_bare_window bench_shop; do
+for target in bench_bare_window bench_shop bench_history; do
   [ -x "$build/bench/$target" ] || missing+=("$target")
 done
 if [ ${#missing[@]} -gt 0 ]; then

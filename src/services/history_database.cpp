@@ -9,6 +9,45 @@
 
 namespace {
 
+// The columns of orders that searches look in, as the search index holds them.
+const QStringList& searchedColumns() {
+    static const QStringList columns{QStringLiteral("customer_name"), QStringLiteral("name_key"),
+                                     QStringLiteral("customer_tel"), QStringLiteral("tel_digits"),
+                                     QStringLiteral("order_id")};
+    return columns;
+}
+
+QString searchedValuesOf(const QString& row) {
+    QStringList values;
+    for (const QString& column : searchedColumns())
+        values.append(row + QLatin1Char('.') + column);
+    return values.join(QLatin1String(", "));
+}
+
+// A trigger's statement that adds the searched values of `row` ("new" or "old") to the search
+// index.
+QString searchIndexAdd(const QString& row) {
+    return QStringLiteral("INSERT INTO orders_search (rowid, %1) VALUES (%2.rowid, %3);")
+        .arg(searchedColumns().join(QLatin1String(", ")), row, searchedValuesOf(row));
+}
+
+// A trigger's statement that takes the searched values of `row` out of the search index (they
+// must be the values it was given).
+QString searchIndexRemove(const QString& row) {
+    return QStringLiteral("INSERT INTO orders_search (orders_search, rowid, %1)"
+                          " VALUES ('delete', %2.rowid, %3);")
+        .arg(searchedColumns().join(QLatin1String(", ")), row, searchedValuesOf(row));
+}
+
+// Triggers run only when one of the searched values changes: most rewrites of an order change
+// its status alone.
+QString searchedValuesChanged() {
+    QStringList changes;
+    for (const QString& column : searchedColumns())
+        changes.append(QStringLiteral("old.%1 IS NOT new.%1").arg(column));
+    return changes.join(QLatin1String(" OR "));
+}
+
 // Each entry brings the schema from its index to the next version, in one transaction.
 const QList<QStringList>& migrations() {
     static const QList<QStringList> steps{
@@ -32,8 +71,32 @@ const QList<QStringList>& migrations() {
         },
         {
             // The name as searches compare it (searchKey); filled for the rows already there
-            // by migrate().
+            // by migrateOneStep().
             QStringLiteral("ALTER TABLE orders ADD COLUMN name_key TEXT NOT NULL DEFAULT ''"),
+        },
+        {
+            // Every three characters of the searched columns, case folded, for searches of a
+            // text anywhere in them. The index holds no copy of the texts (it reads them from
+            // orders by rowid); the triggers keep it in step with every change.
+            QStringLiteral("CREATE VIRTUAL TABLE orders_search USING fts5(%1, content='orders',"
+                           " content_rowid='rowid', tokenize='trigram case_sensitive 0')")
+                .arg(searchedColumns().join(QLatin1String(", "))),
+            QStringLiteral(
+                "CREATE TRIGGER orders_search_insert AFTER INSERT ON orders BEGIN %1 END")
+                .arg(searchIndexAdd(QStringLiteral("new"))),
+            QStringLiteral(
+                "CREATE TRIGGER orders_search_delete AFTER DELETE ON orders BEGIN %1 END")
+                .arg(searchIndexRemove(QStringLiteral("old"))),
+            QStringLiteral("CREATE TRIGGER orders_search_update AFTER UPDATE OF %1 ON orders"
+                           " WHEN %2 BEGIN %3 %4 END")
+                .arg(searchedColumns().join(QLatin1String(", ")), searchedValuesChanged(),
+                     searchIndexRemove(QStringLiteral("old")),
+                     searchIndexAdd(QStringLiteral("new"))),
+            QStringLiteral("INSERT INTO orders_search (orders_search) VALUES ('rebuild')"),
+            // Newest first, as searches list them: a search that matches many orders stops at
+            // its limit instead of sorting them all.
+            QStringLiteral("CREATE INDEX orders_by_time ON orders"
+                           " (COALESCE(placed_at, first_seen_at) DESC, order_id)"),
         },
     };
     return steps;
@@ -77,6 +140,32 @@ QString containsPattern(const QString& text) {
     escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
     escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
     return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+qsizetype codePointCount(const QString& text) {
+    return text.toUcs4().size();
+}
+
+// `text` as one phrase of a full-text query: a text to find as it is, whatever it holds.
+QString quotedPhrase(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The query of the search index that finds every order whose searched columns contain `text`
+// in the forms HistoryDatabase::matching() looks for, or an empty text when one of those forms
+// is shorter than the three characters the index is made of.
+QString searchIndexQuery(const QString& text) {
+    const QString key = searchKey(text);
+    if (codePointCount(text) < 3 || codePointCount(key) < 3)
+        return {};
+    QString query = QStringLiteral("{customer_name customer_tel order_id} : ") +
+                    quotedPhrase(text) + QStringLiteral(" OR name_key : ") + quotedPhrase(key);
+    const QString digits = digitsOf(text);
+    if (digits.size() >= 3)
+        query += QStringLiteral(" OR tel_digits : ") + quotedPhrase(digits);
+    return query;
 }
 
 const char* columnOf(HistoryDatabase::Event event) {
@@ -250,6 +339,12 @@ int HistoryDatabase::version() {
 }
 
 void HistoryDatabase::migrate() {
+    while (migrateOneStep()) {
+    }
+}
+
+bool HistoryDatabase::migrateOneStep() {
+    // A step per transaction: a station stopped halfway goes on from the last step done.
     WriteTransaction transaction(db(), m_path);
     const int current = version();
     if (current > schemaVersion)
@@ -258,20 +353,22 @@ void HistoryDatabase::migrate() {
                                        .arg(current),
                                    true);
     if (current == schemaVersion)
-        return;
-    for (int step = current; step < schemaVersion; ++step) {
-        for (const QString& sql : migrations().at(step)) {
-            Statement statement(db(), m_path);
-            statement.prepare(sql);
-            statement.run();
-        }
+        return false;
+    for (const QString& sql : migrations().at(current)) {
+        Statement statement(db(), m_path);
+        statement.prepare(sql);
+        statement.run();
     }
-    if (current < 2)
+    if (current + 1 == 2)
         fillNameKeys();
+    Statement clear(db(), m_path);
+    clear.prepare(QStringLiteral("DELETE FROM schema_version"));
+    clear.run();
     Statement stamp(db(), m_path);
     stamp.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
-    stamp.run({schemaVersion});
+    stamp.run({current + 1});
     transaction.commit();
+    return true;
 }
 
 void HistoryDatabase::fillNameKeys() {
@@ -338,13 +435,13 @@ bool HistoryDatabase::mark(const QString& sourceUrl, const QString& orderId, Eve
     return rows > 0;
 }
 
-QList<HistoryEntry> HistoryDatabase::select(const QString& where, const QVariantList& values,
-                                            const QString& order) {
+QList<HistoryEntry> HistoryDatabase::select(const QString& from, const QString& where,
+                                            const QVariantList& values, const QString& order) {
     Statement query(db(), m_path);
     query.prepare(QStringLiteral("SELECT source_url, order_id, wire, placed_at, first_seen_at,"
                                  " updated_at, printed_at, accepted_at, completed_at"
-                                 " FROM orders WHERE %1 ORDER BY %2")
-                      .arg(where, order));
+                                 " FROM %1 WHERE %2 ORDER BY %3")
+                      .arg(from, where, order));
     query.run(values);
     QList<HistoryEntry> entries;
     while (query.next()) {
@@ -365,7 +462,7 @@ QList<HistoryEntry> HistoryDatabase::select(const QString& where, const QVariant
 }
 
 QList<HistoryEntry> HistoryDatabase::ordersOfDay(const QDate& day) {
-    return select(QStringLiteral("report_day = ?"), {dayText(day)},
+    return select(QStringLiteral("orders"), QStringLiteral("report_day = ?"), {dayText(day)},
                   QStringLiteral("COALESCE(placed_at, first_seen_at), order_id"));
 }
 
@@ -383,14 +480,26 @@ QString HistoryDatabase::matching(const QString& text, QVariantList& values) {
     return QStringLiteral("(%1)").arg(where);
 }
 
+QString HistoryDatabase::found(const QString& text, QVariantList& values) {
+    const QString query = searchIndexQuery(text);
+    if (query.isEmpty())
+        return matching(text, values);
+    // The index finds every order matching() finds, and perhaps a few more (it folds the case
+    // of more letters than LIKE), which matching() then leaves out.
+    values.append(query);
+    return QStringLiteral("rowid IN (SELECT rowid FROM orders_search WHERE orders_search MATCH ?)"
+                          " AND ") +
+           matching(text, values);
+}
+
 QList<HistoryEntry> HistoryDatabase::search(const QString& text, int limit) {
     const QString wanted = text.trimmed();
     if (wanted.isEmpty() || limit <= 0)
         return {};
     QVariantList values;
-    const QString where = matching(wanted, values);
+    const QString where = found(wanted, values);
     values.append(limit);
-    return select(where, values,
+    return select(QStringLiteral("orders INDEXED BY orders_by_time"), where, values,
                   QStringLiteral("COALESCE(placed_at, first_seen_at) DESC, order_id LIMIT ?"));
 }
 
@@ -399,7 +508,7 @@ int HistoryDatabase::countMatches(const QString& text) {
     if (wanted.isEmpty())
         return 0;
     QVariantList values;
-    const QString where = matching(wanted, values);
+    const QString where = found(wanted, values);
     Statement query(db(), m_path);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE ") + where);
     query.run(values);

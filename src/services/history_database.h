@@ -51,7 +51,7 @@ public:
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     // Inserts the orders that are new, rewrites those whose wire text changed (updated_at =
     // `now`) and leaves identical ones untouched. Orders the station first sees get
@@ -73,18 +73,26 @@ public:
     QList<HistoryEntry> search(const QString& text, int limit);
     // How many orders search() finds for `text` with no limit.
     int countMatches(const QString& text);
+    // (Both find a text of 3 characters or more through a trigram index of those columns, a
+    // shorter one by reading the orders.)
 
     int version();
 
 private:
     QSqlDatabase db() const;
     void migrate();
+    // Brings the schema one version up, in one transaction; false when it is up to date.
+    bool migrateOneStep();
     // Fills the name keys of the rows stored before they were kept.
     void fillNameKeys();
-    QList<HistoryEntry> select(const QString& where, const QVariantList& values,
-                               const QString& order);
-    // The condition of a search for `text` (non-empty, trimmed), its values appended to `values`.
+    QList<HistoryEntry> select(const QString& from, const QString& where,
+                               const QVariantList& values, const QString& order);
+    // The condition an order matching `text` (non-empty, trimmed) meets, its values appended to
+    // `values`.
     static QString matching(const QString& text, QVariantList& values);
+    // The same condition, with the orders to check found through the search index when it
+    // serves `text`.
+    static QString found(const QString& text, QVariantList& values);
 
     QString m_path;
     QString m_connectionName;

@@ -306,6 +306,8 @@ private slots:
         }
     }
 
+    // Texts of three characters or more are looked up in the search index, shorter ones are
+    // compared with every order; both find the same orders, newest first.
     void searchesEveryDay_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("ids");
@@ -314,15 +316,30 @@ private slots:
         QTest::newRow("phone as stored") << "07700 900555" << QStringList{"D-3"};
         QTest::newRow("phone digits only") << "07700900555" << QStringList{"D-3"};
         QTest::newRow("phone spaced otherwise") << "0 7700 9005 55" << QStringList{"D-3"};
+        QTest::newRow("phone with a prefix, as typed") << "171-555" << QStringList{"L-1"};
+        QTest::newRow("phone with a prefix, spaced") << "0171 555" << QStringList{"L-1"};
+        QTest::newRow("phone with a prefix, digits") << "0171555" << QStringList{"L-1"};
         QTest::newRow("order id") << "D-2" << QStringList{"D-2"};
+        QTest::newRow("order id, other case") << "q-9" << QStringList{"Q-9"};
         QTest::newRow("part of ids, newest first") << "D-" << QStringList{"D-3", "D-2", "D-1"};
-        QTest::newRow("wildcards are literal") << "%" << QStringList{};
+        QTest::newRow("end of ids") << "-3" << QStringList{"D-3", "L-3"};
+        QTest::newRow("one letter") << "q" << QStringList{"Q-9"};
+        QTest::newRow("two letters, accent left out") << "zo" << QStringList{"Z-1"};
+        QTest::newRow("percent is literal") << "%" << QStringList{"L-2"};
+        QTest::newRow("percent is literal, longer") << "1%0" << QStringList{"L-2"};
         QTest::newRow("underscore is literal") << "D_" << QStringList{};
+        QTest::newRow("underscore is literal, longer") << "0_R" << QStringList{"L-2"};
+        QTest::newRow("backslash is literal") << "y \\C" << QStringList{"L-2"};
         QTest::newRow("quote") << "O'Neil" << QStringList{"Q-9"};
+        QTest::newRow("double quotes") << "\"Nan\"" << QStringList{"L-1"};
+        QTest::newRow("a double quote left open") << "Ann \"Nan" << QStringList{"L-1"};
+        QTest::newRow("query words are text") << "Nan\" OR \"Stone" << QStringList{};
+        QTest::newRow("star is text") << "Le*" << QStringList{};
         QTest::newRow("blank") << "   " << QStringList{};
         QTest::newRow("nobody") << "Zed" << QStringList{};
         QTest::newRow("no accent for an accent") << "zoe" << QStringList{"Z-1"};
-        QTest::newRow("accent and capitals") << "ZOË ADAMS" << QStringList{"Z-1"};
+        QTest::newRow("accent and capitals") << "ZOË" << QStringList{"Z-1"};
+        QTest::newRow("accent and capitals, full name") << "ZOË ADAMS" << QStringList{"Z-1"};
         QTest::newRow("accented letters") << "Ångström" << QStringList{"Z-2"};
         QTest::newRow("plain letters") << "angstrom" << QStringList{"Z-2"};
     }
@@ -331,24 +348,108 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, ids);
         auto history = open();
+        const auto customer = [](const char* name, const char* tel) {
+            return Json{{"customer_name", name}, {"customer_tel", tel}};
+        };
         history->recordReceived(
-            Json::array(
-                {orderJson(QStringLiteral("D-1"), QStringLiteral("2024-12-01 12:00:00")),
-                 orderJson(QStringLiteral("D-2"), QStringLiteral("2024-12-10 12:00:00")),
-                 orderJson(QStringLiteral("D-3"), QStringLiteral("2024-12-14 12:00:00"),
-                           Json{{"customer_name", "Bob Stone"}, {"customer_tel", "07700 900555"}}),
-                 orderJson(QStringLiteral("Q-9"), QStringLiteral("2024-11-14 12:00:00"),
-                           Json{{"customer_name", "Ann O'Neil"}, {"customer_tel", "01632 960001"}}),
-                 orderJson(QStringLiteral("Z-1"), QStringLiteral("2024-11-10 12:00:00"),
-                           Json{{"customer_name", "Zoë Adams"}, {"customer_tel", "01632 960002"}}),
-                 orderJson(QStringLiteral("Z-2"), QStringLiteral("2024-11-09 12:00:00"),
-                           Json{{"customer_name", "Anders Angstrom"},
-                                {"customer_tel", "01632 960003"}})}),
+            Json::array({orderJson(QStringLiteral("D-1"), QStringLiteral("2024-12-01 12:00:00")),
+                         orderJson(QStringLiteral("D-2"), QStringLiteral("2024-12-10 12:00:00")),
+                         orderJson(QStringLiteral("D-3"), QStringLiteral("2024-12-14 12:00:00"),
+                                   customer("Bob Stone", "07700 900555")),
+                         orderJson(QStringLiteral("Q-9"), QStringLiteral("2024-11-14 12:00:00"),
+                                   customer("Ann O'Neil", "01632 960001")),
+                         orderJson(QStringLiteral("Z-1"), QStringLiteral("2024-11-10 12:00:00"),
+                                   customer("Zoë Adams", "01632 960002")),
+                         orderJson(QStringLiteral("Z-2"), QStringLiteral("2024-11-09 12:00:00"),
+                                   customer("Anders Angstrom", "01632 960003")),
+                         orderJson(QStringLiteral("L-1"), QStringLiteral("2024-11-01 12:00:00"),
+                                   customer("Ann \"Nan\" Lee", "+44 (0)171-555 1234")),
+                         // Each a wildcard's match for the other's characters.
+                         orderJson(QStringLiteral("L-2"), QStringLiteral("2024-10-31 12:00:00"),
+                                   customer("Lee 1%0_Ray \\Co", "01632 960004")),
+                         orderJson(QStringLiteral("L-3"), QStringLiteral("2024-10-30 12:00:00"),
+                                   customer("Lee 1x0xRay Co", "01632 960005"))}),
             shopA);
         QStringList found;
         for (const HistoryEntry& entry : find(*history, text))
             found.append(entry.orderId);
         QCOMPARE(found, ids);
+        // With a limit of one, every match beyond the first is counted by the database.
+        QCOMPARE(resultOf(history->searchCounted(text, 1)).total, ids.size());
+    }
+
+    // More matches than the limit: the newest are listed and all are counted.
+    void searchesListTheNewestAndCountAll_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("oldestListed");
+        QTest::newRow("through the index") << "adams" << 200 << 250 << "C-50";
+        QTest::newRow("short text") << "ad" << 200 << 250 << "C-50";
+        QTest::newRow("fewer than the limit") << "C-24" << 11 << 11 << "C-24";
+    }
+
+    void searchesListTheNewestAndCountAll() {
+        QFETCH(QString, text);
+        QFETCH(int, listed);
+        QFETCH(int, total);
+        QFETCH(QString, oldestListed);
+        auto history = open();
+        Json reply = Json::array();
+        const QDateTime first = at(QStringLiteral("2024-06-01T12:00:00"));
+        for (int i = 0; i < 250; ++i) {
+            reply.push_back(
+                orderJson(QStringLiteral("C-%1").arg(i),
+                          first.addSecs(i * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          Json{{"customer_name", "Maria Adams"}}));
+        }
+        reply.push_back(orderJson(QStringLiteral("N-1"), QStringLiteral("2024-12-01 12:00:00"),
+                                  Json{{"customer_name", "Bob Stone"}}));
+        history->recordReceived(reply, shopA);
+        const HistorySearch found = resultOf(history->searchCounted(text, 200));
+        QCOMPARE(found.entries.size(), listed);
+        QCOMPARE(found.total, total);
+        QCOMPARE(found.entries.first().orderId, QStringLiteral("C-249"));
+        QCOMPARE(found.entries.last().orderId, oldestListed);
+    }
+
+    // Whatever is written, the search index holds the searched values the orders hold now.
+    void searchIndexFollowsChanges() {
+        auto history = open();
+        const auto record = [&](const char* id, const char* name, const char* tel,
+                                const char* status = "processing") {
+            history->recordReceived(Json::array({SampleOrders::json(
+                                        QString::fromLatin1(id), QString::fromLatin1(status),
+                                        QStringLiteral("2024-12-14 19:05:00"),
+                                        Json{{"customer_name", name}, {"customer_tel", tel}})}),
+                                    shopA);
+        };
+        record("S-1", "Bob Stone", "07700 900555");
+        record("S-2", "Zoë Adams", "01632 960002");
+        record("S-3", "Cara Lee", "0161 496 0100");
+        record("S-1", "Rob Stein", "01632 960999");             // a new name and phone
+        record("S-3", "Cara Lee", "0161-496-0100");             // the phone written otherwise
+        record("S-2", "Zoë Adams", "01632 960002", "accepted"); // a new status alone
+        history->markAccepted(
+            *SampleOrders::order(QStringLiteral("S-2"), QStringLiteral("accepted"),
+                                 QStringLiteral("2024-12-14 19:05:00"), Json(), shopA));
+        history->recordReceived(Json::array({orderJson(QStringLiteral("S-1"))}), shopB);
+
+        QCOMPARE(find(*history, QStringLiteral("stone")).size(), 0);
+        QCOMPARE(find(*history, QStringLiteral("900555")).size(), 0);
+        QCOMPARE(only(*history, QStringLiteral("stein")).sourceUrl, shopA);
+        QCOMPARE(only(*history, QStringLiteral("960999")).orderId, QStringLiteral("S-1"));
+        QCOMPARE(only(*history, QStringLiteral("zoe adams")).orderId, QStringLiteral("S-2"));
+        QCOMPARE(find(*history, QStringLiteral("1 4")).size(), 0);
+        QCOMPARE(only(*history, QStringLiteral("1-4")).orderId, QStringLiteral("S-3"));
+        QCOMPARE(only(*history, QStringLiteral("Amelia")).sourceUrl, shopB);
+        history.reset();
+
+        RawConnection raw(path(), QStringLiteral("index-check"));
+        QVERIFY(raw.isOpen());
+        // Compares the index with the orders it was made from.
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO orders_search (orders_search, rank) VALUES ('integrity-check', 1)")));
     }
 
     void ordersOfOneDay() {
@@ -405,9 +506,17 @@ private slots:
         QVERIFY(history->isAvailable());
     }
 
-    // A history written before names were kept for searching: opening it fills them in once, in
-    // the same file, and "zoe" finds "Zoë".
+    // A history written by an older station (before names were kept for searching, or before
+    // the search index): opening it brings it up to date once, in the same file, every order
+    // kept and found through the index.
+    void olderHistoryIsBroughtUpToDate_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+
     void olderHistoryIsBroughtUpToDate() {
+        QFETCH(int, version);
         QDir().mkpath(QFileInfo(path()).absolutePath());
         {
             RawConnection raw(path(), QStringLiteral("older"));
@@ -422,22 +531,46 @@ private slots:
             QVERIFY(raw.exec(QStringLiteral("CREATE INDEX orders_by_day ON orders (report_day)")));
             QVERIFY(
                 raw.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
-            QVERIFY(raw.exec(QStringLiteral("INSERT INTO schema_version VALUES (1)")));
+            QVERIFY(
+                raw.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version)));
             QVERIFY(raw.exec(QStringLiteral(
-                "INSERT INTO orders (source_url, order_id, wire, customer_name, report_day,"
-                " first_seen_at, updated_at) VALUES ('https://a.shop.test', 'OLD-1', '{}',"
-                " 'Zoë Adams', '2024-12-01', 1, 1)")));
+                "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
+                " tel_digits, placed_at, report_day, first_seen_at, updated_at) VALUES"
+                " ('https://a.shop.test', 'OLD-1', '{}', 'Zoë Adams', '', '', NULL, '2024-12-01',"
+                " 1, 1), ('https://a.shop.test', 'OLD-2', '{}', 'Bob Stone',"
+                " '+44 (0)171-555 1234', '4401715551234', 2, '2024-12-01', 2, 2)")));
+            if (version == 2) {
+                QVERIFY(
+                    raw.exec(QStringLiteral("ALTER TABLE orders ADD COLUMN name_key TEXT NOT NULL "
+                                            "DEFAULT ''")));
+                QVERIFY(raw.exec(QStringLiteral("UPDATE orders SET name_key = CASE order_id WHEN"
+                                                " 'OLD-1' THEN 'zoe adams' ELSE 'bob stone' END")));
+            }
         }
         auto history = open();
-        const QList<HistoryEntry> found = find(*history, QStringLiteral("zoe"));
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found.first().orderId, QStringLiteral("OLD-1"));
+        const auto ids = [&history](const QString& text) {
+            QStringList found;
+            for (const HistoryEntry& entry : find(*history, text))
+                found.append(entry.orderId);
+            return found;
+        };
+        QCOMPARE(ids(QStringLiteral("zoe")), QStringList{QStringLiteral("OLD-1")});
+        QCOMPARE(ids(QStringLiteral("0171 555")), QStringList{QStringLiteral("OLD-2")});
+        QCOMPARE(ids(QStringLiteral("old-")),
+                 (QStringList{QStringLiteral("OLD-2"), QStringLiteral("OLD-1")}));
+        history->recordReceived(Json::array({orderJson(QStringLiteral("NEW-1"))}), shopA);
+        QCOMPARE(ids(QStringLiteral("Amelia")), QStringList{QStringLiteral("NEW-1")});
         history.reset();
+
         RawConnection raw(path(), QStringLiteral("checked"));
         QCOMPARE(raw.value(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
                  HistoryDatabase::schemaVersion);
-        QCOMPARE(raw.value(QStringLiteral("SELECT name_key FROM orders")).toString(),
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), 3);
+        QCOMPARE(raw.value(QStringLiteral("SELECT name_key FROM orders WHERE order_id = 'OLD-1'"))
+                     .toString(),
                  QStringLiteral("zoe adams"));
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO orders_search (orders_search, rank) VALUES ('integrity-check', 1)")));
     }
 
     void damagedFileIsReportedOnce_data() {

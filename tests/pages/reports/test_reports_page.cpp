@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -41,6 +43,32 @@ QStringList listed(ReportsPage& page) {
         rows.append(list->item(i)->text());
     return rows;
 }
+
+// Another program's write lock on a history file while it lives: the history's next write waits
+// for it, and everything asked of the history after that write waits in turn.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~WriteLock() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    const QString m_name = QStringLiteral("another program");
+    bool m_held = false;
+};
 
 // Lets widgets shown and layouts changed by the last update settle before a grab.
 void settle() {
@@ -174,6 +202,10 @@ private slots:
     // Typed fast, the searches a newer key made obsolete are not run, and "No order found." is
     // never shown while the search runs.
     void manyFoundTypedFast() {
+        // Waits as long as the test needs for another program's lock.
+        m_history =
+            std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock,
+                                           nullptr, HistoryRetryTiming{std::chrono::minutes(5)});
         nlohmann::ordered_json reply = nlohmann::ordered_json::array();
         for (int i = 0; i < 250; ++i) {
             reply.push_back(SampleOrders::json(QStringLiteral("M-%1").arg(i),
@@ -189,30 +221,39 @@ private slots:
         page.resize(1600, 1000);
         page.show();
         auto* note = page.findChild<QLabel*>(QStringLiteral("historyResultsNote"));
+        auto* field = page.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        const auto busyWriting = [this](const QString& id) {
+            m_history->recordReceived(
+                nlohmann::ordered_json::array({SampleOrders::json(
+                    id, QStringLiteral("accepted"), QStringLiteral("2024-12-13 10:00:00"))}),
+                HistoryFixture::shopUrl);
+        };
 
-        // The worker is busy with a write while the keys come.
-        m_history->recordReceived(nlohmann::ordered_json::array({SampleOrders::json(
-                                      QStringLiteral("M-X"), QStringLiteral("accepted"),
-                                      QStringLiteral("2024-12-13 10:00:00"))}),
-                                  HistoryFixture::shopUrl);
         const int before = m_history->searchesRun();
-        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")),
-                         QStringLiteral("Adams"));
-        QVERIFY(page.state()->searching());
-        QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        {
+            // The worker waits with a write while the keys come.
+            WriteLock lock(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(lock.isHeld());
+            busyWriting(QStringLiteral("M-X"));
+            QTest::keyClicks(field, QStringLiteral("Adams"));
+            QVERIFY(page.state()->searching());
+            QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        }
         QTRY_VERIFY(!page.state()->searching());
         QCOMPARE(page.state()->results().size(), 200);
         QCOMPARE(page.state()->foundCount(), 250);
         QCOMPARE(note->text(), QStringLiteral("250 orders found; the newest 200 shown"));
         QCOMPARE(page.state()->results().first().orderId, QStringLiteral("M-249"));
-        const int runs = m_history->searchesRun() - before;
-        QVERIFY2(runs >= 1 && runs < 5, qPrintable(QString::number(runs)));
+        QCOMPARE(m_history->searchesRun() - before, 1);
 
         // A new key keeps the last results on screen until its own come.
-        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")),
-                         QStringLiteral("x"));
-        QCOMPARE(listed(page).size(), 200);
-        QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        {
+            WriteLock lock(m_data->file(QStringLiteral("history.sqlite")));
+            busyWriting(QStringLiteral("M-Y"));
+            QTest::keyClicks(field, QStringLiteral("x"));
+            QCOMPARE(listed(page).size(), 200);
+            QCOMPARE(note->text(), QStringLiteral("Searching…"));
+        }
         QTRY_COMPARE(note->text(), QStringLiteral("No order found."));
         QVERIFY(listed(page).isEmpty());
     }
