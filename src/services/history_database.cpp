@@ -359,7 +359,7 @@ bool HistoryDatabase::migrateOneStep() {
         statement.prepare(sql);
         statement.run();
     }
-    if (current + 1 == 2)
+    if (current == 1) // the name keys came with version 2
         fillNameKeys();
     Statement clear(db(), m_path);
     clear.prepare(QStringLiteral("DELETE FROM schema_version"));
@@ -499,6 +499,8 @@ QList<HistoryEntry> HistoryDatabase::search(const QString& text, int limit) {
     QVariantList values;
     const QString where = found(wanted, values);
     values.append(limit);
+    // Walks the orders newest first and stops at the limit; left to itself, SQLite would read
+    // every order the search index finds and sort them all.
     return select(QStringLiteral("orders INDEXED BY orders_by_time"), where, values,
                   QStringLiteral("COALESCE(placed_at, first_seen_at) DESC, order_id LIMIT ?"));
 }
