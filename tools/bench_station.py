@@ -215,10 +215,8 @@ class Bench:
         # The anchor's usable view is its first frame. A stall counts from the toolkit's start:
         # until its event loop first turns, the UI thread is blocked as well.
         self.shop.orders(0)
-        runs = {"bare": {}, "empty": {}, "source": {}}
-        for kind in runs.values():
-            for key in ("first", "usable", "stall", "rss"):
-                kind[key] = []
+        runs = {run: {key: [] for key in ("first", "usable", "stall", "rss")}
+                for run in ("bare", "empty", "source")}
         for i in range(self.args.pairs):
             order = ["bare", "empty", "source"]
             if i % 2:
