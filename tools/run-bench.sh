@@ -3,8 +3,9 @@
 # start-up, UI stalls, fetch cycles, memory, idle CPU and the Reports page on a year of history.
 # Uses the existing build and builds only the bench programs when they are missing. Options are
 # passed on to the harness (e.g. --pairs 10, --only later_polls). ORVAK_BENCH_STATION names another
-# station binary to measure (e.g. an older build). It runs on a private X server (Xvfb, 1920x1080, with the openbox window manager), as
-# the station runs in a shop; ORVAK_BENCH_DISPLAY=offscreen runs on Qt's offscreen platform.
+# station binary to measure (e.g. an older build). It runs on a private X server (Xvfb,
+# 1920x1080, with the openbox window manager), as the station runs in a shop;
+# ORVAK_BENCH_DISPLAY=offscreen runs on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVAK_BUILD_DIR:-build}
