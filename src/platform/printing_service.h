@@ -19,6 +19,10 @@ enum class JobState {
     Printing, // being sent to the printer
     OnPaper,  // the printer has it all
     Failed,   // cancelled, aborted or refused
+    // The printer took the job's bytes but gave no proof that it printed them (no answer after
+    // the job, paper out part way through). It may be on paper or not: never sent again without
+    // staff. A later answer may still turn it OnPaper.
+    Unknown,
 };
 
 struct JobStatus {
