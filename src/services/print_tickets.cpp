@@ -307,7 +307,11 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
             why = status.why;
             break;
         }
-        if (status.state == JobState::Printing || state == JobState::Printing)
+        if (status.state == JobState::Unknown || state == JobState::Unknown) {
+            if (status.state == JobState::Unknown)
+                why = status.why;
+            state = JobState::Unknown;
+        } else if (status.state == JobState::Printing || state == JobState::Printing)
             state = JobState::Printing;
         else if (status.state == JobState::Waiting)
             state = JobState::Waiting;
