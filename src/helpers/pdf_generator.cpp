@@ -251,13 +251,16 @@ QCoro::Task<ReceiptLayout> readReceiptLayout() {
 }
 
 QCoro::Task<QList<int>> sendCopies(OrderPtr order, PrintingService& printing, PrinterInfo printer,
-                                   QString jobName, ReceiptLayout layout) {
+                                   QString jobName, ReceiptLayout layout,
+                                   std::shared_ptr<QList<int>> handedOver = {}) {
     QByteArray pdf;
     QList<int> jobs;
     for (double n = 0; n < layout.setting.copies; n += 1) {
         if (pdf.isEmpty())
             pdf = buildReceiptPdf(*order, layout.setting, layout.paper);
         jobs.append(co_await printing.submitPdf(printer, pdf, jobName));
+        if (handedOver)
+            handedOver->append(jobs.last());
     }
     co_return jobs;
 }
@@ -265,12 +268,12 @@ QCoro::Task<QList<int>> sendCopies(OrderPtr order, PrintingService& printing, Pr
 } // namespace
 
 QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
-                                    QString jobName) {
+                                    QString jobName, std::shared_ptr<QList<int>> handedOver) {
     if (!order)
         throw MissingValueError(QStringLiteral("order"));
     const ReceiptLayout layout = co_await readReceiptLayout();
     co_return co_await sendCopies(std::move(order), printing, std::move(printer),
-                                  std::move(jobName), layout);
+                                  std::move(jobName), layout, std::move(handedOver));
 }
 
 QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing) {

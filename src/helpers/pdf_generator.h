@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <memory>
 
 class PrintingService;
 
@@ -36,6 +37,7 @@ PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wante
 QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wantedId);
 // Hands the receipt of an order to `printer` as generatePDF does (the copies of the settings,
 // each request awaited), as jobs named `jobName`; completes with each job's id to follow it (0
-// when the printing service has nothing to follow). Fails as generatePDF does.
+// when the printing service has nothing to follow). Fails as generatePDF does; the copies
+// handed over before a failure are in `handedOver` (when given), as each is accepted.
 QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
-                                    QString jobName);
+                                    QString jobName, std::shared_ptr<QList<int>> handedOver = {});

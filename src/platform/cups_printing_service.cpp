@@ -221,7 +221,8 @@ QString jobEndWords(ipp_jstate_t state, const QStringList& reasons, const QStrin
     return words;
 }
 
-JobStatus jobStatusNow(http_t* http, int jobId) {
+// `begun` (when given) says whether the scheduler began sending the job to the printer.
+JobStatus jobStatusNow(http_t* http, int jobId, bool* begun = nullptr) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
@@ -230,7 +231,7 @@ JobStatus jobStatusNow(http_t* http, int jobId) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     static const char* const wanted[] = {"job-state", "job-state-reasons",
-                                         "job-printer-state-message"};
+                                         "job-printer-state-message", "time-at-processing"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   std::size(wanted), nullptr, wanted);
     const Response response(cupsDoRequest(http, request, "/"));
@@ -242,6 +243,8 @@ JobStatus jobStatusNow(http_t* http, int jobId) {
                              .arg(jobId)
                              .arg(lastCupsError()));
     const auto state = static_cast<ipp_jstate_t>(response.integer("job-state", 0));
+    if (begun)
+        *begun = response.integer("time-at-processing", 0) > 0;
     switch (state) {
     case IPP_JSTATE_PENDING:
     case IPP_JSTATE_HELD:
@@ -270,6 +273,29 @@ PrintOutcome<QList<JobStatus>> jobStatusesNow(const QList<int>& jobIds) {
     try {
         for (const int id : jobIds)
             outcome.value.append(jobStatusNow(connection.http(), id));
+    } catch (const PrintError& error) {
+        outcome.error = error.text();
+    }
+    return outcome;
+}
+
+// How a cancelled job ended: Failed only when the scheduler never began sending it, Unknown when
+// part of it may have reached the printer.
+PrintOutcome<JobStatus> cancelledStatusNow(int jobId) {
+    PrintOutcome<JobStatus> outcome;
+    const Connection connection;
+    if (!connection.http()) {
+        outcome.error = noScheduler;
+        return outcome;
+    }
+    try {
+        bool begun = false;
+        outcome.value = jobStatusNow(connection.http(), jobId, &begun);
+        if (outcome.value.state == JobState::Failed && begun) {
+            outcome.value.state = JobState::Unknown;
+            outcome.value.why = QStringLiteral("the printer may have received part of it before "
+                                               "it was cancelled");
+        }
     } catch (const PrintError& error) {
         outcome.error = error.text();
     }
@@ -458,14 +484,15 @@ QCoro::Task<JobState> CupsPrintingService::cancelJob(QString printerId, int jobI
     if (!cancelled.error.isEmpty())
         throw PrintError(cancelled.error);
     // The scheduler ends a job that is being sent only once its backend has stopped.
-    QList<int> job; // no braced list here: GCC 12 cannot keep one in a coroutine frame
-    job.append(jobId);
     for (auto waited = std::chrono::milliseconds(0); waited < cancelDeadline;
          waited += cancelCheckEvery) {
-        const QList<JobStatus> statuses = co_await jobStatuses(printerId, job);
-        if (!statuses.isEmpty() && (statuses.first().state == JobState::Failed ||
-                                    statuses.first().state == JobState::OnPaper))
-            co_return statuses.first().state;
+        const PrintOutcome<JobStatus> status =
+            co_await QtConcurrent::run(printWorker(), cancelledStatusNow, jobId);
+        if (!status.error.isEmpty())
+            throw PrintError(status.error);
+        if (status.value.state == JobState::Failed || status.value.state == JobState::OnPaper ||
+            status.value.state == JobState::Unknown)
+            co_return status.value.state;
         co_await QCoro::sleepFor(cancelCheckEvery);
     }
     throw PrintError(notCancelledText(printerId, jobId));

@@ -79,7 +79,8 @@ public:
     // This user's jobs that have not ended yet.
     virtual QCoro::Task<QList<UnfinishedJob>> unfinishedJobs(QString printerId);
     // Cancels the job and waits until the printing system confirms that it ended; hands back
-    // how it ended (Failed once cancelled, OnPaper when it had printed already).
+    // how it ended: Failed once cancelled before anything of it went to the printer, Unknown when
+    // part of it may have, OnPaper when it had printed already.
     virtual QCoro::Task<JobState> cancelJob(QString printerId, int jobId);
     // Lets a paused printer print again. Throws PrintError when the printing system refuses
     // (the text says what an administrator can do).

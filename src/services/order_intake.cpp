@@ -476,27 +476,53 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
                                               "restarts.")
                                    .arg(file, cause));
     };
-    bool receiptsPrinted = false;
+    PrintRun run;
     try {
-        const OrderList printed =
-            co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
-        receiptsPrinted = true;
-        if (health && !printed.isEmpty() && !ledgerProblem)
-            health->printerReachable();
+        run = co_await m_printer->printOrders(std::move(orders), onLedgerProblem);
     } catch (const std::exception& error) {
-        printDiagnostic(QStringLiteral("Printing the new orders failed: %1").arg(errorText(error)));
-        if (health)
-            health->printerFailed(errorText(error));
-        // Said once while it is open: the notice sink does not repeat an open notice.
-        if (guard) {
-            emit guard->notice(printFailedText);
-            guard->autoAcceptFailed(
-                guard->m_autoAcceptor->printingFailed(toAccept, errorText(error)));
-        }
+        // Every order of the call failed with it.
+        for (const OrderPtr& order : std::as_const(toAccept))
+            run.failed.append({order, errorText(error)});
+        if (run.failed.isEmpty())
+            run.failed.append({OrderPtr(), errorText(error)});
     }
+    if (health && !run.printed.isEmpty() && !ledgerProblem)
+        health->printerReachable();
+    // Each order stands alone: one that failed holds up no other.
+    QSet<QString> failedKeys;
+    OrderList failedToAccept;
+    QString lastProblem;
+    for (const auto& [order, problem] : std::as_const(run.failed)) {
+        lastProblem = problem;
+        printDiagnostic(
+            order && order->order_id
+                ? QStringLiteral("Printing order %1 from %2 failed: %3")
+                      .arg(*order->order_id, order->url.value_or(QStringLiteral("?")), problem)
+                : QStringLiteral("Printing the new orders failed: %1").arg(problem));
+        if (order)
+            failedKeys.insert(orderKey(*order));
+    }
+    if (!run.failed.isEmpty()) {
+        if (health)
+            health->printerFailed(lastProblem);
+        // Said once while it is open: the notice sink does not repeat an open notice.
+        if (guard)
+            emit guard->notice(printFailedText);
+    }
+    if (!guard || toAccept.isEmpty())
+        co_return;
+    OrderList toAwait;
+    for (const OrderPtr& order : std::as_const(toAccept)) {
+        if (failedKeys.contains(orderKey(*order)))
+            failedToAccept.append(order);
+        else
+            toAwait.append(order);
+    }
+    if (!failedToAccept.isEmpty())
+        guard->autoAcceptFailed(guard->m_autoAcceptor->printingFailed(failedToAccept, lastProblem));
     // Accepted only once their receipts are on paper.
-    if (receiptsPrinted && guard && !toAccept.isEmpty())
-        guard->awaitPaper(toAccept);
+    if (!toAwait.isEmpty())
+        guard->awaitPaper(toAwait);
 }
 
 void OrderIntake::awaitPaper(const OrderList& toAccept) {

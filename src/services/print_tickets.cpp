@@ -5,10 +5,12 @@
 #include "common/errors.h"
 #include "helpers/date_time.h"
 #include "helpers/pdf_generator.h"
+#include "platform/escpos_address.h"
 #include "services/order_history.h"
 #include "services/station_health.h"
 #include "services/station_setting_service.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -31,6 +33,51 @@ QString printerWords(const Ticket& ticket) {
     return ticket.onBackup ? QStringLiteral("the backup printer '%1'").arg(name)
                            : QStringLiteral("printer '%1'").arg(name);
 }
+
+QString withoutControls(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            clean.append(c);
+    }
+    return clean;
+}
+
+// The longest start of `text` that takes at most `bytes` of UTF-8, never cut inside a character.
+QString startWithin(const QString& text, qsizetype bytes) {
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype length =
+            text.at(end).isHighSurrogate() && end + 1 < text.size() ? qsizetype(2) : qsizetype(1);
+        const qsizetype size = QStringView(text).mid(end, length).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += length;
+    }
+    return text.left(end);
+}
+
+// Resets a ticket's busy flag when the action that set it ends, however it ends.
+class BusyTicket {
+public:
+    BusyTicket(QPointer<PrintTickets> tickets, std::function<void(bool)> set)
+        : m_tickets(std::move(tickets)), m_set(std::move(set)) {
+        m_set(true);
+    }
+    ~BusyTicket() {
+        if (m_tickets)
+            m_set(false);
+    }
+    BusyTicket(const BusyTicket&) = delete;
+    BusyTicket& operator=(const BusyTicket&) = delete;
+
+private:
+    QPointer<PrintTickets> m_tickets;
+    std::function<void(bool)> m_set;
+};
 
 } // namespace
 
@@ -57,9 +104,19 @@ void PrintTickets::setClock(std::shared_ptr<const Clock> clock) {
 }
 
 QString PrintTickets::jobNameOf(const QString& orderId, const QString& sourceUrl) {
-    if (sourceUrl.isEmpty())
-        return QStringLiteral("Order %1").arg(orderId);
-    return QStringLiteral("Order %1 from %2").arg(orderId, sourceUrl);
+    const QString id = withoutControls(orderId);
+    const QString source = withoutControls(sourceUrl);
+    const QString name = source.isEmpty() ? QStringLiteral("Order %1").arg(id)
+                                          : QStringLiteral("Order %1 from %2").arg(id, source);
+    if (id == orderId && source == sourceUrl && name.toUtf8().size() <= maxJobNameBytes)
+        return name;
+    const QString mark = QLatin1Char('~') +
+                         QString::fromLatin1(QCryptographicHash::hash(
+                                                 (sourceUrl + QLatin1Char('\n') + orderId).toUtf8(),
+                                                 QCryptographicHash::Sha1)
+                                                 .toHex()
+                                                 .left(10));
+    return startWithin(name, maxJobNameBytes - mark.size()).trimmed() + mark;
 }
 
 QCoro::Task<PrintTickets::Printers> PrintTickets::choosePrinters() {
@@ -67,10 +124,17 @@ QCoro::Task<PrintTickets::Printers> PrintTickets::choosePrinters() {
     if (!printing)
         throw PrintError(QStringLiteral("No printing service is installed"));
     const StationSettingsModel settings = co_await stationSettingsOrDefaults();
-    const QList<PrinterInfo> printers = co_await printing->listPrinters();
+    // Receipt printers reached directly need no printing system: the system's printers are
+    // listed only when a chosen printer is one of them.
+    QList<PrinterInfo> printers;
+    const bool mainDirect = EscPosAddress::isEscPos(settings.printer);
+    if (!mainDirect)
+        printers = co_await printing->listPrinters();
     Printers chosen{pickPrinter(printers, settings.printer), std::nullopt};
     if (!settings.backupPrinter.isEmpty() && settings.backupPrinter != chosen.main.id) {
         try {
+            if (mainDirect && !EscPosAddress::isEscPos(settings.backupPrinter))
+                printers = co_await printing->listPrinters();
             chosen.backup = pickPrinter(printers, settings.backupPrinter);
         } catch (const PrintError& error) {
             printDiagnostic(QStringLiteral("Backup printer: %1").arg(error.text()));
@@ -89,8 +153,22 @@ QCoro::Task<void> PrintTickets::print(OrderPtr order, bool reprint) {
         co_return;
     const QString orderId = *order->order_id;
     const QString source = order->url.value_or(QString());
-    const QList<int> jobs =
-        co_await sendReceipt(order, *printing, printers.main, jobNameOf(orderId, source));
+    const QString jobName = jobNameOf(orderId, source);
+    // A copy handed over before another copy failed is followed all the same: sending the
+    // receipt again would print that copy twice.
+    const auto handedOver = std::make_shared<QList<int>>();
+    QList<int> jobs;
+    try {
+        jobs = co_await sendReceipt(order, *printing, printers.main, jobName, handedOver);
+    } catch (const std::exception& error) {
+        if (handedOver->isEmpty())
+            throw;
+        jobs = *handedOver;
+        printDiagnostic(QStringLiteral("Receipt for order %1: only %2 of its copies reached %3: %4")
+                            .arg(orderId)
+                            .arg(jobs.size())
+                            .arg(printerDisplayName(printers.main.id), errorText(error)));
+    }
     if (!guard)
         co_return;
     Ticket ticket;
@@ -98,6 +176,7 @@ QCoro::Task<void> PrintTickets::print(OrderPtr order, bool reprint) {
     ticket.orderKey = orderKeyOf(orderId, source);
     ticket.order = order;
     ticket.orderId = orderId;
+    ticket.jobName = jobName;
     ticket.customer = order->customer_name.value_or(QString());
     ticket.reprint = reprint;
     ticket.printerId = printers.main.id;
@@ -157,9 +236,10 @@ QCoro::Task<void> PrintTickets::recover() {
             const QString key = orderKeyOf(match.captured(1), match.captured(2));
             // A structured binding cannot be captured everywhere yet (clang before 16).
             const QString printerId = printer.id;
+            const QString jobName = job.name;
             const auto same =
                 std::find_if(m_tickets.begin(), m_tickets.end(), [&](const Ticket& t) {
-                    return t.orderKey == key && t.printerId == printerId;
+                    return t.jobName == jobName && t.printerId == printerId;
                 });
             if (same != m_tickets.end()) {
                 same->jobIds.append(job.id); // another copy
@@ -169,6 +249,7 @@ QCoro::Task<void> PrintTickets::recover() {
             ticket.number = m_nextNumber++;
             ticket.orderKey = key;
             ticket.orderId = match.captured(1);
+            ticket.jobName = job.name;
             ticket.printerId = printer.id;
             ticket.onBackup = backup;
             ticket.jobIds = {job.id};
@@ -185,13 +266,18 @@ QCoro::Task<void> PrintTickets::recover() {
 bool PrintTickets::adopt(const OrderPtr& order) {
     if (!order || !order->order_id)
         return false;
-    const QString key = orderKeyOf(*order->order_id, order->url.value_or(QString()));
+    const QString source = order->url.value_or(QString());
+    const QString key = orderKeyOf(*order->order_id, source);
+    const QString jobName = jobNameOf(*order->order_id, source);
     bool found = false;
     for (Ticket& ticket : m_tickets) {
-        if (ticket.orderKey != key || ticket.reprint)
+        // Found again after a restart by its jobs' name, which the order gives back.
+        if (ticket.reprint || (ticket.orderKey != key && ticket.jobName != jobName))
             continue;
         if (!ticket.order) {
             ticket.order = order;
+            ticket.orderKey = key;
+            ticket.orderId = *order->order_id;
             ticket.customer = order->customer_name.value_or(QString());
         }
         found = true;
@@ -258,13 +344,24 @@ QCoro::Task<void> PrintTickets::checkOnce() {
     if (printers && printers->backup) {
         const QDateTime now = m_clock->now();
         for (const int number : std::as_const(following)) {
-            const Ticket* ticket = find(number);
-            if (ticket && !ended(ticket->state) && !ticket->onBackup && ticket->order &&
-                ticket->since.msecsTo(now) > m_timings.stuck.count()) {
-                co_await moveToBackup(number, *printers->backup);
-                if (!guard)
-                    co_return;
+            Ticket* ticket = find(number);
+            if (!ticket || ended(ticket->state) || ticket->state == JobState::Unknown ||
+                ticket->onBackup || ticket->busy || !ticket->order ||
+                ticket->since.msecsTo(now) <= m_timings.stuck.count())
+                continue;
+            if (ticket->started || ticket->state != JobState::Waiting) {
+                // The main printer may hold it: a copy on the backup could be a second one.
+                toStaff(*ticket, QStringLiteral("not on paper after %1 s, and %2 has begun "
+                                                "printing it, so it is not moved to the backup "
+                                                "printer; check the printer, and Print again if "
+                                                "the receipt is missing")
+                                     .arg(m_timings.stuck.count() / 1000)
+                                     .arg(printerWords(*ticket)));
+                continue;
             }
+            co_await moveToBackup(number, *printers->backup);
+            if (!guard)
+                co_return;
         }
     }
     updateCondition();
@@ -275,7 +372,7 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
     const QPointer<PrintTickets> guard(this);
     const std::shared_ptr<PrintingService> printing = m_printing;
     const Ticket* ticket = find(number);
-    if (!ticket)
+    if (!ticket || ticket->busy)
         co_return;
     const QString printerId = ticket->printerId;
     QList<int> jobIds;
@@ -297,7 +394,7 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
             co_return;
     }
     Ticket* current = find(number);
-    if (!current)
+    if (!current || current->busy)
         co_return;
     JobState state = JobState::OnPaper;
     QString why;
@@ -307,6 +404,8 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
             why = status.why;
             break;
         }
+        if (status.state == JobState::Printing)
+            current->started = true;
         if (status.state == JobState::Unknown || state == JobState::Unknown) {
             if (status.state == JobState::Unknown)
                 why = status.why;
@@ -316,47 +415,60 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
         else if (status.state == JobState::Waiting)
             state = JobState::Waiting;
     }
+    if (state == JobState::Unknown) {
+        toStaff(*current, why);
+        co_return;
+    }
+    // Once with staff, only paper or a failure changes it.
+    if (current->state == JobState::Unknown &&
+        (state == JobState::Waiting || state == JobState::Printing))
+        co_return;
     setState(*current, state, why);
 }
 
-QCoro::Task<bool> PrintTickets::cancelJobsOf(int number) {
+QCoro::Task<PrintTickets::Cancelled> PrintTickets::cancelJobsOf(int number) {
     const QPointer<PrintTickets> guard(this);
     const std::shared_ptr<PrintingService> printing = m_printing;
     const Ticket* ticket = find(number);
     if (!ticket)
-        co_return false;
+        co_return Cancelled::Gone;
     const QString printerId = ticket->printerId;
     const QList<int> jobIds = ticket->jobIds;
     bool anyOnPaper = false;
+    bool anyUnknown = false;
     for (const int id : jobIds) {
         if (id == 0) {
             anyOnPaper = true;
             continue;
         }
-        if (co_await printing->cancelJob(printerId, id) == JobState::OnPaper)
-            anyOnPaper = true;
+        const JobState ended = co_await printing->cancelJob(printerId, id);
         if (!guard)
-            co_return false;
+            co_return Cancelled::Gone;
+        anyOnPaper = anyOnPaper || ended == JobState::OnPaper;
+        anyUnknown = anyUnknown || ended == JobState::Unknown;
     }
     Ticket* current = find(number);
-    if (current && anyOnPaper) {
+    if (!current)
+        co_return Cancelled::Gone;
+    if (anyOnPaper) {
         // Printed meanwhile: it counts as on paper, and nothing more is sent for it.
         setState(*current, JobState::OnPaper, QString());
-        co_return false;
+        co_return Cancelled::OnPaper;
     }
-    co_return current != nullptr;
+    co_return anyUnknown ? Cancelled::Unknown : Cancelled::NotPrinted;
 }
 
 QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
     const QPointer<PrintTickets> guard(this);
     const std::shared_ptr<PrintingService> printing = m_printing;
+    const BusyTicket busy(guard, [this, number](bool on) { setBusy(number, on); });
     Ticket* ticket = find(number);
     printDiagnostic(QStringLiteral("%1 is not on paper after %2 s on %3; moving it to the backup "
                                    "printer '%4'")
                         .arg(receiptOf(*ticket))
                         .arg(m_timings.stuck.count() / 1000)
                         .arg(printerWords(*ticket), backup.id));
-    bool cancelled = false;
+    Cancelled cancelled = Cancelled::Gone;
     try {
         cancelled = co_await cancelJobsOf(number);
     } catch (const std::exception& error) {
@@ -368,15 +480,23 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
                                 .arg(receiptOf(*stays), printerWords(*stays), errorText(error)));
         co_return;
     }
-    if (!guard || !cancelled)
+    if (!guard)
         co_return;
     ticket = find(number);
-    if (!ticket)
+    if (!ticket || cancelled == Cancelled::OnPaper || cancelled == Cancelled::Gone)
         co_return;
+    if (cancelled == Cancelled::Unknown) {
+        toStaff(*ticket, QStringLiteral("%1 began printing it before it was cancelled, so it is "
+                                        "not moved to the backup printer; check the printer, and "
+                                        "Print again if the receipt is missing")
+                             .arg(printerWords(*ticket)));
+        co_return;
+    }
     const OrderPtr order = ticket->order;
+    const QString jobName = ticket->jobName;
+    const auto handedOver = std::make_shared<QList<int>>();
     try {
-        const QList<int> jobs = co_await sendReceipt(
-            order, *printing, backup, jobNameOf(*order->order_id, order->url.value_or(QString())));
+        const QList<int> jobs = co_await sendReceipt(order, *printing, backup, jobName, handedOver);
         if (!guard)
             co_return;
         ticket = find(number);
@@ -387,15 +507,31 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
         ticket->jobIds = jobs;
         ticket->since = m_clock->now();
         ticket->state = JobState::Waiting;
-        co_await followTicket(number);
+        ticket->started = false;
     } catch (const std::exception& error) {
         if (!guard)
             co_return;
-        if (Ticket* failed = find(number))
+        Ticket* failed = find(number);
+        if (!failed)
+            co_return;
+        if (!handedOver->isEmpty()) {
+            // Some copies are on their way to the backup: followed there, never sent again.
+            failed->printerId = backup.id;
+            failed->onBackup = true;
+            failed->jobIds = *handedOver;
+            failed->since = m_clock->now();
+            failed->state = JobState::Waiting;
+            failed->started = false;
+            printDiagnostic(QStringLiteral("%1: only %2 of its copies reached %3: %4")
+                                .arg(receiptOf(*failed))
+                                .arg(handedOver->size())
+                                .arg(printerWords(*failed), errorText(error)));
+        } else {
             setState(*failed, JobState::Failed,
                      QStringLiteral("Cancelled on printer '%1'; the backup printer '%2' did not "
                                     "take it: %3")
                          .arg(failed->printerId, backup.id, errorText(error)));
+        }
     }
 }
 
@@ -403,23 +539,28 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     const QPointer<PrintTickets> guard(this);
     const std::shared_ptr<PrintingService> printing = m_printing;
     const Ticket* ticket = find(number);
-    if (!ticket)
-        co_return;
+    if (!ticket || ticket->busy)
+        co_return; // gone, or joins the action under way
     if (!ticket->order)
         throw PrintError(QStringLiteral("%1 cannot be laid out again before the order is on "
                                         "screen")
                              .arg(receiptOf(*ticket)));
-    if (!ended(ticket->state) && !co_await cancelJobsOf(number))
-        co_return; // on paper meanwhile
+    const BusyTicket busy(guard, [this, number](bool on) { setBusy(number, on); });
+    if (!ended(ticket->state)) {
+        // Staff decide: whatever the printer may hold, a new receipt goes out unless this one
+        // is on paper.
+        const Cancelled cancelled = co_await cancelJobsOf(number);
+        if (cancelled == Cancelled::OnPaper || cancelled == Cancelled::Gone)
+            co_return;
+    }
     if (!guard)
         co_return;
     const Printers printers = co_await choosePrinters();
     if (!guard || !find(number))
         co_return;
     const OrderPtr order = find(number)->order;
-    const QList<int> jobs =
-        co_await sendReceipt(order, *printing, printers.main,
-                             jobNameOf(*order->order_id, order->url.value_or(QString())));
+    const QString jobName = find(number)->jobName;
+    const QList<int> jobs = co_await sendReceipt(order, *printing, printers.main, jobName);
     if (!guard)
         co_return;
     Ticket* current = find(number);
@@ -432,6 +573,7 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     current->state = JobState::Waiting;
     current->why.clear();
     current->toldLate = false;
+    current->started = false;
     printDiagnostic(QStringLiteral("%1 printed again on %2 at staff's request")
                         .arg(receiptOf(*current), printerWords(*current)));
     check();
@@ -440,10 +582,14 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
 QCoro::Task<void> PrintTickets::cancel(int number) {
     const QPointer<PrintTickets> guard(this);
     const Ticket* ticket = find(number);
-    if (!ticket)
+    if (!ticket || ticket->busy)
         co_return;
-    if (!ended(ticket->state) && !co_await cancelJobsOf(number))
-        co_return; // on paper meanwhile
+    const BusyTicket busy(guard, [this, number](bool on) { setBusy(number, on); });
+    if (!ended(ticket->state)) {
+        const Cancelled cancelled = co_await cancelJobsOf(number);
+        if (cancelled == Cancelled::OnPaper || cancelled == Cancelled::Gone)
+            co_return;
+    }
     if (!guard)
         co_return;
     if (const Ticket* current = find(number))
@@ -496,6 +642,8 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
                       .arg(receiptOf(ticket), printerWords(ticket)));
         const Ticket done = ticket;
         m_tickets.removeIf([&done](const Ticket& t) { return t.number == done.number; });
+        // The backup prints what the main printer cannot, until the main printer prints again.
+        m_backupName = done.onBackup ? printerDisplayName(done.printerId) : QString();
         if (m_health) {
             m_health->receiptOnPaper();
             // Said until a receipt reaches paper on the main printer again.
@@ -514,6 +662,8 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
     }
     ticket.state = state;
     if (state == JobState::Failed) {
+        if (ticket.onBackup)
+            m_backupName.clear();
         ticket.why = why.isEmpty() ? QStringLiteral("The printing system gave no reason") : why;
         if (before != JobState::Failed) {
             printDiagnostic(QStringLiteral("%1 did not print on %2: %3")
@@ -533,22 +683,58 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
     }
 }
 
+void PrintTickets::toStaff(Ticket& ticket, const QString& why) {
+    if (ticket.state == JobState::Unknown)
+        return;
+    ticket.state = JobState::Unknown;
+    ticket.why = why.isEmpty() ? QStringLiteral("the printer did not confirm it") : why;
+    printDiagnostic(QStringLiteral("%1 may not have printed on %2: %3")
+                        .arg(receiptOf(ticket), printerWords(ticket), ticket.why));
+    if (ticket.onBackup)
+        m_backupName.clear();
+    if (!ticket.reprint)
+        emit ticketFailed(ticket.orderKey, ticket.why);
+}
+
+void PrintTickets::setBusy(int number, bool busy) {
+    Ticket* ticket = find(number);
+    if (!ticket || ticket->busy == busy)
+        return;
+    ticket->busy = busy;
+    // Told from the event loop: the screen that asked may still be inside its button's click.
+    QMetaObject::invokeMethod(this, &PrintTickets::changed, Qt::QueuedConnection);
+}
+
 void PrintTickets::updateCondition() {
     TicketsWaiting tickets;
+    bool backupBehind = false;
+    const QDateTime now = m_clock->now();
     for (const Ticket& ticket : std::as_const(m_tickets)) {
-        if (ticket.state == JobState::Failed) {
+        // Failed and doubtful tickets wait for staff.
+        if (ticket.state == JobState::Failed || ticket.state == JobState::Unknown) {
             if (tickets.failed++ == 0)
                 tickets.firstFailure =
-                    QStringLiteral("%1 did not print: %2").arg(receiptOf(ticket), ticket.why);
+                    ticket.state == JobState::Failed
+                        ? QStringLiteral("%1 did not print: %2").arg(receiptOf(ticket), ticket.why)
+                        : QStringLiteral("%1 may not have printed: %2")
+                              .arg(receiptOf(ticket), ticket.why);
             continue;
         }
         ++tickets.waiting;
         if (!tickets.oldestSince || ticket.since < *tickets.oldestSince)
             tickets.oldestSince = ticket.since;
+        if (ticket.onBackup && ticket.since.msecsTo(now) > m_timings.late.count())
+            backupBehind = true;
     }
-    const PrinterCondition condition =
-        printerCondition(printerDisplayName(m_printerId), m_status, m_statusError, tickets,
-                         m_clock->now(), m_timings);
+    PrinterCondition condition = printerCondition(printerDisplayName(m_printerId), m_status,
+                                                  m_statusError, tickets, now, m_timings);
+    if (condition.level == HealthLevel::Fine)
+        m_backupName.clear(); // the main printer is well again
+    // While the backup prints, receipts reach paper: amber, not red.
+    if (condition.level == HealthLevel::Down && !m_backupName.isEmpty() && tickets.failed == 0 &&
+        !backupBehind)
+        condition = {HealthLevel::Failing, QStringLiteral("Printing on the backup printer '%1'. %2")
+                                               .arg(m_backupName, condition.problem)};
     if (condition == m_condition)
         return;
     // The level and the kind of trouble are logged, not each tick of a waiting time.

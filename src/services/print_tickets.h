@@ -23,15 +23,19 @@ struct Ticket {
     QString orderKey; // the order's source and id (OrderIntake::orderKey)
     OrderPtr order;   // null for a ticket found in the printer's queue after a restart
     QString orderId;
+    QString jobName; // the name its jobs carry in the printer's queue (jobNameOf)
     QString customer;
     bool reprint = false; // printed again on request: not the order's first receipt
     QString printerId;
     bool onBackup = false;
     QList<int> jobIds; // one per copy; 0 for a job that was on paper at once
+    // Unknown: the printer may or may not have printed it; staff decide (Print again or Cancel).
     JobState state = JobState::Waiting;
     QDateTime since;       // handed to its current printer
-    QString why;           // why it did not print (failed tickets)
+    QString why;           // why it did not print, or why it may not have (Failed, Unknown)
     bool toldLate = false; // the log has said that it waits
+    bool started = false;  // a job of it was seen being sent to the printer
+    bool busy = false;     // a reprint, a cancel or a move to the backup is under way
 };
 
 // The station's print queue: every receipt is handed to the printer chosen in the station
@@ -39,9 +43,13 @@ struct Ticket {
 // and followed until the printer has it: the printing system's job state, and the printer's own
 // state read at every check. The printer light and its words (StationHealth) come from here.
 //
-// A ticket that is not on paper after timings.stuck on the main printer is cancelled there (and
-// only once that is confirmed) printed on the backup printer, when one is set: never both. Jobs an
-// earlier run left waiting are found by their names and followed again, not sent again.
+// Exactly once by evidence: a receipt is never sent again by itself once a printer may hold it.
+// A ticket that is not on paper after timings.stuck on the main printer moves to the backup
+// printer, when one is set, only while none of its jobs has begun printing and once the main
+// printer confirms them cancelled before anything went to the device; otherwise, and whenever the
+// printer leaves its fate unknown, the ticket waits for staff (state Unknown: "may not have
+// printed", Print again or Cancel). A receipt that cannot be handed over fails that order alone.
+// Jobs an earlier run left waiting are found by their names and followed again, not sent again.
 // Every change of the printer's state and of each ticket goes to the log. UI thread.
 class PrintTickets : public QObject {
     Q_OBJECT
@@ -56,8 +64,12 @@ public:
     void setClock(std::shared_ptr<const Clock> clock);
     const TicketTimings& timings() const { return m_timings; }
 
-    // "Order 1043 from https://shop.example": the job name of an order's receipts.
+    // "Order 1043 from https://shop.example": the job name of an order's receipts, safe for any
+    // printing system: no control characters and at most maxJobNameBytes of UTF-8. The order id
+    // stays whole when it fits; a name that had to be shortened or cleaned ends in a short hash
+    // of the order's source and id, so different orders never share a name.
     static QString jobNameOf(const QString& orderId, const QString& sourceUrl);
+    static constexpr int maxJobNameBytes = 200;
 
     // Lays out the order's receipt and hands it to the printer; the ticket is followed from
     // then on. Fails (no ticket is kept) when the receipt could not be handed over.
@@ -72,9 +84,10 @@ public:
     // poll; while a ticket waits it runs every timings.follow by itself).
     void check();
 
-    // Cancels what is left of the ticket and hands it to the main printer again.
+    // Cancels what is left of the ticket and hands it to the main printer again. While another
+    // action on the ticket is under way (busy), it joins that action and sends nothing.
     QCoro::Task<void> printAgain(int number);
-    // Cancels what is left of the ticket and forgets it.
+    // Cancels what is left of the ticket and forgets it; joins an action under way as above.
     QCoro::Task<void> cancel(int number);
     // Lets the paused main printer print again. Throws PrintError with what to do otherwise.
     QCoro::Task<void> resumePrinter();
@@ -92,7 +105,8 @@ public:
 
 signals:
     void changed();
-    // A first receipt of an order reached paper; a first receipt failed.
+    // A first receipt of an order reached paper; a first receipt failed or may not have
+    // printed (staff decide).
     void ticketOnPaper(const QString& orderKey);
     void ticketFailed(const QString& orderKey, const QString& why);
 
@@ -106,7 +120,12 @@ private:
     QCoro::Task<void> checkOnce();
     QCoro::Task<void> followTicket(int number);
     QCoro::Task<void> moveToBackup(int number, PrinterInfo backup);
-    QCoro::Task<bool> cancelJobsOf(int number);
+    // How the jobs of a ticket ended when cancelled.
+    enum class Cancelled { NotPrinted, OnPaper, Unknown, Gone };
+    QCoro::Task<Cancelled> cancelJobsOf(int number);
+    // Hands the ticket to staff: its fate is unknown.
+    void toStaff(Ticket& ticket, const QString& why);
+    void setBusy(int number, bool busy);
     Ticket* find(int number);
     void setState(Ticket& ticket, JobState state, const QString& why);
     void updateCondition();
@@ -126,6 +145,7 @@ private:
     QString m_printerId;
     std::optional<PrinterStatus> m_status;
     QString m_statusError;
+    QString m_backupName; // the backup printer, while it prints what the main printer cannot
     PrinterCondition m_condition;
     QTimer m_follow;
 };

@@ -78,27 +78,28 @@ QString PrinterService::keyOf(const OrderModel& order) {
     return order.url.value_or(QString()) + QLatin1Char('\n') + order.order_id.value_or(QString());
 }
 
-QCoro::Task<OrderList> PrinterService::printOrders(OrderList orders,
-                                                   LedgerProblem onLedgerProblem) {
+QCoro::Task<PrintRun> PrinterService::printOrders(OrderList orders, LedgerProblem onLedgerProblem) {
     const CallUnderWay call(m_underWay);
-    OrderList printed;
+    PrintRun run;
     if (orders.isEmpty())
-        co_return printed;
+        co_return run;
     const SerialQueue::Turn turn = co_await m_queue.next();
     co_await m_tickets->recover();
     for (const OrderPtr& order : orders) {
         try {
             if (co_await autoPrint(order))
-                printed.append(order);
+                run.printed.append(order);
         } catch (const LedgerWriteError& error) {
             // Printed and remembered in this run; only the ledger could not be written.
             if (!onLedgerProblem)
                 throw;
-            printed.append(order);
+            run.printed.append(order);
             onLedgerProblem(error.path(), error.problem());
+        } catch (const std::exception& error) {
+            run.failed.append({order, errorText(error)});
         }
     }
-    co_return printed;
+    co_return run;
 }
 
 QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {

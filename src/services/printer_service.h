@@ -21,6 +21,14 @@ public:
     using FileError::FileError;
 };
 
+// What one printOrders call did with its orders.
+struct PrintRun {
+    OrderList printed; // handed to the printer now
+    // Orders whose receipt could not be handed over, with why; each is tried again at the next
+    // call (the printer holds nothing of it).
+    QList<std::pair<OrderPtr, QString>> failed;
+};
+
 // Decides which orders are printed: every new order once, and any order again on demand. Each
 // receipt goes through the print queue (tickets()), which follows it until it is on paper.
 //
@@ -56,11 +64,12 @@ public:
     QString primarySource() const { return m_primarySource; }
 
     // autoPrint for each order in list order, each awaited, after the print queue has taken over
-    // the receipts an earlier run left waiting; stops at the first print failure and
-    // fails with it. Calls take turns: a call waits until the calls before it have ended, so an
-    // order is never printed twice. A ledger write that fails is told to `onLedgerProblem` and
-    // printing goes on (without one, it fails the call). Completes with the orders printed.
-    QCoro::Task<OrderList> printOrders(OrderList orders, LedgerProblem onLedgerProblem = {});
+    // the receipts an earlier run left waiting. Each order stands alone: one that fails is
+    // reported in the run and the others are printed all the same. Calls take turns: a call
+    // waits until the calls before it have ended, so an order is never printed twice. A ledger
+    // write that fails is told to `onLedgerProblem` and printing goes on (without one, it fails
+    // the call).
+    QCoro::Task<PrintRun> printOrders(OrderList orders, LedgerProblem onLedgerProblem = {});
     // Prints the order unless it was printed in this run, the ledger holds it or its receipt
     // still waits in the printer's queue from an earlier run, then records it (printing first: a
     // kill between the two may print it again in the next run). "Printed" means handed to the

@@ -151,11 +151,12 @@ QString HealthPanel::ticketsSignature() const {
         return QString();
     QStringList parts;
     for (const Ticket& ticket : m_tickets->notOnPaper())
-        parts.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+        parts.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                          .arg(ticket.number)
                          .arg(int(ticket.state))
                          .arg(ticket.printerId, ticket.why, ticket.customer)
-                         .arg(ticket.since.toMSecsSinceEpoch()));
+                         .arg(ticket.since.toMSecsSinceEpoch())
+                         .arg(ticket.busy));
     parts.append(m_tickets->printerPaused() ? QStringLiteral("paused") : QString());
     return parts.join(QLatin1Char('\n'));
 }
@@ -209,16 +210,17 @@ void HealthPanel::rebuildTickets() {
                                   ? QStringLiteral("the backup printer '%1'").arg(ticket.printerId)
                                   : QStringLiteral("printer '%1'").arg(ticket.printerId);
         const QString since = formatClockTime(ticket.since.toLocalTime().time());
+        const bool toStaff = ticket.state == JobState::Failed || ticket.state == JobState::Unknown;
         const QString state =
             ticket.state == JobState::Failed
                 ? QStringLiteral("Did not print on %1: %2").arg(where, ticket.why)
+            : ticket.state == JobState::Unknown
+                ? QStringLiteral("May not have printed on %1: %2").arg(where, ticket.why)
                 : QStringLiteral("%1 on %2 since %3")
                       .arg(ticket.state == JobState::Printing ? QStringLiteral("Printing")
                                                               : QStringLiteral("Waiting"),
                            where, since);
-        auto* line =
-            textLabel(state, 17, 400,
-                      ticket.state == JobState::Failed ? QColor(0xB7, 0x1C, 0x1C) : softInk, row);
+        auto* line = textLabel(state, 17, 400, toStaff ? QColor(0xB7, 0x1C, 0x1C) : softInk, row);
         line->setObjectName(QStringLiteral("healthTicketLine"));
         texts->addWidget(line);
         columns->addLayout(texts, 1);
@@ -235,6 +237,9 @@ void HealthPanel::rebuildTickets() {
             if (m_tickets)
                 act(m_tickets->cancel(number), QStringLiteral("Cancelling the receipt"));
         });
+        // One action at a time per ticket: a second tap must not send a second receipt.
+        again->setEnabled(!ticket.busy);
+        cancel->setEnabled(!ticket.busy);
         columns->addWidget(again, 0, Qt::AlignVCenter);
         columns->addWidget(cancel, 0, Qt::AlignVCenter);
         row->setFixedWidth(width);

@@ -12,6 +12,8 @@
 #include "services/station_health.h"
 #include "support/await.h"
 #include "support/cups_queue.h"
+#include "support/fake_printing_service.h"
+#include "support/fixed_clock.h"
 #include "support/sample_orders.h"
 #include "support/socket_printer.h"
 #include "support/stdout_capture.h"
@@ -160,14 +162,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.health.printerLevel(), HealthLevel::Fine, 10000);
     }
 
-    void stuckReceiptMovesToTheBackupPrinterOnce() {
+    // A receipt still waiting in the main printer's queue (never sent to the device) moves to
+    // the backup: one copy in all, and the light says the backup prints.
+    void pendingReceiptMovesToTheBackupPrinterOnce() {
         SocketPrinter backupPrinter;
         QVERIFY(backupPrinter.switchOn());
         TestCupsQueue backup(queueName("backup"), backupPrinter.deviceUri());
         QVERIFY(backup.isReady());
         Rig rig("main", backup.name());
         QVERIFY(rig.queue.isReady());
-        rig.printer.switchOff();
+        QVERIFY(rig.queue.pause());
         StdoutCapture log;
         QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
 
@@ -183,13 +187,204 @@ private slots:
         QVERIFY(log.bytes().contains(onBackup.toUtf8()));
         QVERIFY2(rig.health.printerNote().startsWith(onBackup),
                  qPrintable(rig.health.printerNote()));
+        // The main printer is still paused, but receipts reach paper: amber, not red.
+        rig.tickets->check();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.health.printerLevel(), HealthLevel::Failing, 10000);
+        QVERIFY2(rig.health.printerCondition().startsWith(
+                     QStringLiteral("Printing on the backup printer '%1'. Printer '%2' is paused")
+                         .arg(backup.name(), rig.queue.name())),
+                 qPrintable(rig.health.printerCondition()));
 
         // The main printer comes back: its cancelled job is not sent.
-        QVERIFY(rig.printer.switchOn());
-        QTest::qWait(6000);
+        QVERIFY(rig.queue.resume());
+        rig.tickets->check();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.health.printerLevel(), HealthLevel::Fine, 10000);
+        QTest::qWait(3000);
         QVERIFY(rig.printer.jobs().isEmpty());
         QCOMPARE(backupPrinter.jobs().size(), 1);
         QCOMPARE(onPaper.size(), 1);
+    }
+
+    // A main printer that took the job and stops answering may hold it: no failover, the
+    // ticket waits for staff, and nothing reaches the backup.
+    void processingReceiptStaysForStaff() {
+        SocketPrinter backupPrinter;
+        QVERIFY(backupPrinter.switchOn());
+        TestCupsQueue backup(queueName("backup2"), backupPrinter.deviceUri());
+        QVERIFY(backup.isReady());
+        Rig rig("holding", backup.name());
+        QVERIFY(rig.queue.isReady());
+        rig.printer.setHolding(true);
+        StdoutCapture log;
+        QSignalSpy toStaff(rig.tickets.get(), &PrintTickets::ticketFailed);
+
+        await(rig.tickets->print(sampleOrder(QStringLiteral("5001")), false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.printer.held(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(toStaff.size(), 1, 30000);
+        const Ticket ticket = rig.tickets->notOnPaper().first();
+        QCOMPARE(ticket.state, JobState::Unknown);
+        QVERIFY2(ticket.why.contains(QStringLiteral("not moved to the backup printer")),
+                 qPrintable(ticket.why));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.health.printerLevel(), HealthLevel::Down, 10000);
+        QVERIFY2(rig.health.printerCondition().contains(
+                     QStringLiteral("Receipt for order 5001 may not have printed")),
+                 qPrintable(rig.health.printerCondition()));
+        QVERIFY(log.bytes().contains("Receipt for order 5001 may not have printed on printer"));
+        QCOMPARE(rig.queue.activeJobs().size(), 1);
+        // Later checks leave it with staff and never reach the backup.
+        QSignalSpy checked(rig.tickets.get(), &PrintTickets::changed);
+        rig.tickets->check();
+        QTRY_VERIFY_WITH_TIMEOUT(checked.size() > 0, 10000);
+        QCOMPARE(rig.tickets->notOnPaper().first().state, JobState::Unknown);
+        QCOMPARE(backupPrinter.jobs().size(), 0);
+        QCOMPARE(toStaff.size(), 1);
+        rig.printer.switchOff();
+    }
+
+    // After 90 s on the main printer a ticket moves to the backup only while its job still
+    // waits unsent; a job the printer began, or one whose fate it left unknown, stays with
+    // staff and is never sent again by itself. A later proof of paper still counts.
+    void onlyAnUnsentTicketMovesToTheBackup_data() {
+        QTest::addColumn<int>("mainJobValue");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("waiting, never begun") << int(JobState::Waiting) << true;
+        QTest::newRow("begun printing") << int(JobState::Printing) << false;
+        QTest::newRow("fate unknown") << int(JobState::Unknown) << false;
+    }
+
+    void onlyAnUnsentTicketMovesToTheBackup() {
+        QFETCH(int, mainJobValue);
+        const auto mainJob = static_cast<JobState>(mainJobValue);
+        QFETCH(bool, moved);
+        TestDataDir data;
+        data.writeFile(QStringLiteral("station.json"),
+                       R"({"printer":"kitchen","backupPrinter":"counter"})");
+        auto printing = std::make_shared<FakePrintingService>(
+            QList<PrinterInfo>{{"kitchen", "Kitchen", true}, {"counter", "Counter", false}});
+        printing->followJobs = true;
+        const QDateTime start(QDate(2026, 12, 16), QTime(19, 5));
+        auto clock = std::make_shared<FixedClock>(start);
+        PrintTickets tickets(printing, nullptr);
+        tickets.setClock(clock);
+        tickets.setTimings(shortTimings);
+        StationHealth health(clock, std::chrono::seconds(30));
+        tickets.setHealth(&health);
+        QSignalSpy toStaff(&tickets, &PrintTickets::ticketFailed);
+        QSignalSpy onPaper(&tickets, &PrintTickets::ticketOnPaper);
+        QSignalSpy changed(&tickets, &PrintTickets::changed);
+        // One whole check, to its end.
+        const auto checked = [&tickets, &changed] {
+            const qsizetype before = changed.size();
+            tickets.check();
+            QTRY_VERIFY(changed.size() > before);
+        };
+
+        await(tickets.print(sampleOrder(QStringLiteral("7001")), false));
+        QCOMPARE(printing->jobs.size(), 1);
+        printing->jobStates[1].state = mainJob;
+        if (mainJob == JobState::Unknown)
+            printing->jobStates[1].why = QStringLiteral("the printer did not confirm it");
+        tickets.check();
+        QTRY_COMPARE(tickets.notOnPaper().first().state, mainJob);
+        // Before the deadline nothing moves, whatever the state.
+        QCOMPARE(printing->jobs.size(), 1);
+
+        clock->set(start.addSecs(10));
+        tickets.check();
+        if (moved) {
+            QTRY_COMPARE(printing->jobs.size(), 2);
+            QCOMPARE(printing->jobs.at(1).printerId, QStringLiteral("counter"));
+            QCOMPARE(printing->cancelled, QList<int>{1});
+            QTRY_VERIFY(tickets.notOnPaper().first().onBackup);
+            printing->jobStates[2].state = JobState::OnPaper;
+            printing->status.reasons = {QStringLiteral("media-empty-error")};
+            tickets.check();
+            QTRY_COMPARE(onPaper.size(), 1);
+            // The main printer is out of paper, the backup prints: amber, not red.
+            QTRY_COMPARE(health.printerLevel(), HealthLevel::Failing);
+            QCOMPARE(health.printerCondition(),
+                     QStringLiteral("Printing on the backup printer 'counter'. Printer 'kitchen' "
+                                    "is out of paper"));
+            QCOMPARE(toStaff.size(), 0);
+            return;
+        }
+        QTRY_COMPARE(toStaff.size(), 1);
+        QTRY_COMPARE(tickets.notOnPaper().first().state, JobState::Unknown);
+        QTRY_COMPARE(health.printerLevel(), HealthLevel::Down);
+        QVERIFY2(health.printerCondition().startsWith(
+                     QStringLiteral("Receipt for order 7001 may not have printed: ")),
+                 qPrintable(health.printerCondition()));
+        clock->set(start.addSecs(600));
+        checked();
+        checked();
+        QCOMPARE(printing->jobs.size(), 1);
+        QVERIFY(printing->cancelled.isEmpty());
+        QCOMPARE(toStaff.size(), 1);
+        // The printer proves it printed after all.
+        printing->jobStates[1].state = JobState::OnPaper;
+        tickets.check();
+        QTRY_COMPARE(onPaper.size(), 1);
+        QVERIFY(tickets.notOnPaper().isEmpty());
+        QCOMPARE(printing->jobs.size(), 1);
+    }
+
+    // Job names any scheduler takes: no control characters, at most 200 bytes, the id whole,
+    // and different orders never share a name.
+    void jobNamesAreSafe_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expectedStart");
+        const QString longSource = QStringLiteral("https://shop.test/") + QString(300, u'\u00e9');
+        QTest::newRow("plain") << "1043"
+                               << "https://shop.test"
+                               << "Order 1043 from https://shop.test";
+        QTest::newRow("controls") << "10\n43\t"
+                                  << "https://shop.test/\x1b[2J"
+                                  << "Order 1043 from https://shop.test/[2J~";
+        QTest::newRow("long source")
+            << "C3001" << longSource << "Order C3001 from https://shop.test/\u00e9\u00e9";
+    }
+
+    void jobNamesAreSafe() {
+        QFETCH(QString, id);
+        QFETCH(QString, source);
+        QFETCH(QString, expectedStart);
+        const QString name = PrintTickets::jobNameOf(id, source);
+        QVERIFY2(name.startsWith(expectedStart), qPrintable(name));
+        QVERIFY(name.toUtf8().size() <= PrintTickets::maxJobNameBytes);
+        QVERIFY(std::none_of(name.cbegin(), name.cend(),
+                             [](QChar c) { return c.category() == QChar::Other_Control; }));
+        QVERIFY(QString::fromUtf8(name.toUtf8()) == name); // no character cut in half
+        // Another order of the same source, or the same order of a source one byte longer.
+        QVERIFY(PrintTickets::jobNameOf(id + QLatin1Char('1'), source) != name);
+        QVERIFY(PrintTickets::jobNameOf(id, source + QLatin1Char('x')) != name);
+    }
+
+    // An order whose job name the scheduler would refuse (control characters, 300 bytes) prints,
+    // and so does the older order of the same poll.
+    void unsafeJobNamePrintsAndSoDoesTheNextOrder() {
+        Rig rig("names");
+        QVERIFY(rig.queue.isReady());
+        auto ledger = std::make_shared<LocalDataService>(rig.data.file(QStringLiteral("ids.txt")));
+        PrinterService printer(rig.printing, ledger);
+        const QString odd = QStringLiteral("https://shop.test/\x01\x7f") + QString(280, u'a');
+        const OrderPtr newer =
+            SampleOrders::order(QStringLiteral("N\r1"), QStringLiteral("Processing"),
+                                QStringLiteral("2026-12-16 19:07:00"), {}, odd);
+        const OrderPtr older = sampleOrder(QStringLiteral("6001"));
+        QVERIFY(QString(QStringLiteral("Order N\r1 from ") + odd).toUtf8().size() > 255);
+        const int before = lastCupsJobId(rig.queue.name());
+        const PrintRun run = await(printer.printOrders({newer, older}));
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed.value(0).second));
+        QCOMPARE(run.printed.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.printer.jobs().size(), 2, 20000);
+        for (const OrderPtr& order : {newer, older}) {
+            const std::optional<CupsJob> job = waitForCupsJob(
+                rig.queue.name(), before,
+                PrintTickets::jobNameOf(*order->order_id, order->url.value_or(QString())), 10000);
+            QVERIFY(job);
+            QVERIFY(job->completed);
+        }
     }
 
     void restartFollowsTheWaitingReceiptInsteadOfSendingItAgain() {
@@ -200,7 +395,7 @@ private slots:
         auto ledger = std::make_shared<LocalDataService>(rig.data.file(QStringLiteral("ids.txt")));
         {
             PrinterService before(rig.printing, ledger);
-            QCOMPARE(await(before.printOrders({order})).size(), 1);
+            QCOMPARE(await(before.printOrders({order})).printed.size(), 1);
         }
         QCOMPARE(rig.queue.activeJobs().size(), 1);
 
@@ -208,7 +403,7 @@ private slots:
         after.tickets().setHealth(&rig.health);
         after.tickets().setTimings(shortTimings);
         QSignalSpy onPaper(&after.tickets(), &PrintTickets::ticketOnPaper);
-        QVERIFY(await(after.printOrders({order})).isEmpty());
+        QVERIFY(await(after.printOrders({order})).printed.isEmpty());
         QCOMPARE(after.tickets().notOnPaper().size(), 1);
         QCOMPARE(after.tickets().notOnPaper().first().customer, QStringLiteral("Zoë Adams"));
         QCOMPARE(rig.queue.activeJobs().size(), 1);

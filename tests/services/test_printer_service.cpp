@@ -60,7 +60,8 @@ class TestPrinterService : public QObject {
             history);
     }
     int printed(OrderList orders, PrinterService::LedgerProblem onProblem = {}) {
-        return static_cast<int>(await(m_service->printOrders(std::move(orders), onProblem)).size());
+        return static_cast<int>(
+            await(m_service->printOrders(std::move(orders), onProblem)).printed.size());
     }
 
     // The ledger once every recording started so far has ended (file jobs run in order).
@@ -131,17 +132,29 @@ private slots:
         QCOMPARE(this->ledger(), expected);
     }
 
-    void stopsAtTheFirstFailure() {
+    // One order that cannot be printed (a total the receipt cannot read, a job the printer
+    // refuses) fails alone; the others print.
+    void aFailureFailsThatOrderOnly() {
         const OrderList orders{makeOrder("1"), makeOrder("2", QStringLiteral("twelve")),
-                               makeOrder("3")};
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(m_service->printOrders(orders)));
-        QCOMPARE(customersOf(*m_printing), QStringList{"Customer 1 - 07700 900123"});
-        QCOMPARE(ledger(), QStringLiteral("1,"));
+                               makeOrder("3"), makeOrder("4")};
+        m_printing->failAt = 1; // the request for order 3
+        PrintRun run = await(m_service->printOrders(orders));
+        QCOMPARE(run.printed.size(), 2);
+        QCOMPARE(run.failed.size(), 2);
+        QCOMPARE(*run.failed.at(0).first->order_id, QStringLiteral("2"));
+        QVERIFY2(run.failed.at(0).second.contains(QStringLiteral("twelve")),
+                 qPrintable(run.failed.at(0).second));
+        QCOMPARE(*run.failed.at(1).first->order_id, QStringLiteral("3"));
+        QCOMPARE(customersOf(*m_printing),
+                 (QStringList{"Customer 1 - 07700 900123", "Customer 4 - 07700 900123"}));
+        QCOMPARE(ledger(), QStringLiteral("1,,4"));
 
-        // Next poll: the first is done, the second fails again and still holds up the third.
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(m_service->printOrders(orders)));
-        QCOMPARE(m_printing->jobs.size(), 1);
-        QCOMPARE(ledger(), QStringLiteral("1,"));
+        // Next poll: the printed ones are done; the refused one is tried again and prints.
+        run = await(m_service->printOrders(orders));
+        QCOMPARE(run.printed.size(), 1);
+        QCOMPARE(run.failed.size(), 1);
+        QCOMPARE(m_printing->jobs.size(), 3);
+        QCOMPARE(ledger(), QStringLiteral("1,,4,3"));
     }
 
     // An automatic print is noted in the installed history; a reprint or a failed print is not.
@@ -176,8 +189,8 @@ private slots:
     void noDefaultPrinterLosesNothing() {
         m_printing->printers = {{"office", "Office", false}};
         const OrderList orders{makeOrder("1"), makeOrder("2")};
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrders(orders)));
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(m_service->printOrders(orders)));
+        QCOMPARE(await(m_service->printOrders(orders)).failed.size(), 2);
+        QCOMPARE(await(m_service->printOrders(orders)).failed.size(), 2);
         QVERIFY(m_printing->jobs.isEmpty());
         QCOMPARE(ledger(), QString());
 
@@ -208,11 +221,11 @@ private slots:
         m_printing->delayMs = 30;
         const OrderList orders{makeOrder("1"), makeOrder("2")};
         // The second poll's call starts while the first is still printing.
-        QCoro::Task<OrderList> first = m_service->printOrders(orders);
-        QCoro::Task<OrderList> second =
+        QCoro::Task<PrintRun> first = m_service->printOrders(orders);
+        QCoro::Task<PrintRun> second =
             m_service->printOrders({makeOrder("3"), makeOrder("2"), makeOrder("1")});
-        QCOMPARE(await(std::move(first)).size(), 2);
-        QCOMPARE(await(std::move(second)).size(), 1);
+        QCOMPARE(await(std::move(first)).printed.size(), 2);
+        QCOMPARE(await(std::move(second)).printed.size(), 1);
         QCOMPARE(customersOf(*m_printing),
                  (QStringList{"Customer 1 - 07700 900123", "Customer 2 - 07700 900123",
                               "Customer 3 - 07700 900123"}));
@@ -223,10 +236,10 @@ private slots:
     void aFailedCallLetsTheNextOneRun() {
         m_printing->delayMs = 10;
         m_printing->failAt = 0;
-        QCoro::Task<OrderList> first = m_service->printOrders({makeOrder("1")});
-        QCoro::Task<OrderList> second = m_service->printOrders({makeOrder("2")});
-        QVERIFY_THROWS_EXCEPTION(PrintError, await(std::move(first)));
-        QCOMPARE(await(std::move(second)).size(), 1);
+        QCoro::Task<PrintRun> first = m_service->printOrders({makeOrder("1")});
+        QCoro::Task<PrintRun> second = m_service->printOrders({makeOrder("2")});
+        QCOMPARE(await(std::move(first)).failed.size(), 1);
+        QCOMPARE(await(std::move(second)).printed.size(), 1);
         QCOMPARE(customersOf(*m_printing), QStringList{"Customer 2 - 07700 900123"});
     }
 

@@ -25,6 +25,11 @@ void SocketPrinter::switchOff() {
         socket->deleteLater();
     }
     m_open.clear();
+    for (QTcpSocket* socket : std::as_const(m_held)) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_held.clear();
 }
 
 QString SocketPrinter::deviceUri() const {
@@ -34,6 +39,12 @@ QString SocketPrinter::deviceUri() const {
 void SocketPrinter::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        if (m_holding) {
+            // A full one-byte buffer stops the socket reading, so it never sees the sender's end.
+            socket->setReadBufferSize(1);
+            m_held.append(socket);
+            continue;
+        }
         m_open.append(socket);
         auto received = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this,

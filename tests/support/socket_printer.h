@@ -26,6 +26,11 @@ public:
     // Also writes each job received from now on into `folder` as a numbered PDF file, as the
     // station's folder printer numbers them ("000001-Document.pdf").
     void saveJobsTo(const QString& folder) { m_folder = folder; }
+    // While holding, the printer takes new connections and then stops answering: it reads next
+    // to nothing and never ends the job, as a printer that hangs part way through does.
+    void setHolding(bool holding) { m_holding = holding; }
+    // Connections taken while holding.
+    int held() const { return static_cast<int>(m_held.size()); }
 
 private:
     void accept();
@@ -35,4 +40,6 @@ private:
     QList<QByteArray> m_jobs;
     QString m_folder;
     QList<QTcpSocket*> m_open;
+    QList<QTcpSocket*> m_held;
+    bool m_holding = false;
 };

@@ -266,10 +266,22 @@ private slots:
                           Qt::LeftButton);
         QTRY_COMPARE(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).size(), 1);
         rows = panel->findChildren<QWidget*>(QStringLiteral("healthTicket"));
-        QTest::mouseClick(rows.at(0)->findChild<QPushButton*>(QStringLiteral("printAgain")),
+        // A double tap while the printer takes its time sends one receipt, and the buttons
+        // stay off until it is handed over.
+        printing->delayMs = 1000;
+        QPushButton* again = rows.at(0)->findChild<QPushButton*>(QStringLiteral("printAgain"));
+        QTest::mouseClick(again, Qt::LeftButton);
+        QTest::mouseClick(again, Qt::LeftButton);
+        QTRY_VERIFY(!panel->findChild<QPushButton*>(QStringLiteral("printAgain"))->isEnabled());
+        QVERIFY(!panel->findChild<QPushButton*>(QStringLiteral("cancelTicket"))->isEnabled());
+        QTRY_VERIFY(panel->findChild<QPushButton*>(QStringLiteral("printAgain"))->isEnabled());
+        QCOMPARE(printing->jobs.size(), 3);
+        QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("printAgain")),
                           Qt::LeftButton);
-        QTRY_COMPARE(printing->jobs.size(), 3);
-        printing->jobStates[3].state = JobState::OnPaper;
+        QTRY_COMPARE(printing->jobs.size(), 4); // a later tap is staff's own choice
+        QTRY_VERIFY(panel->findChild<QPushButton*>(QStringLiteral("printAgain"))->isEnabled());
+        printing->delayMs = 0;
+        printing->jobStates[4].state = JobState::OnPaper;
         tickets.check();
         QTRY_VERIFY(tickets.notOnPaper().isEmpty());
         QTRY_VERIFY(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).isEmpty());
