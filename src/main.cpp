@@ -97,6 +97,7 @@ int main(int argc, char* argv[]) {
     intakeOptions.audioPlayer =
         std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;
+    intakeOptions.history = &history;
     intakeOptions.health = &health;
     intakeOptions.network = createNetworkWatcher();
     intakeOptions.pollInterval = pollInterval;

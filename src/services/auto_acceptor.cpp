@@ -69,6 +69,20 @@ QList<AutoAcceptor::Failure> AutoAcceptor::printingFailed(const OrderList& claim
     return failures;
 }
 
+QList<AutoAcceptor::Failure> AutoAcceptor::noProofOfPaper(const OrderList& claimed) {
+    QList<Failure> failures;
+    for (const OrderPtr& order : claimed) {
+        m_stages.insert(keyOf(order), Stage::Failed);
+        failures.append(
+            {order, failureText(order, QStringLiteral("its receipt from %1 was never seen on paper "
+                                                      "(sent to the printer earlier, then "
+                                                      "cancelled, failed or lost in a restart); "
+                                                      "check that it printed")
+                                           .arg(order->url.value_or(QStringLiteral("—"))))});
+    }
+    return failures;
+}
+
 QList<AutoAcceptor::Failure> AutoAcceptor::stillNew(const OrderList& newOrders) {
     QList<Failure> failures;
     for (const OrderPtr& order : newOrders) {

@@ -40,6 +40,9 @@ public:
     QCoro::Task<QList<Failure>> acceptPrinted(OrderList claimed);
     // Printing failed: none of `claimed` is accepted; all of them go to staff.
     QList<Failure> printingFailed(const OrderList& claimed, const QString& cause);
+    // Their receipts were handed to the printer earlier (before a restart, or cancelled since)
+    // and never seen on paper: none of `claimed` is accepted; all of them go to staff.
+    QList<Failure> noProofOfPaper(const OrderList& claimed);
     // A poll that started after the accepts were sent still shows these orders new: the accepts
     // did not hold. Each such order is told once and then left to staff.
     QList<Failure> stillNew(const OrderList& newOrders);

@@ -461,6 +461,13 @@ QList<HistoryEntry> HistoryDatabase::select(const QString& from, const QString& 
     return entries;
 }
 
+QDateTime HistoryDatabase::printedAt(const QString& sourceUrl, const QString& orderId) {
+    const QList<HistoryEntry> found =
+        select(QStringLiteral("orders"), QStringLiteral("source_url = ? AND order_id = ?"),
+               {sourceUrl, orderId}, QStringLiteral("order_id"));
+    return found.isEmpty() ? QDateTime() : found.first().printedAt;
+}
+
 QList<HistoryEntry> HistoryDatabase::ordersOfDay(const QDate& day) {
     return select(QStringLiteral("orders"), QStringLiteral("report_day = ?"), {dayText(day)},
                   QStringLiteral("COALESCE(placed_at, first_seen_at), order_id"));

@@ -63,6 +63,10 @@ public:
     // not in the history.
     bool mark(const QString& sourceUrl, const QString& orderId, Event event, const QDateTime& at);
 
+    // When the order's receipt was first on paper; invalid when never, or when the order is not
+    // in the history.
+    QDateTime printedAt(const QString& sourceUrl, const QString& orderId);
+
     // Every order placed on `day` (local time; orders without a readable placing time count on
     // the day the station first saw them), oldest first.
     QList<HistoryEntry> ordersOfDay(const QDate& day);

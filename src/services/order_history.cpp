@@ -237,6 +237,11 @@ void OrderHistory::markCompleted(const OrderModel& order) {
     mark(order, static_cast<int>(HistoryDatabase::Event::Completed));
 }
 
+QFuture<QDateTime> OrderHistory::printedAt(QString sourceUrl, QString orderId) {
+    return ask<QDateTime>(
+        [sourceUrl, orderId](HistoryDatabase& db) { return db.printedAt(sourceUrl, orderId); });
+}
+
 QFuture<QList<HistoryEntry>> OrderHistory::ordersOfDay(QDate day) {
     return ask<QList<HistoryEntry>>([day](HistoryDatabase& db) { return db.ordersOfDay(day); });
 }

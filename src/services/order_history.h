@@ -69,6 +69,9 @@ public:
     void markAccepted(const OrderModel& order);
     void markCompleted(const OrderModel& order);
 
+    // When the receipt of this order was first on paper, in this run or an earlier one; invalid
+    // when never (or unknown: the history is unavailable or waits for its file).
+    QFuture<QDateTime> printedAt(QString sourceUrl, QString orderId);
     // See HistoryDatabase::ordersOfDay and ::search. Empty when the history is unavailable.
     QFuture<QList<HistoryEntry>> ordersOfDay(QDate day);
     // The figures of `day` (DayReport::of its orders), worked out on the history's thread.

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "helpers/date_time.h"
 #include "services/local_data_service.h"
+#include "services/order_history.h"
 #include "services/order_poller.h"
 #include "services/order_service.h"
 #include "services/print_tickets.h"
@@ -28,7 +29,8 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
       m_interval(options.pollInterval),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
       m_fixedAutoAccept(options.autoAccept), m_poller(new OrderPoller(m_interval, m_clock, this)),
-      m_autoAcceptor(new AutoAcceptor(m_source, this)), m_paperWait(options.paperWait) {
+      m_autoAcceptor(new AutoAcceptor(m_source, this)), m_paperWait(options.paperWait),
+      m_history(options.history) {
     Q_ASSERT(m_source && m_audioPlayer);
     m_monotonic.start();
     m_paperDeadline.setSingleShot(true);
@@ -36,7 +38,10 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
     if (m_printer) {
         PrintTickets& tickets = m_printer->tickets();
         tickets.setHealth(m_health);
-        connect(&tickets, &PrintTickets::ticketOnPaper, this, &OrderIntake::paperReached);
+        connect(&tickets, &PrintTickets::ticketOnPaper, this, [this](const QString& key) {
+            m_seenOnPaper.insert(key);
+            paperReached(key);
+        });
         connect(&tickets, &PrintTickets::ticketFailed, this, &OrderIntake::paperFailed);
         connect(&tickets, &PrintTickets::changed, this, &OrderIntake::printerChanged);
     }
@@ -237,8 +242,8 @@ void OrderIntake::keepSources(const RemoteSourceList& saved) {
         }
     }
     m_sourceOrder = order;
-    if (m_printer && !order.isEmpty())
-        m_printer->setPrimarySource(order.first());
+    if (m_printer)
+        m_printer->setSources(saved);
     if (m_health)
         m_health->keepSources(order);
     if (removed) {
@@ -527,16 +532,40 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
 
 void OrderIntake::awaitPaper(const OrderList& toAccept) {
     OrderList onPaper;
+    OrderList unseen;
     for (const OrderPtr& order : toAccept) {
         const QString key = orderKey(*order);
         if (m_printer && m_printer->tickets().awaitsPaper(key))
             m_awaitingPaper.insert(key, AwaitingPaper{order, nowMs() + m_paperWait.count()});
-        else
+        else if (m_seenOnPaper.contains(key))
             onPaper.append(order);
+        else
+            unseen.append(order);
     }
     checkPaperDeadlines();
     if (!onPaper.isEmpty())
         startDetached(acceptPrinted(std::move(onPaper)), QStringLiteral("Accepting orders"));
+    if (!unseen.isEmpty())
+        startDetached(acceptIfPrintedBefore(std::move(unseen)), QStringLiteral("Accepting orders"));
+}
+
+QCoro::Task<void> OrderIntake::acceptIfPrintedBefore(OrderList toAccept) {
+    const QPointer<OrderIntake> guard(this);
+    const QPointer<OrderHistory> history = m_history;
+    OrderList proven;
+    OrderList unproven;
+    for (const OrderPtr& order : std::as_const(toAccept)) {
+        QDateTime onPaperAt;
+        if (history)
+            onPaperAt = co_await history->printedAt(order->url.value_or(QString()),
+                                                    order->order_id.value_or(QString()));
+        if (!guard)
+            co_return;
+        (onPaperAt.isValid() ? proven : unproven).append(order);
+    }
+    if (!proven.isEmpty())
+        startDetached(acceptPrinted(std::move(proven)), QStringLiteral("Accepting orders"));
+    autoAcceptFailed(m_autoAcceptor->noProofOfPaper(unproven));
 }
 
 void OrderIntake::paperReached(const QString& key) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class OrderHistory;
 class OrderPoller;
 class PrinterService;
 class StationHealth;
@@ -32,6 +33,7 @@ struct OrderIntakeOptions {
     std::shared_ptr<OrderSource> source;
     std::unique_ptr<AlertPlayer> audioPlayer;
     PrinterService* printer = nullptr;              // null: nothing is printed
+    OrderHistory* history = nullptr;                // proof of paper from earlier runs
     StationHealth* health = nullptr;                // told how sources, printer and sound do
     std::unique_ptr<NetworkWatcher> network;        // null: no reachability watch
     std::chrono::milliseconds pollInterval{30'000}; // after each completed fetch of a source
@@ -77,7 +79,9 @@ struct OrdersChange {
 //
 // Receipts: the printer service's print queue is checked at every poll; an order accepted
 // automatically is accepted once its receipt is on paper, and handed to staff with the looping
-// alert when its receipt fails or is not on paper within the paper wait.
+// alert when its receipt fails or is not on paper within the paper wait. An order with no
+// receipt under way (printed by an earlier run) is accepted only when this run saw its receipt
+// on paper or the history holds its on-paper time; otherwise it goes to staff.
 //
 // Staff actions (sendAction) never hold up polls: while an update is under way, and until a
 // poll of its source that started after it ended has been applied, the order shows the staff's
@@ -209,6 +213,8 @@ private:
     // Orders to accept once their receipts are on paper.
     void awaitPaper(const OrderList& toAccept);
     void paperReached(const QString& key);
+    // Orders whose receipts this run never saw: accepted when the history saw them on paper.
+    QCoro::Task<void> acceptIfPrintedBefore(OrderList toAccept);
     void paperFailed(const QString& key, const QString& why);
     void checkPaperDeadlines();
     void printerChanged();
@@ -252,6 +258,8 @@ private:
     };
     QHash<QString, AwaitingPaper> m_awaitingPaper; // by order key
     std::chrono::milliseconds m_paperWait;
+    QPointer<OrderHistory> m_history;
+    QSet<QString> m_seenOnPaper; // first receipts on paper in this run
     QTimer m_paperDeadline;
     bool m_standingBy = false;
     std::optional<QString> m_shownStoreProblem;

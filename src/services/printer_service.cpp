@@ -1,8 +1,14 @@
 #include "services/printer_service.h"
 
+#include "common/async.h"
+#include "common/diagnostics.h"
 #include "platform/printing_service.h"
 #include "services/local_data_service.h"
 #include "services/print_tickets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -20,18 +26,13 @@ private:
     std::shared_ptr<int> m_counter;
 };
 
-// A source URL as it stands in a ledger entry: commas would split the entry.
-QString entrySafe(QString url) {
-    return url.replace(QLatin1Char('%'), QLatin1String("%25"))
-        .replace(QLatin1Char(','), QLatin1String("%2C"));
-}
-
 } // namespace
 
 PrinterService::PrinterService(std::shared_ptr<PrintingService> printing,
                                std::shared_ptr<LocalDataService> ledger, OrderHistory* history)
     : m_printing(printing), m_ledger(std::move(ledger)),
-      m_tickets(std::make_unique<PrintTickets>(std::move(printing), history)) {}
+      m_tickets(std::make_unique<PrintTickets>(std::move(printing), history)),
+      m_owners(std::make_shared<Owners>()) {}
 
 PrinterService::~PrinterService() = default;
 
@@ -41,15 +42,76 @@ PrintingService& PrinterService::printingService() const {
     return *m_printing;
 }
 
-QString PrinterService::ledgerEntry(const QString& id, const QString& sourceUrl,
-                                    const QString& primarySource) {
-    if (primarySource.isEmpty() || sourceUrl.isEmpty() || sourceUrl == primarySource)
-        return id;
-    return qualifiedEntry(id, sourceUrl);
+struct PrinterService::Owners {
+    LedgerOwners owners;
+    bool read = false;
+    bool unwritten = false;
+    // Lists of saved sources not applied yet, oldest first; the last one told.
+    QList<RemoteSourceList> toApply;
+    std::optional<QList<std::pair<int, QString>>> lastTold;
+};
+
+void PrinterService::setSources(const RemoteSourceList& saved) {
+    QList<std::pair<int, QString>> told;
+    for (const RemoteSourcePtr& source : saved)
+        told.append({source->id, source->baseUrl});
+    // Told at every poll; only a change is worked on.
+    if (m_owners->lastTold == told)
+        return;
+    m_owners->lastTold = told;
+    m_owners->toApply.append(saved);
+    startDetached(settleInBackground(m_owners, m_ledger, ownersPath(), m_underWay),
+                  QStringLiteral("Reading whose the printed orders are"));
 }
 
-QString PrinterService::qualifiedEntry(const QString& id, const QString& sourceUrl) {
-    return id + QLatin1Char('@') + entrySafe(sourceUrl);
+QString PrinterService::ownersPath() const {
+    return QFileInfo(m_ledger->ledgerPath())
+        .dir()
+        .filePath(QStringLiteral("printed_ids_sources.json"));
+}
+
+QCoro::Task<void> PrinterService::settleInBackground(std::shared_ptr<Owners> owners,
+                                                     std::shared_ptr<LocalDataService> files,
+                                                     QString path, std::shared_ptr<int> underWay) {
+    const CallUnderWay call(std::move(underWay));
+    const std::optional<FileError> unwritten = co_await settleOwners(owners, files, path);
+    if (unwritten)
+        printDiagnostic(QStringLiteral("Recording whose the printed orders are failed: %1")
+                            .arg(unwritten->text()));
+}
+
+QCoro::Task<std::optional<FileError>>
+PrinterService::settleOwners(std::shared_ptr<Owners> owners,
+                             std::shared_ptr<LocalDataService> files, QString path) {
+    if (!owners->read) {
+        const std::optional<QString> text = co_await files->readFromFile(path);
+        LedgerOwners read;
+        try {
+            read = LedgerOwners::fromText(text.value_or(QString()));
+        } catch (const FormatError& error) {
+            throw FileError(path, error.text());
+        }
+        // Another call may have read it meanwhile.
+        if (!owners->read) {
+            owners->owners = std::move(read);
+            owners->read = true;
+        }
+    }
+    for (const RemoteSourceList& saved : std::as_const(owners->toApply)) {
+        if (owners->owners.keep(saved))
+            owners->unwritten = true;
+    }
+    owners->toApply.clear();
+    if (!owners->unwritten)
+        co_return std::nullopt;
+    owners->unwritten = false;
+    try {
+        co_await files->writeToFile(owners->owners.toText(), path);
+    } catch (const FileError& error) {
+        owners->unwritten = true;
+        co_return error;
+    }
+    co_return std::nullopt;
 }
 
 bool PrinterService::ledgerHolds(const QString& ledger, const QString& entry) {
@@ -66,12 +128,10 @@ bool PrinterService::ledgerHolds(const QString& ledger, const QString& entry) {
 }
 
 bool PrinterService::ledgerHoldsOrder(const QString& ledger, const OrderModel& order) const {
-    const QString id = order.order_id.value_or(QString());
-    const QString url = order.url.value_or(QString());
-    if (ledgerHolds(ledger, ledgerEntry(id, url, m_primarySource)))
-        return true;
-    // Recorded while its source was not the primary one.
-    return !url.isEmpty() && url == m_primarySource && ledgerHolds(ledger, qualifiedEntry(id, url));
+    const QStringList entries = m_owners->owners.entriesOf(order.order_id.value_or(QString()),
+                                                           order.url.value_or(QString()));
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&ledger](const QString& entry) { return ledgerHolds(ledger, entry); });
 }
 
 QString PrinterService::keyOf(const OrderModel& order) {
@@ -114,6 +174,8 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
         co_return false;
     }
     const std::shared_ptr<LocalDataService> ledger = m_ledger;
+    const std::optional<FileError> ownersUnwritten =
+        co_await settleOwners(m_owners, ledger, ownersPath());
     const QString recorded = co_await ledger->getPrintedIds();
     if (ledgerHoldsOrder(recorded, *order))
         co_return false;
@@ -121,10 +183,12 @@ QCoro::Task<bool> PrinterService::autoPrint(OrderPtr order) {
     m_printedThisRun.insert(key);
     try {
         co_await ledger->addToPrintedId(
-            ledgerEntry(*order->order_id, order->url.value_or(QString()), m_primarySource));
+            m_owners->owners.entryOf(*order->order_id, order->url.value_or(QString())));
     } catch (const FileError& error) {
         throw LedgerWriteError(error.path(), error.problem());
     }
+    if (ownersUnwritten)
+        throw LedgerWriteError(ownersUnwritten->path(), ownersUnwritten->problem());
     co_return true;
 }
 

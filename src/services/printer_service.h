@@ -3,12 +3,15 @@
 #include "common/errors.h"
 #include "common/serial_queue.h"
 #include "models/order_model.h"
+#include "models/remote_source.h"
+#include "services/ledger_owners.h"
 
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LocalDataService;
 class OrderHistory;
@@ -32,11 +35,12 @@ struct PrintRun {
 // Decides which orders are printed: every new order once, and any order again on demand. Each
 // receipt goes through the print queue (tickets()), which follows it until it is on paper.
 //
-// An order is its source plus its id. The ledger of printed orders remembers them across runs:
-// an order of the primary source (the first saved one) is recorded by its bare id, as a station
-// with one source always has; an order of any other source as "id@source" (ledgerEntry()). This
-// run's printed orders are also kept in memory, so a failed ledger write never makes an order
-// print again in the same run.
+// An order is its source plus its id. The ledger of printed orders remembers them across runs;
+// whose each entry is, is kept by LedgerOwners in a file beside the ledger (ownersPath()): a
+// station with one source records bare ids, as it always has; once a second source was saved,
+// one source owns the bare ids and the others record "id@name", whatever becomes of the list's
+// order or the sources' URLs. This run's printed orders are also kept in memory, so a failed
+// ledger write never makes an order print again in the same run.
 //
 // One instance serves the whole run (main makes it). Failures (no printing service, no default
 // printer, an order that cannot be laid out, a failed print request, an unreadable ledger) make
@@ -59,9 +63,11 @@ public:
     // The receipts handed over and not on paper yet.
     PrintTickets& tickets() const { return *m_tickets; }
 
-    // The base URL of the source whose orders the ledger records by their bare ids.
-    void setPrimarySource(const QString& baseUrl) { m_primarySource = baseUrl; }
-    QString primarySource() const { return m_primarySource; }
+    // The saved sources, in file order (the intake tells them at every poll). The ledger's
+    // owners follow every change of them, and their file is written as soon as it changed.
+    void setSources(const RemoteSourceList& saved);
+    // The file beside the ledger that says whose its entries are.
+    QString ownersPath() const;
 
     // autoPrint for each order in list order, each awaited, after the print queue has taken over
     // the receipts an earlier run left waiting. Each order stands alone: one that fails is
@@ -74,8 +80,9 @@ public:
     // still waits in the printer's queue from an earlier run, then records it (printing first: a
     // kill between the two may print it again in the next run). "Printed" means handed to the
     // printer; the print queue follows it to paper. True when printed, false when it was printed
-    // before. Fails on a missing "order_id" before printing
-    // anything; a failed recording throws LedgerWriteError after printing.
+    // before. Fails on a missing "order_id", an unreadable ledger or owners file before printing
+    // anything; a failed recording (of the entry or of its owners) throws LedgerWriteError after
+    // printing.
     QCoro::Task<bool> autoPrint(OrderPtr order);
     // Prints the order, whatever the ledger holds; never reads or writes the ledger.
     QCoro::Task<bool> printOrder(OrderPtr order);
@@ -83,23 +90,29 @@ public:
     // Print calls that have not ended yet (tests wait for none before moving on).
     int callsUnderWay() const { return *m_underWay; }
 
-    // The ledger entry of an order with this id from this source: the bare id for the primary
-    // source (and for any source while no primary one is known), "id@source" for the others
-    // (a comma in the source written as %2C).
-    static QString ledgerEntry(const QString& id, const QString& sourceUrl,
-                               const QString& primarySource);
     // True when `entry` equals a whole comma-separated entry of the ledger text.
     static bool ledgerHolds(const QString& ledger, const QString& entry);
 
 private:
-    static QString qualifiedEntry(const QString& id, const QString& sourceUrl);
     bool ledgerHoldsOrder(const QString& ledger, const OrderModel& order) const;
     static QString keyOf(const OrderModel& order);
+    struct Owners;
+    // Reads the owners file once, then brings the owners in step with each list of saved
+    // sources told since, and writes the file when they changed. Throws FileError when the file
+    // cannot be read or is not an owners file (nothing is printed then); a failed write is
+    // returned, and the write is tried again next time. Touches no PrinterService: it may end
+    // after the service.
+    static QCoro::Task<std::optional<FileError>>
+    settleOwners(std::shared_ptr<Owners> owners, std::shared_ptr<LocalDataService> files,
+                 QString path);
+    static QCoro::Task<void> settleInBackground(std::shared_ptr<Owners> owners,
+                                                std::shared_ptr<LocalDataService> files,
+                                                QString path, std::shared_ptr<int> underWay);
 
     std::shared_ptr<PrintingService> m_printing;
     std::shared_ptr<LocalDataService> m_ledger;
     std::unique_ptr<PrintTickets> m_tickets;
-    QString m_primarySource;
+    std::shared_ptr<Owners> m_owners;
     QSet<QString> m_printedThisRun; // by source and id
     SerialQueue m_queue;
     std::shared_ptr<int> m_underWay = std::make_shared<int>(0);

@@ -2,6 +2,7 @@
 // apart by source and id, sources asked side by side, logins that never storm, staff actions
 // that never hold up polls, and a failing source's orders kept but never new again.
 #include "services/local_data_service.h"
+#include "services/order_history.h"
 #include "services/order_intake.h"
 #include "services/order_poller.h"
 #include "services/print_tickets.h"
@@ -330,6 +331,71 @@ private slots:
                     receipt == "failed");
         QTest::qWait(100);
         QVERIFY(intake.source->actions.isEmpty());
+    }
+
+    // After a restart the ledger holds an order that is still new, and its receipt has no
+    // ticket: accepted automatically only when the history saw that receipt on paper; a receipt
+    // cancelled at the printer leaves the order to staff, with the looping alert and the order
+    // named in the log. Nothing is printed again either way.
+    void automaticAcceptAfterARestartNeedsProofOfPaper_data() {
+        QTest::addColumn<bool>("onPaper");
+        QTest::newRow("receipt cancelled") << false;
+        QTest::newRow("receipt on paper") << true;
+    }
+
+    void automaticAcceptAfterARestartNeedsProofOfPaper() {
+        QFETCH(bool, onPaper);
+        TestDataDir data;
+        const json orders = json::array({order("A7", "processing", "2024-12-14 19:30:00")});
+        OrderHistory history(data.file("history.sqlite"));
+        history.recordReceived(orders, Fake::shopA);
+        auto printing = std::make_shared<FakePrintingService>();
+        printing->followJobs = true;
+        {
+            // The first run prints it, without automatic accept.
+            auto source = std::make_shared<Fake>();
+            source->answer = {Fake::answered(Fake::shopA, orders)};
+            TestStation first(printing, noPoll, source, false, &history);
+            first.printer().tickets().setTimings({1s, 2s, 50ms});
+            first.intake().start();
+            QTRY_COMPARE(first.printer().tickets().notOnPaper().size(), 1);
+            printing->jobStates[1] =
+                onPaper
+                    ? JobStatus{1, JobState::OnPaper, QString()}
+                    : JobStatus{1, JobState::Failed, QStringLiteral("Cancelled at the printer")};
+            QTRY_COMPARE(first.printer().tickets().notOnPaper().size(), onPaper ? 0 : 1);
+        }
+        const QFuture<void> written = history.flush();
+        QTRY_VERIFY(written.isFinished());
+        QCOMPARE(history.printedAt(Fake::shopA, "A7").result().isValid(), onPaper);
+        QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A7,"));
+
+        StdoutCapture output;
+        auto source = std::make_shared<Fake>();
+        source->queued = {{Fake::answered(Fake::shopA, orders)}};
+        // Once accepted, the shop lists it accepted.
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A7", "accepted", "2024-12-14 19:30:00")}))};
+        TestStation second(printing, noPoll, source, true, &history);
+        second.intake().start();
+        if (onPaper) {
+            QTRY_COMPARE(source->actions.size(), 1);
+            QCOMPARE(source->actionSources, QStringList{Fake::shopA});
+            QVERIFY(!second.intake().isAlertOn());
+            QVERIFY(second.health().autoAccept().problem.isEmpty());
+        } else {
+            QTRY_VERIFY(second.intake().isAlertOn());
+            QVERIFY(second.player().isPlaying());
+            const QString problem = second.health().autoAccept().problem;
+            QVERIFY2(problem.startsWith("Automatic accept failed for order A7: its receipt from " +
+                                        Fake::shopA + " was never seen on paper"),
+                     qPrintable(problem));
+            QVERIFY(output.bytes().contains(problem.toUtf8()));
+            // Handed to staff for good: no accept follows.
+            QVERIFY(source->actions.isEmpty());
+        }
+        QVERIFY(QTest::qWaitFor([&second] { return second.printer().callsUnderWay() == 0; }));
+        QCOMPARE(printing->jobs.size(), 1);
     }
 
 #ifdef ORVAK_HAS_DISK_FULL

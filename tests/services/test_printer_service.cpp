@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "models/order_model.h"
+#include "models/remote_source.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 #include "services/printer_service.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QtTest>
+#include <filesystem>
 
 namespace {
 
@@ -44,6 +46,26 @@ QStringList customersOf(const FakePrintingService& printing) {
     return customers;
 }
 
+RemoteSourcePtr saved(int recordId, const QString& url) {
+    return std::make_shared<RemoteSource>(recordId, url, QStringLiteral("token"), 0);
+}
+
+// An order of shop `shop` (named on its receipt as "<shop> <id>") fetched from `url`.
+OrderPtr shopOrder(const QString& shop, const QString& id, const QString& url) {
+    OrderPtr order = makeOrder(id);
+    order->customer_name = shop + QLatin1Char(' ') + id;
+    order->url = url;
+    return order;
+}
+
+// "<shop> <id>" of each receipt from the job at `from` on.
+QStringList receiptsFrom(const FakePrintingService& printing, qsizetype from) {
+    QStringList receipts;
+    for (qsizetype i = from; i < printing.jobs.size(); ++i)
+        receipts.append(customerOf(printing.jobs.at(i)).section(QStringLiteral(" - "), 0, 0));
+    return receipts;
+}
+
 } // namespace
 
 class TestPrinterService : public QObject {
@@ -55,6 +77,8 @@ class TestPrinterService : public QObject {
 
     // A new run: a printer service that remembers nothing but the ledger.
     void newRun(OrderHistory* history = nullptr) {
+        if (m_service)
+            QVERIFY(QTest::qWaitFor([this] { return m_service->callsUnderWay() == 0; }));
         m_service = std::make_unique<PrinterService>(
             m_printing, std::make_shared<LocalDataService>(m_data->file("printed_ids.json")),
             history);
@@ -78,7 +102,9 @@ private slots:
     }
 
     void cleanup() {
-        ledger(); // no recording may outlive the data folder
+        // No recording may outlive the data folder.
+        QVERIFY(QTest::qWaitFor([this] { return m_service->callsUnderWay() == 0; }));
+        ledger();
         m_service.reset();
         m_printing.reset();
         m_data.reset();
@@ -324,8 +350,8 @@ private slots:
 #endif
 
     // Two sources that both send order 9001: each is printed once, in this run and the next.
-    // The primary source's orders keep bare ids (a one-source ledger's bytes); the other's name
-    // their source, a comma in it escaped.
+    // The first saved source's orders keep bare ids (a one-source ledger's bytes); the other's
+    // name their source, a comma in it escaped.
     void anOrderIsItsSourceAndId() {
         const QString a = QStringLiteral("https://a.shop.test");
         const QString b = QStringLiteral("https://b.shop.test/x,y");
@@ -334,20 +360,131 @@ private slots:
             order->url = url;
             return order;
         };
-        m_service->setPrimarySource(a);
+        m_service->setSources({saved(3, a), saved(4, b)});
         QCOMPARE(printed({from("9001", a), from("9001", b)}), 2);
         QCOMPARE(printed({from("9001", a), from("9001", b)}), 0);
         QCOMPARE(ledger(), QStringLiteral("9001,,9001@https://b.shop.test/x%2Cy"));
 
         newRun();
-        m_service->setPrimarySource(a);
+        m_service->setSources({saved(3, a), saved(4, b)});
         QCOMPARE(printed({from("9001", b), from("9001", a), from("9002", b)}), 1);
         QCOMPARE(m_printing->jobs.size(), 3);
 
-        // The second source became the primary one: its orders recorded by name still count.
+        // The second source is first now: whose each entry is stays as it was.
         newRun();
-        m_service->setPrimarySource(b);
-        QCOMPARE(printed({from("9001", b), from("9002", b)}), 0);
+        m_service->setSources({saved(4, b), saved(3, a)});
+        QCOMPARE(printed({from("9001", b), from("9002", b), from("9001", a)}), 0);
+        QCOMPARE(m_printing->jobs.size(), 3);
+    }
+
+    // Two shops hand out the same order ids while the first one is edited, moved and deleted,
+    // and a new shop takes its record id and URL; the station restarts before every step. Each
+    // order is printed exactly once, by the entries of its own shop.
+    void sourceEditsMoveNoLedgerEntry() {
+        const QString a = QStringLiteral("https://a.shop.test");
+        const QString a2 = QStringLiteral("https://orders.a.shop.test");
+        const QString b = QStringLiteral("https://b.shop.test");
+        struct Step {
+            const char* what;
+            RemoteSourceList sources; // in file order
+            OrderList offered;
+            QStringList printed; // "<shop> <id>", in the order offered
+        };
+        const QList<Step> steps{
+            {"A first, B second",
+             {saved(7, a), saved(8, b)},
+             {shopOrder("A", "1030", a), shopOrder("B", "1030", b), shopOrder("A", "1031", a)},
+             {"A 1030", "B 1030", "A 1031"}},
+            {"A's URL edited: A moves to the end",
+             {saved(8, b), saved(7, a2)},
+             {shopOrder("B", "1030", b), shopOrder("B", "1031", b), shopOrder("A", "1030", a2),
+              shopOrder("A", "1031", a2), shopOrder("A", "1032", a2)},
+             {"B 1031", "A 1032"}},
+            {"reordered: A first again",
+             {saved(7, a2), saved(8, b)},
+             {shopOrder("A", "1031", a2), shopOrder("A", "1032", a2), shopOrder("A", "1033", a2),
+              shopOrder("B", "1030", b), shopOrder("B", "1031", b), shopOrder("B", "1032", b)},
+             {"A 1033", "B 1032"}},
+            {"A deleted",
+             {saved(8, b)},
+             {shopOrder("B", "1031", b), shopOrder("B", "1032", b), shopOrder("B", "1033", b)},
+             {"B 1033"}},
+            {"new shop C with A's record id and first URL",
+             {saved(8, b), saved(7, a)},
+             {shopOrder("C", "1030", a), shopOrder("C", "1033", a), shopOrder("B", "1033", b)},
+             {"C 1030", "C 1033"}},
+        };
+        QStringList everyReceipt;
+        for (const Step& step : steps) {
+            newRun();
+            m_service->setSources(step.sources);
+            const qsizetype before = m_printing->jobs.size();
+            printed(step.offered);
+            QCOMPARE(receiptsFrom(*m_printing, before), step.printed);
+            everyReceipt += step.printed;
+            qInfo("%-45s copies printed: %lld", step.what,
+                  static_cast<long long>(m_printing->jobs.size() - before));
+        }
+        QCOMPARE(receiptsFrom(*m_printing, 0), everyReceipt);
+        QCOMPARE(QSet<QString>(everyReceipt.cbegin(), everyReceipt.cend()).size(),
+                 everyReceipt.size());
+
+        // A's bare ids stay A's after its deletion; the new shop has a name of its own.
+        QCOMPARE(ledger(), QStringLiteral("1030,,1030@https://b.shop.test,1031,1031@https://"
+                                          "b.shop.test,1032,1033,1032@https://b.shop.test,1033@"
+                                          "https://b.shop.test,1030@https://a.shop.test%232,"
+                                          "1033@https://a.shop.test%232"));
+        const QFileInfo owners(m_service->ownersPath());
+        QCOMPARE(owners.dir(), QFileInfo(m_data->file("printed_ids.json")).dir());
+        QCOMPARE(std::filesystem::status(owners.filePath().toStdString()).permissions() &
+                     std::filesystem::perms::mask,
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+
+    // A station that only ever had one source keeps its ledger's bytes and needs no owners file,
+    // whatever becomes of the source's URL.
+    void oneSourceKeepsItsLedgerBytes() {
+        const QString a = QStringLiteral("https://a.shop.test");
+        m_data->writeFile(QStringLiteral("printed_ids.json"), "101,");
+        m_service->setSources({saved(5, a)});
+        QCOMPARE(printed({shopOrder("A", "101", a), shopOrder("A", "102", a)}), 1);
+
+        newRun();
+        const QString edited = QStringLiteral("https://new.a.shop.test");
+        m_service->setSources({saved(5, edited)});
+        QCOMPARE(printed({shopOrder("A", "102", edited), shopOrder("A", "103", edited)}), 1);
+        QCOMPARE(ledger(), QStringLiteral("101,,102,103"));
+        QVERIFY(!QFileInfo::exists(m_service->ownersPath()));
+        QCOMPARE(receiptsFrom(*m_printing, 0), (QStringList{"A 102", "A 103"}));
+    }
+
+    // The only source is replaced by another while the station runs: the new one inherits
+    // none of the old one's bare ids.
+    void aReplacedOnlySourceLeavesItsIdsBehind() {
+        const QString a = QStringLiteral("https://a.shop.test");
+        const QString c = QStringLiteral("https://c.shop.test");
+        m_service->setSources({saved(5, a)});
+        QCOMPARE(printed({shopOrder("A", "201", a)}), 1);
+        m_service->setSources({saved(6, c)});
+        QCOMPARE(printed({shopOrder("C", "201", c)}), 1);
+
+        newRun();
+        m_service->setSources({saved(6, c)});
+        QCOMPARE(printed({shopOrder("C", "201", c), shopOrder("C", "202", c)}), 1);
+        QCOMPARE(ledger(), QStringLiteral("201,,201@https://c.shop.test,202@https://c.shop.test"));
+        QCOMPARE(receiptsFrom(*m_printing, 0), (QStringList{"A 201", "C 201", "C 202"}));
+    }
+
+    // An owners file that cannot be used prints nothing (no order may be taken for another
+    // shop's) and is never overwritten.
+    void anUnreadableOwnersFilePrintsNothing() {
+        m_data->writeFile(QStringLiteral("printed_ids_sources.json"), "{\"owners\": 3}");
+        m_service->setSources({saved(1, QStringLiteral("https://a.shop.test")),
+                               saved(2, QStringLiteral("https://b.shop.test"))});
+        QVERIFY_THROWS_EXCEPTION(FileError, await(m_service->printOrders({makeOrder("1")})));
+        QVERIFY(m_printing->jobs.isEmpty());
+        QCOMPARE(m_data->readFile(QStringLiteral("printed_ids_sources.json")),
+                 QByteArray("{\"owners\": 3}"));
     }
 
     // A new run goes by the ledger alone.

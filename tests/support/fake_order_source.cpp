@@ -53,9 +53,17 @@ QCoro::Task<RemoteSourceList> FakeOrderSource::savedSources() {
     m_sweep = scripted();
     RemoteSourceList sources;
     for (const SourceOrders& one : std::as_const(m_sweep))
-        sources.append(std::make_shared<RemoteSource>(static_cast<int>(sources.size()), one.baseUrl,
+        sources.append(std::make_shared<RemoteSource>(recordIdOf(one.baseUrl), one.baseUrl,
                                                       QStringLiteral("token"), 0));
     co_return sources;
+}
+
+int FakeOrderSource::recordIdOf(const QString& baseUrl) {
+    if (const auto named = recordIds.constFind(baseUrl); named != recordIds.cend())
+        return *named;
+    if (!m_firstIds.contains(baseUrl))
+        m_firstIds.insert(baseUrl, static_cast<int>(m_firstIds.size()));
+    return m_firstIds.value(baseUrl);
 }
 
 QCoro::Task<SourceOrders> FakeOrderSource::pollSource(RemoteSourcePtr source) {

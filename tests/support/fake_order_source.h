@@ -35,6 +35,9 @@ public:
     QCoro::Task<Result<QString>> loginTo(QString baseUrl) override;
 
     // Scripts.
+    // The record id of each saved source; a source not named here keeps the id it was given
+    // when first saved (0, 1, ... in the order they first show), as a saved source does.
+    QHash<QString, int> recordIds;
     SourcesPoll answer;
     QList<SourcesPoll> queued;
     std::function<void()> throwOnPoll; // when set, a poll calls it (to throw) instead
@@ -74,7 +77,10 @@ private:
     static SourceOrders entryFor(const SourcesPoll& poll, const QString& baseUrl);
     Result<QString> loginOutcome(const QString& baseUrl);
 
+    int recordIdOf(const QString& baseUrl);
+
     SourcesPoll m_sweep; // the script of the latest poll
+    QHash<QString, int> m_firstIds;
     QList<std::pair<QString, std::shared_ptr<QPromise<SourceOrders>>>> m_polls;
     QList<std::shared_ptr<QPromise<void>>> m_actions;
     QList<std::pair<QString, std::shared_ptr<QPromise<void>>>> m_logins;

@@ -22,6 +22,7 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
     intake.source = source ? std::move(source) : std::make_shared<OrderService>(m_history);
     intake.audioPlayer = std::move(player);
     intake.printer = &m_printer;
+    intake.history = m_history;
     intake.health = &m_health;
     intake.network = std::move(network);
     intake.pollInterval = pollInterval;
