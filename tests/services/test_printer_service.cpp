@@ -481,7 +481,10 @@ private slots:
         m_data->writeFile(QStringLiteral("printed_ids_sources.json"), "{\"owners\": 3}");
         m_service->setSources({saved(1, QStringLiteral("https://a.shop.test")),
                                saved(2, QStringLiteral("https://b.shop.test"))});
-        QVERIFY_THROWS_EXCEPTION(FileError, await(m_service->printOrders({makeOrder("1")})));
+        const PrintRun run = await(m_service->printOrders({makeOrder("1"), makeOrder("2")}));
+        QCOMPARE(run.failed.size(), 2);
+        QVERIFY2(run.failed.first().second.contains(QStringLiteral("printed_ids_sources.json")),
+                 qPrintable(run.failed.first().second));
         QVERIFY(m_printing->jobs.isEmpty());
         QCOMPARE(m_data->readFile(QStringLiteral("printed_ids_sources.json")),
                  QByteArray("{\"owners\": 3}"));
