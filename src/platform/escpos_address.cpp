@@ -82,7 +82,7 @@ QString EscPosAddress::usbDeviceProblem(const QString& device) {
         return QString();
     const QString kind = S_ISREG(found.st_mode)   ? QStringLiteral("a file")
                          : S_ISDIR(found.st_mode) ? QStringLiteral("a folder")
-                                                  : QStringLiteral("not a character device");
+                                                  : QStringLiteral("a special file");
     return QStringLiteral("%1 is %2, not a printer device: a USB receipt printer is a device such "
                           "as /dev/usb/lp0")
         .arg(device, kind);

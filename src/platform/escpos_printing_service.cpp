@@ -271,11 +271,16 @@ void EscPosPrintingService::unspool(Job& job) {
     job.spooled = false;
     if (m_spoolDir.isEmpty())
         return;
-    // On the spool thread, after any write of the same file queued before.
-    m_thread.start([spool = spoolFile(job.id), sent = sentFile(job.id)] {
-        QFile::remove(spool);
-        QFile::remove(sent);
-    });
+    const QString spool = spoolFile(job.id);
+    const QString sent = sentFile(job.id);
+    QFile::remove(spool);
+    QFile::remove(sent);
+    // A write of it still under way on the spool thread is undone after it.
+    if (job.spooling)
+        m_thread.start([spool, sent] {
+            QFile::remove(spool);
+            QFile::remove(sent);
+        });
 }
 
 QCoro::Task<void> EscPosPrintingService::spool(int id) {
@@ -288,7 +293,8 @@ QCoro::Task<void> EscPosPrintingService::spool(int id) {
         co_return;
     job = findJob(id);
     job->spooling = false;
-    if (problem.isEmpty()) {
+    // Unless it went to paper or was cancelled meanwhile (its file is removed then).
+    if (problem.isEmpty() && !job->cancelled && job->state != JobState::OnPaper) {
         job->spooled = true;
         printDiagnostic(QStringLiteral("Receipt job '%1' is kept in %2 now")
                             .arg(job->name, QDir::toNativeSeparators(m_spoolDir)));

@@ -121,6 +121,7 @@ void EscPosTestPrinter::readConnections() {
             socket->deleteLater();
         m_incoming.clear();
         m_rasterThisConnection = 0;
+        m_inJob = false;
     }
 }
 
@@ -192,12 +193,17 @@ void EscPosTestPrinter::ingest(const QByteArray& bytes, QTcpSocket* from) {
                 answer(from, realTimeAnswer(static_cast<quint8>(command.at(2))));
             continue; // real-time: never held
         case 0x1B:
-            if (second == '@')
-                ++m_jobsReceived;
+            if (second == '@') {
+                ++m_pagesReceived;
+                m_jobsReceived += m_inJob ? 0 : 1;
+                m_inJob = true;
+            }
             break;
         case 0x1D:
-            if (second == 'r')
+            if (second == 'r') {
                 m_askers.append(from);
+                m_inJob = false;
+            }
             if (second == 'v')
                 m_rasterThisConnection += static_cast<int>(length - 8);
             break;

@@ -58,8 +58,11 @@ public:
     // Raster rows printed that no cut ended (a job broken off, or not printed to its end yet).
     int loosePictureRows() const { return m_picture.height(); }
     int connections() const { return m_connections; }
-    // Jobs received (each starts with ESC @), printed or not.
+    // Jobs received, printed or not: a job starts with the first ESC @ of a connection or after
+    // a GS r (the station ends each job with one).
     int jobsReceived() const { return m_jobsReceived; }
+    // Pages received (each starts with ESC @ and ends with a cut).
+    int pagesReceived() const { return m_pagesReceived; }
     // Bytes received and not printed yet.
     qsizetype held() const { return m_held.size() + m_incoming.size(); }
     // GS r requests answered so far.
@@ -108,5 +111,7 @@ private:
     int m_rasterThisConnection = 0;
     int m_connections = 0;
     int m_jobsReceived = 0;
+    int m_pagesReceived = 0;
+    bool m_inJob = false; // an ESC @ came on this connection since its start or the last GS r
     int m_inOrderAnswers = 0;
 };
