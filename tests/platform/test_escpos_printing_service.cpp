@@ -391,6 +391,7 @@ private slots:
         QTest::newRow("cover open") << int(EscPosTestPrinter::State::CoverOpen) << "cover open";
         QTest::newRow("offline") << int(EscPosTestPrinter::State::Offline) << "offline";
         QTest::newRow("no answer") << int(EscPosTestPrinter::State::NoAnswer) << "does not answer";
+        QTest::newRow("switched off") << -1 << "does not answer: Connection refused";
     }
     void notReadyBeforeAJob() {
         QFETCH(int, state);
@@ -398,20 +399,28 @@ private slots:
         TestDataDir data;
         EscPosTestPrinter printer;
         const QString id = printer.listen();
-        printer.setState(EscPosTestPrinter::State(state));
+        if (state < 0)
+            printer.switchOff();
+        else
+            printer.setState(EscPosTestPrinter::State(state));
         EscPosPrintingService printing(data.file(QStringLiteral("receipt-spool")), testTimings());
         const int job = await(printing.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80),
                                                  QStringLiteral("Order 2011")));
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).why, why, 10000);
         QCOMPARE(statusOf(printing, id, job).state, JobState::Waiting);
         // Tried again after the pause: still not ready, still nothing sent.
-        const int connections = printer.connections();
-        QTRY_VERIFY_WITH_TIMEOUT(statusOf(printing, id, job).state == JobState::Waiting &&
-                                     printer.connections() >= connections + 2,
-                                 10000);
+        if (state >= 0) {
+            const int connections = printer.connections();
+            QTRY_VERIFY_WITH_TIMEOUT(statusOf(printing, id, job).state == JobState::Waiting &&
+                                         printer.connections() >= connections + 2,
+                                     10000);
+        }
+        QCOMPARE(statusOf(printing, id, job).state, JobState::Waiting);
         QCOMPARE(printer.jobsReceived(), 0);
         QCOMPARE(await(printing.unfinishedJobs(id)).size(), 1);
 
+        if (state < 0)
+            printer.switchOn();
         printer.setState(EscPosTestPrinter::State::Ready);
         await(printing.resumePrinter(id));
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).state, JobState::OnPaper, 10000);

@@ -70,6 +70,15 @@ QString EscPosTestPrinter::openDevice(int paperMm) {
     return QStringLiteral("escpos:%1?paper=%2").arg(device).arg(paperMm);
 }
 
+void EscPosTestPrinter::switchOff() {
+    m_port = m_server.serverPort();
+    m_server.close();
+}
+
+void EscPosTestPrinter::switchOn() {
+    m_server.listen(QHostAddress::LocalHost, m_port);
+}
+
 void EscPosTestPrinter::setSpeed(int bytesPerSecond, int bufferBytes) {
     m_speed = bytesPerSecond;
     m_capacity = bufferBytes;

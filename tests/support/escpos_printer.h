@@ -39,6 +39,10 @@ public:
     // Opens a pseudo terminal in raw mode; the printer id naming its device.
     QString openDevice(int paperMm = 80);
 
+    // Nothing listens on its port (connections are refused) until switchOn(), on the same port.
+    void switchOff();
+    void switchOn();
+
     // NoAnswer: no status request of either kind is answered (it still prints).
     void setState(State state) { m_state = state; }
     State state() const { return m_state; }
@@ -90,6 +94,7 @@ private:
     void hangUp(QTcpSocket* socket);
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     QList<QPointer<QTcpSocket>> m_queue; // served in order: the first one is read
     int m_master = -1;
     int m_slave = -1; // kept open so the terminal stays raw
