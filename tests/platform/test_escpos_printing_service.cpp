@@ -437,21 +437,30 @@ private slots:
         QTest::addColumn<int>("slowest"); // bytes a second the confirmation deadline allows
         QTest::addColumn<QString>("why");
         QTest::addColumn<int>("cutsAtEnd");
+        QTest::addColumn<int>("lines"); // the order's item lines; 0: the sample order
         QTest::newRow("paper out part way")
             << "paper" << 2000
             << "may not have printed: out of paper part way; check the "
                "receipt, Print again if it is missing"
-            << 1;
+            << 1 << 0;
+        // Longer than the printer's buffer: nothing can ask behind it while the printer stops
+        // (it reads no more), so the deadline passes; once paper is in it prints the whole of
+        // it, two pages: one copy.
+        QTest::newRow("paper out, longer than the buffer")
+            << "paper" << 50000 << "may not have printed: the printer did not confirm it" << 2
+            << 30;
         QTest::newRow("no answer")
-            << "answer" << 50000 << "may not have printed: the printer did not confirm it" << 1;
+            << "answer" << 50000 << "may not have printed: the printer did not confirm it" << 1
+            << 0;
         QTest::newRow("connection broken")
-            << "connection" << 2000 << "may not have printed: the connection broke" << 0;
+            << "connection" << 2000 << "may not have printed: the connection broke" << 0 << 0;
     }
     void unconfirmedJobAsksStaff() {
         QFETCH(QString, trouble);
         QFETCH(int, slowest);
         QFETCH(QString, why);
         QFETCH(int, cutsAtEnd);
+        QFETCH(int, lines);
         Rig rig(false, false, testTimings(slowest));
         if (trouble == QLatin1String("paper")) {
             rig.printer.setSpeed(15000, 64 * 1024);
@@ -462,7 +471,9 @@ private slots:
             rig.printer.closeMidJob(20000);
         }
         QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
-        await(rig.tickets->print(sampleOrder(QStringLiteral("2012")), false));
+        await(rig.tickets->print(lines == 0 ? sampleOrder(QStringLiteral("2012"))
+                                            : longOrder(QStringLiteral("2012"), lines),
+                                 false));
         QTRY_COMPARE_WITH_TIMEOUT(rig.ticketState(), JobState::Unknown, 20000);
         auto* service = dynamic_cast<EscPosPrintingService*>(rig.printing.get());
         const JobStatus job =
@@ -474,17 +485,20 @@ private slots:
         if (trouble == QLatin1String("paper")) {
             QCOMPARE(rig.printer.cuts(), 0);
             QVERIFY(rig.printer.held() > 0);
-            QTRY_VERIFY_WITH_TIMEOUT(rig.health.printerCondition().contains("is out of paper"),
-                                     10000);
+            // Behind a full buffer the printer cannot be asked how it is.
+            if (lines == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(rig.health.printerCondition().contains("is out of paper"),
+                                         10000);
             rig.printer.setState(EscPosTestPrinter::State::Ready);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.printer.held(), 0, 20000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(rig.printer.cuts(), cutsAtEnd, 20000);
         if (cutsAtEnd == 0)
             QVERIFY(rig.printer.loosePictureRows() > 0);
-        // The print queue goes on checking: the printer is asked about twice more, and the job
-        // is not sent again; the ticket still asks staff.
-        const int connections = rig.printer.connections();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.printer.connections() >= connections + 2, 10000);
+        // The print queue goes on checking: the printer answers its status requests twice more,
+        // and the job is not sent again; the ticket still asks staff.
+        const int answers = rig.printer.realTimeAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.printer.realTimeAnswers() >= answers + 6, 10000);
         QCOMPARE(rig.printer.jobsReceived(), 1);
         QCOMPARE(rig.printer.cuts(), cutsAtEnd);
         QCOMPARE(rig.ticketState(), JobState::Unknown);

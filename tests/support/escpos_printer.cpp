@@ -198,8 +198,10 @@ void EscPosTestPrinter::ingest(const QByteArray& bytes, QTcpSocket* from) {
         const auto second = static_cast<quint8>(length > 1 ? command.at(1) : 0);
         switch (static_cast<quint8>(command.at(0))) {
         case 0x10:
-            if (second == 0x04 && m_state != State::NoAnswer)
+            if (second == 0x04 && m_state != State::NoAnswer) {
                 answer(from, realTimeAnswer(static_cast<quint8>(command.at(2))));
+                ++m_realTimeAnswers;
+            }
             continue; // real-time: never held
         case 0x1B:
             if (second == '@') {

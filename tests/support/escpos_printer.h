@@ -71,6 +71,8 @@ public:
     qsizetype held() const { return m_held.size() + m_incoming.size(); }
     // GS r requests answered so far.
     int inOrderAnswers() const { return m_inOrderAnswers; }
+    // DLE EOT requests answered so far.
+    int realTimeAnswers() const { return m_realTimeAnswers; }
 
     // The picture of GS v 0 raster data: `rowBytes` bytes a row, top bit leftmost.
     static QImage decodeRaster(const QByteArray& data, int rowBytes, int rows);
@@ -119,4 +121,5 @@ private:
     int m_pagesReceived = 0;
     bool m_inJob = false; // an ESC @ came on this connection since its start or the last GS r
     int m_inOrderAnswers = 0;
+    int m_realTimeAnswers = 0;
 };
