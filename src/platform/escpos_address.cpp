@@ -5,6 +5,12 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#endif
+
 namespace {
 const QString scheme = QStringLiteral("escpos");
 } // namespace
@@ -63,4 +69,28 @@ QString EscPosAddress::displayName() const {
 
 int EscPosAddress::widthDots() const {
     return paperMm == 58 ? EscPos::dots58mm : EscPos::dots80mm;
+}
+
+QString EscPosAddress::usbDeviceProblem(const QString& device) {
+#ifdef Q_OS_UNIX
+    struct stat found {};
+    if (::stat(device.toLocal8Bit().constData(), &found) != 0)
+        return QStringLiteral("%1 cannot be found (%2): is the receipt printer plugged in and "
+                              "switched on?")
+            .arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISCHR(found.st_mode))
+        return QString();
+    const QString kind = S_ISREG(found.st_mode)   ? QStringLiteral("a file")
+                         : S_ISDIR(found.st_mode) ? QStringLiteral("a folder")
+                                                  : QStringLiteral("a special file");
+    return QStringLiteral("%1 is %2, not a printer device: a USB receipt printer is a device such "
+                          "as /dev/usb/lp0")
+        .arg(device, kind);
+#else
+    return QStringLiteral("%1: USB receipt printers are not supported on this system").arg(device);
+#endif
+}
+
+QString EscPosAddress::deviceProblem() const {
+    return link == Link::Usb ? usbDeviceProblem(device) : QString();
 }

@@ -26,5 +26,12 @@ struct EscPosAddress {
     QString displayName() const;
     int widthDots() const;
 
+    // Why a USB printer's `device` path cannot be a printer, in words for staff: it does not exist,
+    // or it is not a character device (a regular file typed by mistake, a folder). Empty for a
+    // character device. Nothing is opened or written.
+    static QString usbDeviceProblem(const QString& device);
+    // usbDeviceProblem() of a USB printer's device; empty for a network printer.
+    QString deviceProblem() const;
+
     bool operator==(const EscPosAddress&) const = default;
 };

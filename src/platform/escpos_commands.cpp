@@ -48,6 +48,28 @@ PrinterState readState(quint8 printer, quint8 offlineCause, quint8 paper) {
     return state;
 }
 
+bool isRealTimeAnswer(quint8 byte) {
+    return (byte & 0x93) == 0x12;
+}
+
+QByteArray inOrderStatusRequest() {
+    QByteArray request;
+    request.append(gs).append('r').append('\1');
+    return request;
+}
+
+bool isInOrderAnswer(quint8 byte) {
+    return (byte & 0x90) == 0;
+}
+
+PrinterState readPaperAnswer(quint8 answer) {
+    PrinterState state;
+    state.answered = true;
+    state.paperLow = (answer & 0x03) == 0x03;
+    state.paperOut = (answer & 0x0C) == 0x0C;
+    return state;
+}
+
 RasterEncoder::RasterEncoder(int widthDots, int threshold)
     : m_widthDots(widthDots), m_threshold(threshold) {}
 

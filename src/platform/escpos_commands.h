@@ -5,8 +5,9 @@
 #include <QString>
 
 // What a receipt printer that speaks ESC/POS is sent and answers, with no I/O: a picture as
-// raster graphics (GS v 0, in bands) followed by a feed and a partial cut, and the real-time
-// status requests (DLE EOT 1, 2 and 4) with what their answers mean.
+// raster graphics (GS v 0, in bands) followed by a feed and a partial cut, the real-time status
+// requests (DLE EOT 1, 2 and 4) and the in-order paper status request (GS r 1) with what their
+// answers mean.
 namespace EscPos {
 
 constexpr int dotsPerInch = 203;
@@ -33,6 +34,18 @@ struct PrinterState {
 QByteArray statusRequest(int n);
 // The answers to DLE EOT 1, 2 and 4, in that order.
 PrinterState readState(quint8 printer, quint8 offlineCause, quint8 paper);
+// True for a byte shaped as a real-time status answer (bits 1 and 4 set, bits 0 and 7 clear).
+bool isRealTimeAnswer(quint8 byte);
+
+// The paper sensor status request GS r 1. Unlike DLE EOT it waits its turn: the printer answers
+// it only once everything sent before it was printed, so its answer after a job is the evidence
+// that the job is on paper.
+QByteArray inOrderStatusRequest();
+// True for a byte shaped as the answer to GS r 1 (bits 4 and 7 clear), which no real-time
+// answer is.
+bool isInOrderAnswer(quint8 byte);
+// The paper as the answer to GS r 1 tells it (`answered` set; offline and cover unknown).
+PrinterState readPaperAnswer(quint8 answer);
 
 // A picture as the printer prints it: ESC @, the rows in bands of GS v 0 (a dot is printed where
 // the picture is darker than the threshold), a feed past the cutter and a partial cut. Pictures

@@ -20,9 +20,10 @@
 
 namespace {
 
-// Writing a whole receipt may take the printer a while: it prints as it reads.
-constexpr std::chrono::seconds writeDeadline{20};
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds cancelCheckEvery{100};
+constexpr std::chrono::milliseconds readSlice{100};
 
 EscPosAddress addressOf(const QString& printerId) {
     const std::optional<EscPosAddress> address = EscPosAddress::parse(printerId);
@@ -44,33 +45,124 @@ PrintOutcome<QByteArray> encodePdf(const QByteArray& pdf, int widthDots) {
     return outcome;
 }
 
-struct Sent {
-    bool onPaper = false;
-    EscPos::PrinterState state;
+QString mayNotHavePrinted(const QString& reason) {
+    return QStringLiteral(
+               "may not have printed: %1; check the receipt, Print again if it is missing")
+        .arg(reason);
+}
+
+// What became of one job handed to a printer.
+struct JobDelivery {
+    enum class Outcome {
+        NotSent, // none of its bytes left: the printer certainly does not hold it
+        OnPaper, // the printer answered the in-order request behind it
+        Unknown, // some or all of it left, and no answer confirmed it
+    };
+    Outcome outcome = Outcome::NotSent;
+    EscPos::PrinterState state; // the printer as last read
     QString why;
 };
 
-// Asks the printer how it is, sends the job when it is ready, and asks again.
-Sent sendJob(const EscPosAddress& address, const QByteArray& bytes,
-             std::chrono::milliseconds deadline) {
-    Sent sent;
+// Reads the answers to the real-time requests sent while a job prints (DLE EOT 2 and 4): the
+// printer's state, when it stopped part way.
+std::optional<EscPos::PrinterState> stoppedPartWay(quint8 offlineCause, quint8 paper) {
+    const EscPos::PrinterState state = EscPos::readState(0x1E, offlineCause, paper);
+    if (state.paperOut || state.coverOpen)
+        return state;
+    return std::nullopt;
+}
+
+// Asks the printer how it is; when it is ready, sends the job with the in-order status request
+// behind it and waits for that answer, watching paper and cover meanwhile.
+JobDelivery deliver(const EscPosAddress& address, const QByteArray& job,
+                    const EscPosTimings& timings, const EscPosLink::StopFlag& stop) {
+    JobDelivery delivery;
+    std::unique_ptr<EscPosLink> link;
     try {
-        const std::unique_ptr<EscPosLink> link = EscPosLink::open(address, deadline);
-        sent.state = link->queryState(deadline);
-        if (!sent.state.ready()) {
-            sent.why = sent.state.problem();
-            return sent;
-        }
-        link->write(bytes, writeDeadline);
-        sent.state = link->queryState(deadline);
-        sent.onPaper = sent.state.ready();
-        if (!sent.onPaper)
-            sent.why = sent.state.problem();
+        link = EscPosLink::open(address, timings.answer, stop);
+        delivery.state = link->queryState(timings.answer);
     } catch (const std::exception& error) {
-        sent.state = EscPos::PrinterState{};
-        sent.why = errorText(error);
+        delivery.state = EscPos::PrinterState{};
+        delivery.why = errorText(error);
+        return delivery;
     }
-    return sent;
+    if (!delivery.state.ready()) {
+        delivery.why = delivery.state.problem();
+        return delivery;
+    }
+    const std::chrono::milliseconds limit = timings.confirmDeadline(job.size());
+    const SteadyClock::time_point until = SteadyClock::now() + limit;
+    const QByteArray out = job + EscPos::inOrderStatusRequest();
+    const qsizetype sent = link->send(out, limit);
+    if (sent == 0) {
+        delivery.why = link->error();
+        return delivery;
+    }
+    delivery.outcome = JobDelivery::Outcome::Unknown;
+    const QString unconfirmed =
+        mayNotHavePrinted(QStringLiteral("the printer did not confirm it within %1 s")
+                              .arg(std::chrono::ceil<std::chrono::seconds>(limit).count()));
+    if (sent < out.size()) {
+        delivery.why = link->connected()
+                           ? unconfirmed
+                           : mayNotHavePrinted(QStringLiteral("the connection broke part way"));
+        return delivery;
+    }
+    QByteArray realTime;
+    int awaited = 0;
+    SteadyClock::time_point nextAsk = SteadyClock::now() + timings.watchEvery;
+    while (true) {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= until || (stop && stop->load())) {
+            delivery.why = unconfirmed;
+            return delivery;
+        }
+        if (awaited == 0 && now >= nextAsk) {
+            const QByteArray ask = EscPos::statusRequest(2) + EscPos::statusRequest(4);
+            if (link->send(ask, timings.answer) != ask.size()) {
+                delivery.why = mayNotHavePrinted(QStringLiteral("the connection broke part way"));
+                return delivery;
+            }
+            awaited = 2;
+            realTime.clear();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        const std::optional<quint8> byte = link->readByte(std::min(left, readSlice));
+        if (!byte) {
+            if (!link->connected()) {
+                delivery.why = mayNotHavePrinted(
+                    QStringLiteral("the connection broke before the printer confirmed it"));
+                return delivery;
+            }
+            continue;
+        }
+        if (EscPos::isInOrderAnswer(*byte)) {
+            const EscPos::PrinterState paper = EscPos::readPaperAnswer(*byte);
+            if (paper.paperOut) {
+                delivery.state = EscPos::readState(0x1E, 0x32, 0x72);
+                delivery.why = mayNotHavePrinted(QStringLiteral("out of paper at its end"));
+                return delivery;
+            }
+            delivery.state.paperLow = paper.paperLow;
+            delivery.outcome = JobDelivery::Outcome::OnPaper;
+            return delivery;
+        }
+        if (awaited > 0 && EscPos::isRealTimeAnswer(*byte)) {
+            realTime.append(static_cast<char>(*byte));
+            if (--awaited > 0)
+                continue;
+            const std::optional<EscPos::PrinterState> stopped = stoppedPartWay(
+                static_cast<quint8>(realTime.at(0)), static_cast<quint8>(realTime.at(1)));
+            if (stopped) {
+                delivery.state = *stopped;
+                delivery.why =
+                    mayNotHavePrinted(stopped->paperOut ? QStringLiteral("out of paper part way")
+                                                        : QStringLiteral("cover opened part way"));
+                return delivery;
+            }
+            nextAsk = SteadyClock::now() + timings.watchEvery;
+        }
+    }
 }
 
 // Writes a job into the spool folder; the problem, or empty once written.
@@ -85,32 +177,67 @@ QString spoolJob(const QString& path, const QString& printerId, const QString& n
     return file.commit() ? QString() : file.errorString();
 }
 
-EscPos::PrinterState askState(const EscPosAddress& address, std::chrono::milliseconds deadline) {
+// Renames a spool file (when it is there), replacing `to`.
+void moveSpoolFile(const QString& from, const QString& to) {
+    if (!QFile::exists(from))
+        return;
+    QFile::remove(to);
+    QFile::rename(from, to);
+}
+
+struct StatusAnswer {
+    EscPos::PrinterState state;
+    QString error; // why there was no answer, when known
+};
+
+StatusAnswer askState(const EscPosAddress& address, std::chrono::milliseconds deadline,
+                      const EscPosLink::StopFlag& stop) {
     try {
-        return EscPosLink::open(address, deadline)->queryState(deadline);
-    } catch (const std::exception&) {
-        return EscPos::PrinterState{};
+        return {EscPosLink::open(address, deadline, stop)->queryState(deadline), QString()};
+    } catch (const std::exception& error) {
+        return {EscPos::PrinterState{}, errorText(error)};
     }
 }
 
 } // namespace
 
+std::chrono::milliseconds EscPosTimings::confirmDeadline(qsizetype jobBytes) const {
+    return confirmBase +
+           std::chrono::milliseconds(jobBytes * 1000 / std::max(slowestBytesPerSecond, 1));
+}
+
 EscPosPrintingService::EscPosPrintingService(QString spoolDir, std::chrono::milliseconds deadline)
-    : m_spoolDir(std::move(spoolDir)), m_deadline(deadline) {
+    : EscPosPrintingService(std::move(spoolDir), EscPosTimings{.answer = deadline}) {}
+
+EscPosPrintingService::EscPosPrintingService(QString spoolDir, const EscPosTimings& timings)
+    : m_spoolDir(std::move(spoolDir)), m_timings(timings) {
     m_thread.setMaxThreadCount(1);
+    m_links.setMaxThreadCount(4);
     loadSpool();
+}
+
+EscPosPrintingService::~EscPosPrintingService() {
+    *m_alive = false;
+    m_stop->store(true);
+    m_links.waitForDone();
+    m_thread.waitForDone();
 }
 
 QString EscPosPrintingService::spoolFile(int id) const {
     return QDir(m_spoolDir).filePath(QStringLiteral("%1.escpos").arg(id));
 }
 
+// A job whose bytes may have reached the printer.
+QString EscPosPrintingService::sentFile(int id) const {
+    return QDir(m_spoolDir).filePath(QStringLiteral("%1.sent").arg(id));
+}
+
 void EscPosPrintingService::loadSpool() {
     if (m_spoolDir.isEmpty())
         return;
     const QDir dir(m_spoolDir);
-    for (const QFileInfo& entry :
-         dir.entryInfoList({QStringLiteral("*.escpos")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo& entry : dir.entryInfoList(
+             {QStringLiteral("*.escpos"), QStringLiteral("*.sent")}, QDir::Files, QDir::Name)) {
         QFile file(entry.filePath());
         bool numbered = false;
         const int id = entry.completeBaseName().toInt(&numbered);
@@ -119,12 +246,19 @@ void EscPosPrintingService::loadSpool() {
         QDataStream in(&file);
         Job job;
         job.id = id;
+        job.spooled = true;
         in >> job.printerId >> job.name >> job.bytes;
         if (in.status() != QDataStream::Ok || !EscPosAddress::isEscPos(job.printerId)) {
             printDiagnostic(
                 QStringLiteral("A waiting receipt in %1 cannot be read; it is left there")
                     .arg(entry.filePath()));
             continue;
+        }
+        if (entry.suffix() == QLatin1String("sent")) {
+            // On its way to the printer when the station stopped: never sent again by itself.
+            job.state = JobState::Unknown;
+            job.why = mayNotHavePrinted(QStringLiteral("the station stopped while sending it"));
+            job.bytes.clear();
         }
         m_jobs.append(job);
         m_nextId = std::max(m_nextId, id + 1);
@@ -134,13 +268,48 @@ void EscPosPrintingService::loadSpool() {
 
 void EscPosPrintingService::unspool(Job& job) {
     job.bytes.clear();
-    if (!m_spoolDir.isEmpty())
-        QFile::remove(spoolFile(job.id));
+    job.spooled = false;
+    if (m_spoolDir.isEmpty())
+        return;
+    const QString spool = spoolFile(job.id);
+    const QString sent = sentFile(job.id);
+    QFile::remove(spool);
+    QFile::remove(sent);
+    // A write of it still under way on the spool thread is undone after it.
+    if (job.spooling)
+        m_thread.start([spool, sent] {
+            QFile::remove(spool);
+            QFile::remove(sent);
+        });
 }
 
-EscPosPrintingService::~EscPosPrintingService() {
-    *m_alive = false;
-    m_thread.waitForDone();
+QCoro::Task<void> EscPosPrintingService::spool(int id) {
+    const std::shared_ptr<bool> alive = m_alive;
+    Job* job = findJob(id);
+    job->spooling = true;
+    const QString problem = co_await QtConcurrent::run(&m_thread, spoolJob, spoolFile(id),
+                                                       job->printerId, job->name, job->bytes);
+    if (!*alive)
+        co_return;
+    job = findJob(id);
+    job->spooling = false;
+    // Unless it went to paper or was cancelled meanwhile (its file is removed then).
+    if (problem.isEmpty() && !job->cancelled && job->state != JobState::OnPaper) {
+        job->spooled = true;
+        printDiagnostic(QStringLiteral("Receipt job '%1' is kept in %2 now")
+                            .arg(job->name, QDir::toNativeSeparators(m_spoolDir)));
+    }
+}
+
+// Writes the files of waiting jobs that could not be kept when they came (a full disk).
+void EscPosPrintingService::keepUnspooled(const QString& printerId) {
+    if (m_spoolDir.isEmpty())
+        return;
+    for (const Job& job : std::as_const(m_jobs)) {
+        if (job.printerId == printerId && job.state == JobState::Waiting && !job.spooled &&
+            !job.spooling)
+            startDetached(spool(job.id), QStringLiteral("Keeping a waiting receipt"));
+    }
 }
 
 QList<QImage> EscPosPrintingService::renderPages(const QByteArray& pdf, int widthDots) {
@@ -210,9 +379,12 @@ QCoro::Task<int> EscPosPrintingService::submitPdf(PrinterInfo printer, QByteArra
                                                            job.printerId, job.name, job.bytes);
         if (!*alive)
             throw PrintError(QStringLiteral("The station is closing"));
-        if (!spooled.isEmpty())
-            throw PrintError(
-                QStringLiteral("The receipt cannot be kept for the printer: %1").arg(spooled));
+        job.spooled = spooled.isEmpty();
+        if (!job.spooled)
+            printDiagnostic(QStringLiteral("Receipt job '%1' cannot be kept in %2 (%3): it goes to "
+                                           "the printer from memory, and is kept there once there "
+                                           "is room if it still waits")
+                                .arg(job.name, QDir::toNativeSeparators(m_spoolDir), spooled));
     }
     m_jobs.append(job);
     startSending(printer.id);
@@ -233,16 +405,29 @@ bool EscPosPrintingService::hasWaiting(const QString& printerId) const {
     });
 }
 
-void EscPosPrintingService::startSending(const QString& printerId) {
-    if (!m_sending.contains(printerId) && hasWaiting(printerId))
+void EscPosPrintingService::startSending(const QString& printerId, bool now) {
+    Printer& printer = m_printers[printerId];
+    if (now)
+        printer.notBefore = {};
+    if (printer.sending || printer.asking) {
+        printer.wanted = true;
+        return;
+    }
+    if (hasWaiting(printerId) && SteadyClock::now() >= printer.notBefore)
         startDetached(sendWaiting(printerId), QStringLiteral("Sending receipts to the printer"));
+}
+
+void EscPosPrintingService::idle(const QString& printerId) {
+    if (std::exchange(m_printers[printerId].wanted, false))
+        startSending(printerId);
 }
 
 QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
     const std::shared_ptr<bool> alive = m_alive;
     const EscPosAddress address = addressOf(printerId);
-    m_sending.insert(printerId);
-    while (true) {
+    const EscPosLink::StopFlag stop = m_stop;
+    m_printers[printerId].sending = true;
+    while (SteadyClock::now() >= m_printers[printerId].notBefore) {
         const auto next = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job& job) {
             return job.printerId == printerId && job.state == JobState::Waiting;
         });
@@ -250,30 +435,50 @@ QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
             break;
         const int id = next->id;
         next->state = JobState::Printing;
-        const Sent sent =
-            co_await QtConcurrent::run(&m_thread, sendJob, address, next->bytes, m_deadline);
+        const QByteArray bytes = next->bytes;
+        if (!m_spoolDir.isEmpty()) {
+            // From here on a restart must not send it again by itself.
+            co_await QtConcurrent::run(&m_thread, moveSpoolFile, spoolFile(id), sentFile(id));
+            if (!*alive)
+                co_return;
+        }
+        const JobDelivery delivery =
+            co_await QtConcurrent::run(&m_links, deliver, address, bytes, m_timings, stop);
         if (!*alive)
             co_return;
-        m_lastState.insert(printerId, sent.state);
+        Printer& printer = m_printers[printerId];
+        printer.known = true;
+        printer.last = delivery.state;
         Job* job = findJob(id);
-        if (!job)
-            continue;
-        if (sent.onPaper) {
+        if (delivery.outcome == JobDelivery::Outcome::OnPaper) {
             job->state = JobState::OnPaper;
             job->why.clear();
             unspool(*job);
             continue;
         }
-        // Sent again, whole, once the printer answers ready.
+        if (delivery.outcome == JobDelivery::Outcome::Unknown) {
+            job->state = JobState::Unknown;
+            job->why = delivery.why;
+            job->bytes.clear();
+            printDiagnostic(QStringLiteral("Receipt job '%1' on %2 %3")
+                                .arg(job->name, address.displayName(), job->why));
+            continue;
+        }
+        // Certainly not held by the printer: it waits, and is tried again later.
         job->state = JobState::Waiting;
-        job->why = sent.why;
-        break;
+        job->why = delivery.why;
+        printer.notBefore = SteadyClock::now() + m_timings.retryPause;
+        if (!m_spoolDir.isEmpty())
+            m_thread.start(
+                [spool = spoolFile(id), sent = sentFile(id)] { moveSpoolFile(sent, spool); });
     }
-    m_sending.remove(printerId);
+    m_printers[printerId].sending = false;
+    idle(printerId);
 }
 
 QCoro::Task<QList<JobStatus>> EscPosPrintingService::jobStatuses(QString printerId,
                                                                  QList<int> jobIds) {
+    keepUnspooled(printerId);
     startSending(printerId);
     QList<JobStatus> statuses;
     for (const int id : std::as_const(jobIds)) {
@@ -288,27 +493,36 @@ QCoro::Task<QList<JobStatus>> EscPosPrintingService::jobStatuses(QString printer
 QCoro::Task<PrinterStatus> EscPosPrintingService::printerStatus(QString printerId) {
     const EscPosAddress address = addressOf(printerId);
     // One connection at a time: while jobs go out, their answers tell the state.
-    if (m_sending.contains(printerId)) {
-        const auto last = m_lastState.constFind(printerId);
-        co_return last == m_lastState.cend() ? statusOf(EscPos::readState(0x16, 0x12, 0x12), true)
-                                             : statusOf(*last, true);
-    }
+    if (const Printer& printer = m_printers[printerId]; printer.sending || printer.asking)
+        co_return statusOf(printer.known ? printer.last : EscPos::readState(0x16, 0x12, 0x12),
+                           printer.sending);
     const std::shared_ptr<bool> alive = m_alive;
-    const EscPos::PrinterState state =
-        co_await QtConcurrent::run(&m_thread, askState, address, m_deadline);
+    const EscPosLink::StopFlag stop = m_stop;
+    m_printers[printerId].asking = true;
+    const StatusAnswer answer =
+        co_await QtConcurrent::run(&m_links, askState, address, m_timings.answer, stop);
     if (!*alive)
         co_return PrinterStatus{};
-    m_lastState.insert(printerId, state);
-    if (state.ready())
-        startSending(printerId);
-    co_return statusOf(state, m_sending.contains(printerId));
+    Printer& printer = m_printers[printerId];
+    printer.asking = false;
+    printer.known = true;
+    printer.last = answer.state;
+    if (answer.state.ready())
+        printer.notBefore = {};
+    printer.wanted = false;
+    startSending(printerId);
+    PrinterStatus status = statusOf(answer.state, m_printers[printerId].sending);
+    if (!answer.error.isEmpty())
+        status.message = answer.error;
+    co_return status;
 }
 
 QCoro::Task<QList<UnfinishedJob>> EscPosPrintingService::unfinishedJobs(QString printerId) {
     QList<UnfinishedJob> jobs;
     for (const Job& job : std::as_const(m_jobs)) {
-        if (job.printerId == printerId &&
-            (job.state == JobState::Waiting || job.state == JobState::Printing))
+        if (job.printerId == printerId && !job.cancelled &&
+            (job.state == JobState::Waiting || job.state == JobState::Printing ||
+             job.state == JobState::Unknown))
             jobs.append({job.id, job.name});
     }
     co_return jobs;
@@ -332,12 +546,15 @@ QCoro::Task<JobState> EscPosPrintingService::cancelJob(QString printerId, int jo
     if (job->state == JobState::Waiting) {
         job->state = JobState::Failed;
         job->why = QStringLiteral("cancelled");
+    }
+    if (job->state == JobState::Failed || job->state == JobState::Unknown) {
+        job->cancelled = true;
         unspool(*job);
     }
     co_return job->state;
 }
 
 QCoro::Task<void> EscPosPrintingService::resumePrinter(QString printerId) {
-    startSending(printerId);
+    startSending(printerId, true);
     co_return;
 }

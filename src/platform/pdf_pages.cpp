@@ -4,12 +4,10 @@
 
 #include <QPainter>
 
-PdfPages::PdfPages(const QByteArray& pdf) {
-    if (!m_file.open() || m_file.write(pdf) != pdf.size() || !m_file.flush())
-        throw PrintError(QStringLiteral("The receipt cannot be prepared for printing: %1")
-                             .arg(m_file.errorString()));
-    if (m_document.load(m_file.fileName()) != QPdfDocument::Error::None ||
-        m_document.pageCount() < 1)
+PdfPages::PdfPages(const QByteArray& pdf) : m_bytes(pdf), m_buffer(&m_bytes) {
+    m_buffer.open(QIODevice::ReadOnly);
+    m_document.load(&m_buffer);
+    if (m_document.status() != QPdfDocument::Status::Ready || m_document.pageCount() < 1)
         throw PrintError(QStringLiteral("The receipt is not a readable PDF document"));
 }
 

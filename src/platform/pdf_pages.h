@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QPdfDocument>
 #include <QSizeF>
-#include <QTemporaryFile>
 
-// The pages of a receipt PDF held in memory, drawn with Qt PDF for a printer. Qt PDF reads a
-// file synchronously (a device would load asynchronously), so the bytes go to a temporary file
-// first. Throws PrintError for bytes that cannot be written or are not a readable PDF.
+// The pages of a receipt PDF held in memory, drawn with Qt PDF for a printer. Read from memory,
+// so that a full disk does not stop printing: Qt PDF loads a buffer that holds all the bytes at
+// once, also on a thread with no event loop. Throws PrintError for bytes that are not a readable
+// PDF.
 class PdfPages {
 public:
     explicit PdfPages(const QByteArray& pdf);
@@ -19,6 +20,7 @@ public:
     QImage render(int page, QSize size);
 
 private:
-    QTemporaryFile m_file;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
     QPdfDocument m_document;
 };

@@ -1,7 +1,9 @@
 // Receipt printers that speak ESC/POS, reached with no driver: a printer of the tests' own on
 // loopback (and behind a pseudo terminal standing in for a USB printer device) takes the
 // receipts, and the print queue follows them with the printer's own status answers.
+#include "config/app_config.h"
 #include "helpers/pdf_generator.h"
+#include "platform/default_printing_service.h"
 #include "platform/escpos_address.h"
 #include "platform/escpos_commands.h"
 #include "platform/escpos_printing_service.h"
@@ -10,6 +12,7 @@
 #include "services/printer_service.h"
 #include "services/station_health.h"
 #include "support/await.h"
+#include "support/disk_full.h"
 #include "support/escpos_printer.h"
 #include "support/sample_orders.h"
 #include "support/screenshots.h"
@@ -17,6 +20,7 @@
 #include "support/test_data_dir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +45,36 @@ OrderPtr sampleOrder(const QString& id) {
 
 QByteArray receiptPdf(ReceiptPaper paper) {
     return buildReceiptPdf(*sampleOrder(QStringLiteral("1043")), PrinterSetting{}, paper);
+}
+
+// An order of `lines` item lines: a receipt that grows with it.
+OrderPtr longOrder(const QString& id, int lines) {
+    QStringList items;
+    for (int line = 1; line <= lines; ++line)
+        items.append(QStringLiteral("%1x Dish number %2 with extras - %3.50")
+                         .arg(line % 3 + 1)
+                         .arg(line)
+                         .arg(line % 9 + 2));
+    return SampleOrders::order(id, QStringLiteral("Processing"),
+                               QStringLiteral("2026-12-16 19:05:00"),
+                               {{"customer_name", "Zoë Adams"},
+                                {"items", items.join(QStringLiteral("<br>")).toStdString()}});
+}
+
+// Short waits for the tests: connect and real-time answers within 2 s; a job is confirmed within
+// 1 s plus its bytes at `slowest` bytes a second.
+EscPosTimings testTimings(int slowest = 5000) {
+    EscPosTimings timings;
+    timings.answer = std::chrono::seconds(2);
+    timings.confirmBase = std::chrono::seconds(1);
+    timings.slowestBytesPerSecond = slowest;
+    timings.watchEvery = std::chrono::milliseconds(200);
+    timings.retryPause = std::chrono::milliseconds(300);
+    return timings;
+}
+
+JobStatus statusOf(EscPosPrintingService& printing, const QString& printerId, int job) {
+    return await(printing.jobStatuses(printerId, {job})).first();
 }
 
 // The PDF as pdftoppm draws it, scaled so that the column between the roll's margins is
@@ -117,21 +151,39 @@ int inked(const QImage& picture) {
 }
 
 // A receipt printer of the tests' own chosen in the station's settings, and the print queue.
+// `likeMain`: through the printing service main builds (the router, its spool folder in the
+// data folder and the shipped timings), with a folder printer as the system's printers.
 struct Rig {
-    explicit Rig(bool usb = false) {
+    explicit Rig(bool usb = false, bool likeMain = false,
+                 std::optional<EscPosTimings> timings = std::nullopt) {
         printerId = usb ? printer.openDevice() : printer.listen();
         data.writeFile(QStringLiteral("station.json"),
                        QStringLiteral(R"({"printer":"%1"})").arg(printerId).toUtf8());
+        if (likeMain) {
+            AppConfig config;
+            config.printerDir = data.file(QStringLiteral("pdf-printer"));
+            printing = createPrintingService(config);
+        } else {
+            const QString spool = data.file(QStringLiteral("receipt-spool"));
+            printing = timings ? std::make_shared<EscPosPrintingService>(spool, *timings)
+                               : std::make_shared<EscPosPrintingService>(
+                                     spool, std::chrono::milliseconds(500));
+        }
         tickets = std::make_unique<PrintTickets>(printing, nullptr);
         tickets->setHealth(&health);
         tickets->setTimings(shortTimings);
     }
 
+    // The state of the one ticket not on paper; OnPaper when there is none.
+    JobState ticketState() const {
+        const QList<Ticket> waiting = tickets->notOnPaper();
+        return waiting.isEmpty() ? JobState::OnPaper : waiting.first().state;
+    }
+
     TestDataDir data;
     EscPosTestPrinter printer;
     QString printerId;
-    std::shared_ptr<EscPosPrintingService> printing = std::make_shared<EscPosPrintingService>(
-        data.file(QStringLiteral("receipt-spool")), std::chrono::milliseconds(500));
+    std::shared_ptr<PrintingService> printing;
     StationHealth health{nullptr, std::chrono::seconds(30)};
     std::unique_ptr<PrintTickets> tickets;
 };
@@ -300,19 +352,294 @@ private slots:
         QCOMPARE(rig.printer.cuts(), 1);
     }
 
-    // The printer hangs up in the middle of a job: the job is sent again, whole, once; one cut.
-    void connectionClosedMidJob() {
-        Rig rig;
-        rig.printer.closeMidJob(4000);
+    // A slow printer (15 kB/s, 64 KiB buffer) and an order longer than its buffer, through the
+    // printing service main builds with its shipped timings: the answer behind the job comes
+    // seconds after the job was written, and the receipt is on paper once, its ticket too.
+    void slowPrinterLongOrder() {
+        Rig rig(false, true);
+        rig.printer.setSpeed(15000, 64 * 1024);
         QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
-        await(rig.tickets->print(sampleOrder(QStringLiteral("2003")), false));
-        QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 15000);
-        QCOMPARE(rig.printer.cuts(), 1);
-        QTest::qWait(1500);
-        QCOMPARE(rig.printer.cuts(), 1);
-        QVERIFY(rig.printer.connections() >= 2);
-        QVERIFY(rig.printer.receipts().first().height() > 200);
+        QElapsedTimer took;
+        took.start();
+        // Two pages, each cut: one copy is two cuts.
+        await(rig.tickets->print(longOrder(QStringLiteral("2010"), 30), false));
+        QTRY_COMPARE_WITH_TIMEOUT(onPaper.size(), 1, 60000);
+        qInfo("on paper after %lld ms", took.elapsed());
+        QCOMPARE(rig.printer.jobsReceived(), 1);
+        QCOMPARE(rig.printer.inOrderAnswers(), 1);
+        QCOMPARE(rig.printer.pagesReceived(), 2);
+        QCOMPARE(rig.printer.cuts(), 2);
+        QCOMPARE(rig.printer.loosePictureRows(), 0);
+        // Longer than the printer's buffer: the answer had to wait for the printing.
+        const QList<QImage> pages = rig.printer.receipts();
+        QVERIFY((pages.at(0).height() + pages.at(1).height()) * 72 > 64 * 1024);
+        QVERIFY(rig.tickets->notOnPaper().isEmpty());
+        // The print queue's next checks send nothing more.
+        const int connections = rig.printer.connections();
+        rig.tickets->check();
+        QTRY_VERIFY(rig.printer.connections() > connections);
+        QCOMPARE(rig.printer.jobsReceived(), 1);
+        QCOMPARE(rig.printer.cuts(), 2);
     }
+
+    // Not ready before a job: nothing of it is sent, however often the printer is asked about;
+    // once ready it is sent once.
+    void notReadyBeforeAJob_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("paper out") << int(EscPosTestPrinter::State::PaperOut) << "out of paper";
+        QTest::newRow("cover open") << int(EscPosTestPrinter::State::CoverOpen) << "cover open";
+        QTest::newRow("offline") << int(EscPosTestPrinter::State::Offline) << "offline";
+        QTest::newRow("no answer") << int(EscPosTestPrinter::State::NoAnswer) << "does not answer";
+        QTest::newRow("switched off") << -1 << "does not answer: Connection refused";
+    }
+    void notReadyBeforeAJob() {
+        QFETCH(int, state);
+        QFETCH(QString, why);
+        TestDataDir data;
+        EscPosTestPrinter printer;
+        const QString id = printer.listen();
+        if (state < 0)
+            printer.switchOff();
+        else
+            printer.setState(EscPosTestPrinter::State(state));
+        EscPosPrintingService printing(data.file(QStringLiteral("receipt-spool")), testTimings());
+        const int job = await(printing.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80),
+                                                 QStringLiteral("Order 2011")));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).why, why, 10000);
+        QCOMPARE(statusOf(printing, id, job).state, JobState::Waiting);
+        // Tried again after the pause: still not ready, still nothing sent.
+        if (state >= 0) {
+            const int connections = printer.connections();
+            QTRY_VERIFY_WITH_TIMEOUT(statusOf(printing, id, job).state == JobState::Waiting &&
+                                         printer.connections() >= connections + 2,
+                                     10000);
+        }
+        QCOMPARE(statusOf(printing, id, job).state, JobState::Waiting);
+        QCOMPARE(printer.jobsReceived(), 0);
+        QCOMPARE(await(printing.unfinishedJobs(id)).size(), 1);
+
+        if (state < 0)
+            printer.switchOn();
+        printer.setState(EscPosTestPrinter::State::Ready);
+        await(printing.resumePrinter(id));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).state, JobState::OnPaper, 10000);
+        QCOMPARE(printer.cuts(), 1);
+        QCOMPARE(printer.jobsReceived(), 1);
+    }
+
+    // Once any of a job's bytes left and nothing confirmed it, its ticket asks staff ("may not
+    // have printed") and nothing is sent again by itself: paper out part way (the printer
+    // prints what it holds once paper is in), no answer behind the job, a connection broken
+    // part way (what came is printed, uncut).
+    void unconfirmedJobAsksStaff_data() {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("slowest"); // bytes a second the confirmation deadline allows
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<int>("cutsAtEnd");
+        QTest::addColumn<int>("lines"); // the order's item lines; 0: the sample order
+        QTest::newRow("paper out part way")
+            << "paper" << 2000
+            << "may not have printed: out of paper part way; check the "
+               "receipt, Print again if it is missing"
+            << 1 << 0;
+        // Longer than the printer's buffer: nothing can ask behind it while the printer stops
+        // (it reads no more), so the deadline passes; once paper is in it prints the whole of
+        // it, two pages: one copy.
+        QTest::newRow("paper out, longer than the buffer")
+            << "paper" << 50000 << "may not have printed: the printer did not confirm it" << 2
+            << 30;
+        QTest::newRow("no answer")
+            << "answer" << 50000 << "may not have printed: the printer did not confirm it" << 1
+            << 0;
+        QTest::newRow("connection broken")
+            << "connection" << 2000 << "may not have printed: the connection broke" << 0 << 0;
+    }
+    void unconfirmedJobAsksStaff() {
+        QFETCH(QString, trouble);
+        QFETCH(int, slowest);
+        QFETCH(QString, why);
+        QFETCH(int, cutsAtEnd);
+        QFETCH(int, lines);
+        Rig rig(false, false, testTimings(slowest));
+        if (trouble == QLatin1String("paper")) {
+            rig.printer.setSpeed(15000, 64 * 1024);
+            rig.printer.runOutOfPaperAfter(20000);
+        } else if (trouble == QLatin1String("answer")) {
+            rig.printer.setAnswersInOrder(false);
+        } else {
+            rig.printer.closeMidJob(20000);
+        }
+        QSignalSpy onPaper(rig.tickets.get(), &PrintTickets::ticketOnPaper);
+        await(rig.tickets->print(lines == 0 ? sampleOrder(QStringLiteral("2012"))
+                                            : longOrder(QStringLiteral("2012"), lines),
+                                 false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.ticketState(), JobState::Unknown, 20000);
+        auto* service = dynamic_cast<EscPosPrintingService*>(rig.printing.get());
+        const JobStatus job =
+            statusOf(*service, rig.printerId, rig.tickets->notOnPaper().first().jobIds.first());
+        QVERIFY2(job.why.startsWith(why), qPrintable(job.why));
+        QVERIFY2(job.why.endsWith("check the receipt, Print again if it is missing"),
+                 qPrintable(job.why));
+        QCOMPARE(rig.printer.jobsReceived(), 1);
+        if (trouble == QLatin1String("paper")) {
+            QCOMPARE(rig.printer.cuts(), 0);
+            QVERIFY(rig.printer.held() > 0);
+            // Behind a full buffer the printer cannot be asked how it is.
+            if (lines == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(rig.health.printerCondition().contains("is out of paper"),
+                                         10000);
+            rig.printer.setState(EscPosTestPrinter::State::Ready);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.printer.held(), 0, 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rig.printer.cuts(), cutsAtEnd, 20000);
+        if (cutsAtEnd == 0)
+            QVERIFY(rig.printer.loosePictureRows() > 0);
+        // The print queue goes on checking: the printer answers its status requests twice more,
+        // and the job is not sent again; the ticket still asks staff.
+        const int answers = rig.printer.realTimeAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.printer.realTimeAnswers() >= answers + 6, 10000);
+        QCOMPARE(rig.printer.jobsReceived(), 1);
+        QCOMPARE(rig.printer.cuts(), cutsAtEnd);
+        QCOMPARE(rig.ticketState(), JobState::Unknown);
+        QCOMPARE(onPaper.size(), 0);
+    }
+
+    // The station stops while a job waits for its confirmation: the next run finds it, Unknown,
+    // and never sends it again.
+    void restartWhileAJobIsOnItsWay() {
+        TestDataDir data;
+        EscPosTestPrinter printer;
+        const QString id = printer.listen();
+        printer.setAnswersInOrder(false);
+        const QString spool = data.file(QStringLiteral("receipt-spool"));
+        const QString name = QStringLiteral("Order 3003 from https://a.shop.test");
+        {
+            EscPosPrintingService first(spool, testTimings(100));
+            const int job =
+                await(first.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80), name));
+            QTRY_COMPARE_WITH_TIMEOUT(printer.cuts(), 1, 10000);
+            QCOMPARE(statusOf(first, id, job).state, JobState::Printing);
+        }
+        EscPosPrintingService second(spool, testTimings());
+        const QList<UnfinishedJob> found = await(second.unfinishedJobs(id));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().name, name);
+        const JobStatus status = statusOf(second, id, found.first().id);
+        QCOMPARE(status.state, JobState::Unknown);
+        QVERIFY2(status.why.contains("the station stopped while sending it"),
+                 qPrintable(status.why));
+        const int connections = printer.connections();
+        QCOMPARE(await(second.printerStatus(id)).reasons, QStringList());
+        await(second.resumePrinter(id));
+        QVERIFY(printer.connections() > connections);
+        QCOMPARE(printer.jobsReceived(), 1);
+        // Cancelled by staff: forgotten, also by the next run.
+        QCOMPARE(await(second.cancelJob(id, found.first().id)), JobState::Unknown);
+        QVERIFY(await(second.unfinishedJobs(id)).isEmpty());
+        QTRY_VERIFY(QDir(spool).entryList(QDir::Files).isEmpty());
+    }
+
+    // A USB printer path that is not a character device is refused with words that say so and
+    // never written into, however often the printer is asked about.
+    void usbPathMustBeADevice_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a file") << "file"
+                                << "is a file, not a printer device";
+        QTest::newRow("a folder") << "folder"
+                                  << "is a folder, not a printer device";
+        QTest::newRow("missing") << "missing"
+                                 << "cannot be found";
+    }
+    void usbPathMustBeADevice() {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lp0"));
+        if (kind == QLatin1String("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QString id = QStringLiteral("escpos:%1?paper=80").arg(path);
+        const std::optional<EscPosAddress> address = EscPosAddress::parse(id);
+        QVERIFY(address);
+        QVERIFY2(address->deviceProblem().contains(words), qPrintable(address->deviceProblem()));
+
+        EscPosPrintingService printing(QString(), testTimings());
+        const PrinterStatus status = await(printing.printerStatus(id));
+        QVERIFY2(status.message.contains(words), qPrintable(status.message));
+        const int job = await(printing.submitPdf({id, id, false}, receiptPdf(ReceiptPaper::Roll80),
+                                                 QStringLiteral("Order 2013")));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(printing, id, job).why.contains(words), 10000);
+        QCOMPARE(statusOf(printing, id, job).state, JobState::Waiting);
+        await(printing.printerStatus(id));
+        await(printing.resumePrinter(id));
+        QTRY_VERIFY(statusOf(printing, id, job).state == JobState::Waiting);
+        if (kind == QLatin1String("file"))
+            QCOMPARE(QFileInfo(path).size(), 0);
+        else
+            QCOMPARE(QFileInfo::exists(path), kind == QLatin1String("folder"));
+
+        // A character device (a pseudo terminal) is a printer device.
+        EscPosTestPrinter printer;
+        QCOMPARE(EscPosAddress::parse(printer.openDevice())->deviceProblem(), QString());
+    }
+
+#ifdef ORVAK_HAS_DISK_FULL
+    // A full disk: the receipt goes to the printer from memory. When it waits (paper out) its
+    // spool file is written at a later check once there is room, and goes once it printed.
+    void fullSpoolFolder_data() {
+        QTest::addColumn<bool>("paperOut");
+        QTest::newRow("printer ready") << false;
+        QTest::newRow("printer waits for paper") << true;
+    }
+    void fullSpoolFolder() {
+        QFETCH(bool, paperOut);
+        TestDataDir data;
+        EscPosTestPrinter printer;
+        const QString id = printer.listen();
+        if (paperOut)
+            printer.setState(EscPosTestPrinter::State::PaperOut);
+        const QString spool = data.file(QStringLiteral("receipt-spool"));
+        QVERIFY(QDir().mkpath(spool));
+        EscPosPrintingService printing(spool, testTimings());
+        const QByteArray pdf = receiptPdf(ReceiptPaper::Roll80);
+        int job = 0;
+        {
+            DiskFull full;
+            QVERIFY(full.active());
+            job = await(printing.submitPdf({id, id, false}, pdf, QStringLiteral("Order 2014")));
+            if (!paperOut) {
+                QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).state, JobState::OnPaper,
+                                          10000);
+                QCOMPARE(printer.cuts(), 1);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).why,
+                                          QStringLiteral("out of paper"), 10000);
+            }
+            QVERIFY(QDir(spool).entryList(QDir::Files).isEmpty());
+        }
+        if (!paperOut)
+            return;
+        StdoutCapture log;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                statusOf(printing, id, job);
+                return QDir(spool).entryList(QDir::Files);
+            }(),
+            QStringList{QStringLiteral("%1.escpos").arg(job)}, 10000);
+        QVERIFY(log.bytes().contains("Receipt job 'Order 2014' is kept in"));
+        printer.setState(EscPosTestPrinter::State::Ready);
+        await(printing.resumePrinter(id));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(printing, id, job).state, JobState::OnPaper, 10000);
+        QCOMPARE(printer.cuts(), 1);
+        QCOMPARE(printer.jobsReceived(), 1);
+        QVERIFY(QDir(spool).entryList(QDir::Files).isEmpty());
+    }
+#endif
 
     // A restart while a receipt waits for paper: the next run finds it in the spool folder, under
     // its name, and prints it once; nothing is left in the folder.
