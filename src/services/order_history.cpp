@@ -135,6 +135,8 @@ void OrderHistory::receive(QList<ReceivedOrder> orders, const QDateTime& now) {
                     2 * (order.sourceUrl.size() + order.orderId.size())) +
                256;
     };
+    // The bound holds while the file is waited for; otherwise the reply is written at once.
+    const bool bounded = m_retryTimer && m_retryTimer->isActive();
     Job job;
     for (ReceivedOrder& order : orders) {
         const OrderKey key{order.sourceUrl, order.orderId};
@@ -152,14 +154,15 @@ void OrderHistory::receive(QList<ReceivedOrder> orders, const QDateTime& now) {
             continue;
         }
         const qsizetype bytes = sizeOf(order);
-        if (m_pendingBytes + bytes > m_timing.pendingLimitBytes) {
-            if (m_leftOut++ == 0)
+        if (bounded && m_pendingBytes + bytes > m_timing.pendingLimitBytes) {
+            if (m_leftOut.isEmpty())
                 printDiagnostic(
                     QStringLiteral("Order history: %1 orders wait for the file (%2 KiB); orders "
                                    "received from now on are not kept in the history until it "
                                    "is written again")
                         .arg(m_pending.size())
                         .arg(m_pendingBytes / 1024));
+            m_leftOut.insert(key);
             continue;
         }
         order.firstSeenAt = now;
@@ -225,12 +228,12 @@ void OrderHistory::drain() {
     if (m_retries > 0 && m_available)
         printDiagnostic(
             QStringLiteral("Order history written again after %1 attempts").arg(m_retries + 1));
-    if (m_leftOut > 0 && m_available)
+    if (!m_leftOut.isEmpty() && m_available)
         printDiagnostic(QStringLiteral("Order history: %1 orders received while it waited were "
                                        "not kept; they are kept when received again")
-                            .arg(m_leftOut));
+                            .arg(m_leftOut.size()));
     m_retries = 0;
-    m_leftOut = 0;
+    m_leftOut.clear();
 }
 
 bool OrderHistory::attempt(const Job& job) {
@@ -245,7 +248,8 @@ bool OrderHistory::attempt(const Job& job) {
             orders.reserve(job.received.size());
             for (const OrderKey& key : job.received)
                 orders.append(m_pending.value(key).order);
-            m_db->record(orders, m_clock->now());
+            // Each waiting order carries its own times.
+            m_db->record(orders, QDateTime());
         }
         return true;
     } catch (const HistoryDatabaseError& error) {

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -164,7 +165,7 @@ private:
     // The number of the last job of each waiting mark.
     QHash<MarkKey, quint64> m_pendingMarks;
     int m_markJobs = 0;
-    qsizetype m_leftOut = 0; // orders left out since the last write
+    QSet<OrderKey> m_leftOut; // orders left out since the file was last written
     std::atomic<int> m_pendingWrites = 0;
     QTimer* m_retryTimer = nullptr; // made on the worker thread, a child of m_worker
     int m_retries = 0;              // failed attempts since the last success

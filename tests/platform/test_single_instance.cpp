@@ -83,7 +83,13 @@ class TestSingleInstance : public QObject {
     int m_folders = 0;
 
     // A new folder of a short name (a socket's path must stay short).
-    QString newFolder() { return m_root.filePath(QStringLiteral("f%1").arg(++m_folders)); }
+    // Made owner-only, as XDG_RUNTIME_DIR is.
+    QString newFolder() {
+        const QString folder = m_root.filePath(QStringLiteral("f%1").arg(++m_folders));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder;
+    }
 
     StationProcess::Setup setup(const QString& name, bool supervised = true) const {
         StationProcess::Setup setup;
@@ -129,13 +135,9 @@ private slots:
     void socketIsTheUsersOwn() {
         QFETCH(bool, runtimeFolder);
         const QString runtime = newFolder();
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(
-            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const ScopedEnv env("XDG_RUNTIME_DIR",
                             runtimeFolder ? std::optional<QString>(runtime) : std::nullopt);
         const QString dataDir = newFolder();
-        QVERIFY(QDir().mkpath(dataDir));
         const QString path = SingleInstance::serverPath(dataDir);
         QVERIFY2(path.startsWith((runtimeFolder ? runtime : dataDir) + QLatin1Char('/')),
                  qPrintable(path));
@@ -185,7 +187,6 @@ private slots:
         if (planted.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
             QSKIP("another user's files are made as root");
         const QString runtime = newFolder();
-        QVERIFY(QDir().mkpath(runtime));
         const ScopedEnv env("XDG_RUNTIME_DIR", runtime);
         const QString path = SingleInstance::serverPath(newFolder());
         const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -366,7 +367,6 @@ private slots:
     void secondStartBringsTheFirstForward() {
         QFETCH(bool, runtimeFolder);
         const QString runtime = newFolder();
-        QVERIFY(QDir().mkpath(runtime));
         const ScopedEnv env("XDG_RUNTIME_DIR",
                             runtimeFolder ? std::optional<QString>(runtime) : std::nullopt);
         DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("0"),

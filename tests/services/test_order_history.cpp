@@ -793,6 +793,9 @@ private slots:
         history->flush().waitForFinished();
         RawConnection other(path(), QStringLiteral("other-writer"));
         QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // The bound holds once the history waits (a reply is written whole otherwise).
+        history->recordReceived(Json::array({orderJson(QStringLiteral("S-1"))}), shopA);
+        QTRY_VERIFY(m_output->bytes().contains("Order history is waiting"));
 
         Json reply = Json::array();
         for (int i = 0; i < 30; ++i)
@@ -805,7 +808,7 @@ private slots:
             history->recordReceived(reply, shopA);
         QFuture<void> flushed = history->flush();
         QVERIFY(find(*history, QStringLiteral("B-")).isEmpty());
-        const int waiting = history->pendingWrites();
+        const int waiting = history->pendingWrites() - 1;
         QVERIFY2(waiting > 0 && waiting < 30, qPrintable(QString::number(waiting)));
         QCOMPARE(m_output->bytes().count("not kept in the history until it is written again"), 1);
 
@@ -813,7 +816,12 @@ private slots:
         QTRY_VERIFY(flushed.isFinished());
         QCOMPARE(find(*history, QStringLiteral("B-")).size(), waiting);
         QCOMPARE(only(*history, QStringLiteral("B-0")).wire, wireOf(changed));
-        QVERIFY(m_output->bytes().contains("were not kept; they are kept when received again"));
+        QVERIFY(m_output->bytes().contains(
+            QStringLiteral("Order history: %1 orders received while it waited were not kept; "
+                           "they are kept when received again")
+                .arg(30 - waiting)
+                .toUtf8()));
+        QCOMPARE(find(*history, QStringLiteral("S-1")).size(), 1);
         history->recordReceived(reply, shopA);
         history->flush().waitForFinished();
         QCOMPARE(find(*history, QStringLiteral("B-")).size(), 30);
