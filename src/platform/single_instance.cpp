@@ -56,11 +56,10 @@ QString fileDistrust(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to %2").arg(native(path), ownerText(info.st_uid));
     if (!S_ISSOCK(info.st_mode))
         return QStringLiteral("%1 is not a socket").arg(native(path));
-    if (info.st_uid != ::geteuid())
-        return QStringLiteral("the socket %1 belongs to %2")
-            .arg(native(path), ownerText(info.st_uid));
     return {};
 }
 

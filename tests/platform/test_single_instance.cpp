@@ -176,6 +176,8 @@ private slots:
                                                  << "is open to other users";
         QTest::newRow("a socket of another user") << "foreign socket"
                                                   << "belongs to another user (uid 65534)";
+        QTest::newRow("a plain file of another user") << "foreign file"
+                                                      << "belongs to another user (uid 65534)";
         QTest::newRow("a folder of another user") << "foreign folder"
                                                   << "belongs to another user (uid 65534)";
         QTest::newRow("a listener run by another user") << "foreign listener"
@@ -197,9 +199,12 @@ private slots:
         std::unique_ptr<SingleInstanceListener> listener;
         QTemporaryDir spool; // where the other user's listener makes its socket
         QProcess other;
-        if (planted == QLatin1String("file")) {
+        if (planted.endsWith(QLatin1String("file"))) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            if (planted == QLatin1String("foreign file"))
+                QCOMPARE(::lchown(QFile::encodeName(path).constData(), otherUid, otherUid), 0);
         } else if (planted == QLatin1String("dead socket")) {
             QVERIFY(plantDeadSocket(path));
         } else if (planted == QLatin1String("foreign listener")) {
@@ -211,9 +216,11 @@ private slots:
             environment.insert(QLatin1String(listenerVariable), spooled);
             other.setProcessEnvironment(environment);
             other.start(QCoreApplication::applicationFilePath(), {});
-            QTRY_VERIFY_WITH_TIMEOUT(other.readAllStandardOutput().contains("listening") ||
-                                         other.state() == QProcess::NotRunning,
-                                     10000);
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (said += other.readAllStandardOutput()).contains("listening") ||
+                    other.state() == QProcess::NotRunning,
+                10000);
             QCOMPARE(other.state(), QProcess::Running);
             // Moved into this user's folder and given to this user: only who listens tells.
             QCOMPARE(::rename(QFile::encodeName(spooled).constData(),
