@@ -39,19 +39,34 @@ StationStart::~StationStart() = default;
 std::optional<int> StationStart::begin(int& argc, char** argv) {
     const QString dataDir = DataPaths::dataDir();
     m_lock = std::make_unique<DataFolderLock>(dataDir);
+    if (!m_lock->foreignOwner().isEmpty())
+        report(QStringLiteral("The data folder's lock is not trusted: %1")
+                   .arg(m_lock->foreignOwner()));
     switch (m_lock->state()) {
     case DataFolderLock::State::Held:
         break;
     case DataFolderLock::State::Busy: {
         const QCoreApplication app(argc, argv);
-        if (SingleInstance::askToBringForward(SingleInstance::serverName(dataDir),
-                                              QDeadlineTimer(handOverTimeoutMs))) {
+        const SingleInstance::Answer answer = SingleInstance::askToBringForward(
+            SingleInstance::serverPath(dataDir), QDeadlineTimer(handOverTimeoutMs));
+        if (answer.broughtForward) {
             report(QStringLiteral("Orvak is already running; its window was brought forward"));
             return 0;
         }
-        report(QStringLiteral("Orvak is already running on the data folder %1, but it did not "
-                              "answer; no second station is started")
-                   .arg(QDir::toNativeSeparators(dataDir)));
+        if (answer.untrusted.isEmpty() && m_lock->foreignOwner().isEmpty()) {
+            report(QStringLiteral("Orvak is already running on the data folder %1, but it did "
+                                  "not answer; no second station is started")
+                       .arg(QDir::toNativeSeparators(dataDir)));
+            return 1;
+        }
+        // Not told "already running": nothing shows that a station of this user runs.
+        report(QStringLiteral("The data folder %1 is locked, but no station of this user "
+                              "answered%2; no second station is started")
+                   .arg(QDir::toNativeSeparators(dataDir),
+                        answer.untrusted.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (the station's socket is not trusted: %1)")
+                                  .arg(answer.untrusted)));
         return 1;
     }
     case DataFolderLock::State::Failed:
@@ -72,13 +87,16 @@ void StationStart::answerLaterStarts(QWidget* window) {
         return;
     // Owned by the window: nothing is brought forward once it has gone.
     const auto listener = new SingleInstanceListener(
-        SingleInstance::serverName(DataPaths::dataDir()),
+        SingleInstance::serverPath(DataPaths::dataDir()),
         [window = QPointer<QWidget>(window)] {
             bringToFront(window);
             printDiagnostic(QStringLiteral("Another start on this data folder: the window was "
                                            "brought forward"));
         },
         window);
+    if (!listener->notice().isEmpty())
+        printDiagnostic(
+            QStringLiteral("The station's socket was not trusted: %1").arg(listener->notice()));
     if (!listener->isListening())
         printDiagnostic(QStringLiteral("Later starts cannot reach this station: %1")
                             .arg(listener->errorString()));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -36,9 +37,18 @@ DataFolderLock::DataFolderLock(const QString& dataDir) {
     do {
         m_fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     } while (m_fd < 0 && errno == EINTR);
+    const int openError = errno;
+    // A lock file of another user is no sign of a station of this user, held or not.
+    struct stat info {};
+    if ((m_fd >= 0 ? ::fstat(m_fd, &info) : ::stat(name.constData(), &info)) == 0 &&
+        info.st_uid != ::geteuid())
+        m_foreignOwner = QStringLiteral("the lock file %1 belongs to another user (uid %2)")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(info.st_uid);
     if (m_fd < 0) {
-        m_error = QStringLiteral("cannot open %1: %2")
-                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
+        m_error =
+            QStringLiteral("cannot open %1: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(openError)));
         return;
     }
     int result;

@@ -30,10 +30,14 @@ public:
     State state() const { return m_state; }
     // Why the lock could not be taken (state Failed), for the log.
     QString error() const { return m_error; }
+    // When the lock file belongs to another user (POSIX), in words for the log; else empty.
+    // Whatever state the lock is in then, it says nothing about a station of this user.
+    QString foreignOwner() const { return m_foreignOwner; }
 
 private:
     State m_state = State::Failed;
     QString m_error;
+    QString m_foreignOwner;
 #ifdef Q_OS_WIN
     std::unique_ptr<QLockFile> m_file;
 #else

@@ -406,16 +406,16 @@ int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime&
         " ELSE excluded.report_day END,"
         " updated_at = excluded.updated_at"
         " WHERE orders.wire IS NOT excluded.wire"));
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    const QString today = dayText(now.toLocalTime().date());
     int written = 0;
     for (const ReceivedOrder& order : orders) {
-        const QString day =
-            order.placedAt.isValid() ? dayText(order.placedAt.toLocalTime().date()) : today;
+        const QDateTime seen = order.firstSeenAt.isValid() ? order.firstSeenAt : now;
+        const QDateTime since = order.wireSince.isValid() ? order.wireSince : now;
+        const QDateTime dayOf = order.placedAt.isValid() ? order.placedAt : seen;
         QSqlQuery& done =
             upsert.run({order.sourceUrl, order.orderId, order.wire, order.customerName,
                         order.customerTel, digitsOf(order.customerTel), msOrNull(order.placedAt),
-                        day, nowMs, nowMs, searchKey(order.customerName)});
+                        dayText(dayOf.toLocalTime().date()), seen.toMSecsSinceEpoch(),
+                        since.toMSecsSinceEpoch(), searchKey(order.customerName)});
         written += qMax(0, done.numRowsAffected());
     }
     transaction.commit();

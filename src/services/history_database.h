@@ -35,6 +35,10 @@ struct ReceivedOrder {
     QString customerTel;
     // When the order was placed; invalid when its "order_time" is missing or unreadable.
     QDateTime placedAt;
+    // When the station first received the order, and when it first received this wire text (an
+    // order that waited to be written); record()'s `now` when invalid.
+    QDateTime firstSeenAt;
+    QDateTime wireSince;
 };
 
 // The SQLite file of the order history, used synchronously on one thread through a connection
@@ -55,7 +59,8 @@ public:
 
     // Inserts the orders that are new, rewrites those whose wire text changed (updated_at =
     // `now`) and leaves identical ones untouched. Orders the station first sees get
-    // first_seen_at = `now`. One transaction. Answers how many rows were inserted or rewritten.
+    // first_seen_at = `now` (or the order's own times, when set). One transaction. Answers how many
+    // rows were inserted or rewritten.
     int record(const QList<ReceivedOrder>& orders, const QDateTime& now);
 
     enum class Event { Printed, Accepted, Completed };

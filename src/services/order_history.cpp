@@ -75,10 +75,8 @@ OrderHistory::~OrderHistory() {
             if (m_retryTimer)
                 m_retryTimer->stop();
             drain();
-            qsizetype lost = 0;
+            const int lost = m_pendingWrites;
             for (Job& job : m_jobs) {
-                if (job.write)
-                    ++lost;
                 if (job.done)
                     job.done->finish();
             }
@@ -100,29 +98,129 @@ template <typename F> void OrderHistory::post(F write) {
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, write = std::move(write)] {
-            enqueue({write, nullptr});
+            Job job;
+            job.write = write;
+            enqueue(std::move(job));
         },
         Qt::QueuedConnection);
 }
 
 void OrderHistory::enqueue(Job job) {
     if (!m_available) {
+        finished(job);
         if (job.done)
             job.done->finish();
         return;
     }
+    job.number = ++m_jobNumber;
+    if (job.mark) {
+        m_pendingMarks.insert(*job.mark, job.number);
+        ++m_markJobs;
+    }
+    for (const OrderKey& key : std::as_const(job.received))
+        m_pending[key].number = job.number;
     m_jobs.push_back(std::move(job));
+    countPending();
     if (!m_retryTimer || !m_retryTimer->isActive())
         drain();
+}
+
+void OrderHistory::receive(QList<ReceivedOrder> orders, const QDateTime& now) {
+    if (!m_available)
+        return;
+    const auto sizeOf = [](const ReceivedOrder& order) {
+        // The texts (UTF-16) and about what the entry and its keys take besides.
+        return qsizetype(sizeof(QChar)) *
+                   (order.wire.size() + order.customerName.size() + order.customerTel.size() +
+                    2 * (order.sourceUrl.size() + order.orderId.size())) +
+               256;
+    };
+    // The bound holds while the file is waited for; otherwise the reply is written at once.
+    const bool bounded = m_retryTimer && m_retryTimer->isActive();
+    Job job;
+    for (ReceivedOrder& order : orders) {
+        const OrderKey key{order.sourceUrl, order.orderId};
+        const auto waiting = m_pending.find(key);
+        if (waiting != m_pending.end()) {
+            // Its latest state, written where the first one waits.
+            if (waiting->order.wire == order.wire)
+                continue;
+            order.firstSeenAt = waiting->order.firstSeenAt;
+            order.wireSince = now;
+            const qsizetype bytes = sizeOf(order);
+            m_pendingBytes += bytes - waiting->bytes;
+            waiting->order = std::move(order);
+            waiting->bytes = bytes;
+            continue;
+        }
+        const qsizetype bytes = sizeOf(order);
+        if (bounded && m_pendingBytes + bytes > m_timing.pendingLimitBytes) {
+            if (m_leftOut.isEmpty())
+                printDiagnostic(
+                    QStringLiteral("Order history: %1 orders wait for the file (%2 KiB); orders "
+                                   "received from now on are not kept in the history until it "
+                                   "is written again")
+                        .arg(m_pending.size())
+                        .arg(m_pendingBytes / 1024));
+            m_leftOut.insert(key);
+            continue;
+        }
+        order.firstSeenAt = now;
+        order.wireSince = now;
+        m_pendingBytes += bytes;
+        m_pending.insert(key, {std::move(order), 0, bytes});
+        job.received.append(key);
+    }
+    if (!job.received.isEmpty())
+        enqueue(std::move(job));
+}
+
+void OrderHistory::queueMark(MarkKey key, Write write) {
+    if (!m_available)
+        return;
+    // The same mark waits already, after the order's waiting receive (or with none waiting):
+    // it sets the same column first, so this one would change nothing.
+    const auto waitingMark = m_pendingMarks.constFind(key);
+    if (waitingMark != m_pendingMarks.cend()) {
+        const auto waitingOrder = m_pending.constFind(key.first);
+        if (waitingOrder == m_pending.cend() || waitingOrder->number < *waitingMark)
+            return;
+    }
+    Job job;
+    job.write = std::move(write);
+    job.mark = std::move(key);
+    enqueue(std::move(job));
+}
+
+void OrderHistory::finished(const Job& job) {
+    for (const OrderKey& key : job.received) {
+        const auto waiting = m_pending.find(key);
+        if (waiting != m_pending.end() && waiting->number == job.number) {
+            m_pendingBytes -= waiting->bytes;
+            m_pending.erase(waiting);
+        }
+    }
+    if (job.mark && job.number != 0) {
+        --m_markJobs;
+        const auto waiting = m_pendingMarks.find(*job.mark);
+        if (waiting != m_pendingMarks.end() && *waiting == job.number)
+            m_pendingMarks.erase(waiting);
+    }
+    countPending();
+}
+
+void OrderHistory::countPending() {
+    m_pendingWrites = int(m_pending.size()) + m_markJobs;
 }
 
 void OrderHistory::drain() {
     while (!m_jobs.empty()) {
         Job& job = m_jobs.front();
-        if (job.write && m_available && !attempt(job.write)) {
+        if ((job.write || !job.received.isEmpty()) && m_available && !attempt(job)) {
             retryLater();
             return;
         }
+        finished(job);
         if (job.done)
             job.done->finish();
         m_jobs.pop_front();
@@ -130,15 +228,29 @@ void OrderHistory::drain() {
     if (m_retries > 0 && m_available)
         printDiagnostic(
             QStringLiteral("Order history written again after %1 attempts").arg(m_retries + 1));
+    if (!m_leftOut.isEmpty() && m_available)
+        printDiagnostic(QStringLiteral("Order history: %1 orders received while it waited were "
+                                       "not kept; they are kept when received again")
+                            .arg(m_leftOut.size()));
     m_retries = 0;
+    m_leftOut.clear();
 }
 
-bool OrderHistory::attempt(const Write& write) {
+bool OrderHistory::attempt(const Job& job) {
     try {
         if (!m_db)
             m_db = std::make_unique<HistoryDatabase>(m_path, m_connection,
                                                      static_cast<int>(m_timing.lockWait.count()));
-        write(*m_db);
+        if (job.write)
+            job.write(*m_db);
+        if (!job.received.isEmpty()) {
+            QList<ReceivedOrder> orders;
+            orders.reserve(job.received.size());
+            for (const OrderKey& key : job.received)
+                orders.append(m_pending.value(key).order);
+            // Each waiting order carries its own times.
+            m_db->record(orders, QDateTime());
+        }
         return true;
     } catch (const HistoryDatabaseError& error) {
         if (error.unusable()) {
@@ -206,12 +318,8 @@ void OrderHistory::recordReceived(nlohmann::ordered_json reply, const QString& s
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, reply = std::move(reply), sourceUrl, now] {
-            if (!m_available)
-                return;
-            enqueue({[orders = receivedOrders(reply, sourceUrl), now](HistoryDatabase& db) {
-                         db.record(orders, now);
-                     },
-                     nullptr});
+            if (m_available)
+                receive(receivedOrders(reply, sourceUrl), now);
         },
         Qt::QueuedConnection);
 }
@@ -220,9 +328,14 @@ void OrderHistory::mark(const OrderModel& order, int event) {
     if (!order.order_id || !order.url)
         return;
     const QDateTime now = m_clock->now();
-    post([id = *order.order_id, url = *order.url, event, now](HistoryDatabase& db) {
-        db.mark(url, id, static_cast<HistoryDatabase::Event>(event), now);
-    });
+    QMetaObject::invokeMethod(
+        m_worker.get(),
+        [this, id = *order.order_id, url = *order.url, event, now] {
+            queueMark({{url, id}, event}, [id, url, event, now](HistoryDatabase& db) {
+                db.mark(url, id, static_cast<HistoryDatabase::Event>(event), now);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void OrderHistory::markPrinted(const OrderModel& order) {
@@ -278,7 +391,9 @@ QFuture<void> OrderHistory::flush() {
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, promise] {
-            enqueue({Write(), promise});
+            Job job;
+            job.done = promise;
+            enqueue(std::move(job));
         },
         Qt::QueuedConnection);
     return future;

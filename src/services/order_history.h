@@ -3,14 +3,17 @@
 #include "common/clock.h"
 #include "models/order_model.h"
 #include "services/day_report.h"
+#include "services/history_database.h"
 #include "services/history_entry.h"
 
 #include <QDate>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -18,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 class HistoryDatabase;
 class QTimer;
@@ -29,6 +34,9 @@ struct HistoryRetryTiming {
     // The pauses before each new attempt; the last one repeats.
     QList<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
                                                  std::chrono::seconds(4), std::chrono::seconds(5)};
+    // How much memory (about) the orders waiting to be written may take: a day of a busy
+    // station's orders many times over.
+    qsizetype pendingLimitBytes = 64 * 1024 * 1024;
 };
 
 // The station's order history: every order received, with its source, when the station first
@@ -40,9 +48,15 @@ struct HistoryRetryTiming {
 //
 // A database that cannot be opened or written for now (locked or busy with another program,
 // disk full, unwritable) is tried again after a pause (1 s, 2 s, 4 s, then every 5 s); the
-// writes wait in their order meanwhile and none is left out. Reads made while it waits answer
-// at once with what the file holds (empty while it is not open). A damaged file (or one made by
-// a newer station) is printed and signalled once through failed(); from then on the history does
+// writes wait in their order meanwhile. Waiting orders keep only their latest state: an order
+// received again while it waits updates its waiting write in place (its first time kept), so a
+// source polled every 30 s adds nothing but its new orders; a mark that waits already is not
+// queued twice (the first time is the one kept). Marks still apply after the receive they follow.
+// Once the waiting orders take pendingLimitBytes, orders not waiting yet are left out (said once
+// on standard output) until the file is written again, when the next poll that lists them
+// records them; orders already waiting and marks are never left out. Reads made while it waits
+// answer at once with what the file holds (empty while it is not open). A damaged file (or one made
+// by a newer station) is printed and signalled once through failed(); from then on the history does
 // nothing and its reads answer empty lists, while the station goes on.
 // What a search found: the newest orders, and how many match in all.
 struct HistorySearch {
@@ -82,6 +96,8 @@ public:
     // and finds nothing: a newer keystroke made it obsolete.
     QFuture<HistorySearch> searchCounted(QString text, int limit,
                                          std::function<bool()> stillWanted = {});
+    // How many orders and marks wait to be written (not yet written, or waiting for the file).
+    int pendingWrites() const { return m_pendingWrites; }
     // How many searches reached the database in this run.
     int searchesRun() const { return m_searchesRun; }
     // Finishes once every call made before it has been carried out (while the database waits,
@@ -100,10 +116,22 @@ signals:
 
 private:
     using Write = std::function<void(HistoryDatabase&)>;
-    // A write, or (without one) a flush; `done` is finished once the job is over.
+    using OrderKey = std::pair<QString, QString>; // source URL, order id
+    using MarkKey = std::pair<OrderKey, int>;     // and the event
+    // A write, the waiting orders of `received`, or (with neither) a flush; `done` is finished
+    // once the job is over.
     struct Job {
         Write write;
+        QList<OrderKey> received;
+        std::optional<MarkKey> mark;
         std::shared_ptr<QPromise<void>> done;
+        quint64 number = 0;
+    };
+    // An order waiting to be written, in its latest state, in the job `number`.
+    struct PendingOrder {
+        ReceivedOrder order;
+        quint64 number = 0;
+        qsizetype bytes = 0;
     };
 
     template <typename F> void post(F write);
@@ -111,10 +139,17 @@ private:
     void mark(const OrderModel& order, int event);
     // Worker thread: queues the job and carries out the queue unless it waits for a retry.
     void enqueue(Job job);
+    // Worker thread: merges the orders of one reply into the waiting writes.
+    void receive(QList<ReceivedOrder> orders, const QDateTime& now);
+    // Worker thread: queues a mark unless the same mark waits already after the order's receive.
+    void queueMark(MarkKey key, Write write);
+    // Worker thread: a job is over (written, or given up).
+    void finished(const Job& job);
+    void countPending();
     // Worker thread: carries out the queued jobs in order, up to one that must wait.
     void drain();
     // Worker thread: opens the database when needed and writes. False when it must be retried.
-    bool attempt(const Write& write);
+    bool attempt(const Job& job);
     void retryLater();
     void fail(const QString& detail);
 
@@ -127,6 +162,14 @@ private:
     // Only touched on the worker thread.
     std::unique_ptr<HistoryDatabase> m_db;
     std::deque<Job> m_jobs;
+    quint64 m_jobNumber = 0;
+    QHash<OrderKey, PendingOrder> m_pending;
+    qsizetype m_pendingBytes = 0;
+    // The number of the last job of each waiting mark.
+    QHash<MarkKey, quint64> m_pendingMarks;
+    int m_markJobs = 0;
+    QSet<OrderKey> m_leftOut; // orders left out since the file was last written
+    std::atomic<int> m_pendingWrites = 0;
     QTimer* m_retryTimer = nullptr; // made on the worker thread, a child of m_worker
     int m_retries = 0;              // failed attempts since the last success
     QString m_waitingFor;           // the last transient failure

@@ -693,6 +693,140 @@ private slots:
         QVERIFY(!m_output->bytes().contains("Order history unavailable"));
     }
 
+    // A day of polls while another program holds the file: each order waits once, in its
+    // latest state, however often it is received; once the file is free every order and every
+    // mark is in it, marks with their first time, and a mark after a receive applied after it.
+    void waitingWritesKeepOneStatePerOrder() {
+        using std::chrono::milliseconds;
+        auto history = open({milliseconds(30), {milliseconds(10), milliseconds(40)}});
+        const auto sample = [](const QString& id) {
+            return SampleOrders::order(id, QStringLiteral("processing"),
+                                       QStringLiteral("2024-12-14 19:05:00"), Json(), shopA);
+        };
+        history->recordReceived(Json::array({orderJson(QStringLiteral("W-0"))}), shopA);
+        history->flush().waitForFinished();
+
+        RawConnection other(path(), QStringLiteral("other-writer"));
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const QDateTime t0 = m_clock->now();
+        const auto pollTime = [t0](int poll) { return t0.addSecs(30 * poll); };
+        constexpr int orders = 20;
+        constexpr int polls = 300;
+        Json reply = Json::array();
+        for (int i = 1; i <= orders; ++i)
+            reply.push_back(orderJson(QStringLiteral("W-%1").arg(i)));
+        const Json accepted = SampleOrders::json(QStringLiteral("W-5"), QStringLiteral("accepted"),
+                                                 QStringLiteral("2024-12-14 19:05:00"));
+        for (int poll = 0; poll < polls; ++poll) {
+            m_clock->set(pollTime(poll));
+            if (poll == 100)
+                reply[4] = accepted;
+            if (poll == 150)
+                reply.push_back(orderJson(QStringLiteral("W-21")));
+            if (poll == 200)
+                reply.push_back(orderJson(QStringLiteral("W-22")));
+            history->recordReceived(reply, shopA);
+            history->recordReceived(reply, shopB);
+            if (poll == 1) {
+                for (int i = 1; i <= orders; ++i)
+                    history->markPrinted(*sample(QStringLiteral("W-%1").arg(i)));
+            }
+            if (poll == 2 || poll == 250)
+                history->markAccepted(*sample(QStringLiteral("W-3")));
+            if (poll % 10 == 0)
+                history->markCompleted(*sample(QStringLiteral("W-0")));
+            if (poll == 150)
+                history->markPrinted(*sample(QStringLiteral("W-21")));
+            // Marked before it is received (nothing to mark yet), and again after.
+            if (poll == 190 || poll == 210)
+                history->markAccepted(*sample(QStringLiteral("W-22")));
+        }
+        QFuture<void> flushed = history->flush();
+        // A read is answered once every call before it was handled.
+        QCOMPARE(find(*history, QStringLiteral("W-")).size(), 1);
+        QVERIFY(!flushed.isFinished());
+        // 44 orders of two sources; 20 + 1 printed, W-3 and W-22 (twice: before and after its
+        // receive) accepted, W-0 completed.
+        QCOMPARE(history->pendingWrites(), 2 * (orders + 2) + (orders + 1) + 3 + 1);
+
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QTRY_VERIFY(flushed.isFinished());
+        QCOMPARE(history->pendingWrites(), 0);
+        QCOMPARE(resultOf(history->search(QStringLiteral("W-"), 1000)).size(),
+                 1 + 2 * (orders + 2));
+        QCOMPARE(resultOf(history->search(QStringLiteral("W-5"))).size(), 2);
+        for (const HistoryEntry& entry : resultOf(history->search(QStringLiteral("W-5")))) {
+            QCOMPARE(entry.wire, wireOf(accepted));
+            QCOMPARE(entry.firstSeenAt, t0);
+            QCOMPARE(entry.updatedAt, pollTime(100));
+        }
+        const auto entryOf = [&history](const QString& id) {
+            for (const HistoryEntry& entry : resultOf(history->search(id)))
+                if (entry.sourceUrl == shopA && entry.orderId == id)
+                    return entry;
+            return HistoryEntry();
+        };
+        for (int i = 1; i <= orders; ++i) {
+            const HistoryEntry entry = entryOf(QStringLiteral("W-%1").arg(i));
+            QCOMPARE(entry.printedAt, pollTime(1));
+            QCOMPARE(entry.firstSeenAt, t0);
+            if (i != 5)
+                QCOMPARE(entry.updatedAt, t0);
+        }
+        QCOMPARE(entryOf(QStringLiteral("W-3")).acceptedAt, pollTime(2));
+        QCOMPARE(entryOf(QStringLiteral("W-0")).completedAt, pollTime(0));
+        QCOMPARE(entryOf(QStringLiteral("W-21")).firstSeenAt, pollTime(150));
+        QCOMPARE(entryOf(QStringLiteral("W-21")).printedAt, pollTime(150));
+        QCOMPARE(entryOf(QStringLiteral("W-22")).acceptedAt, pollTime(210));
+        QVERIFY(!m_output->bytes().contains("not kept"));
+        history.reset();
+        QVERIFY(!m_output->bytes().contains("not kept"));
+    }
+
+    // Past the bound, orders not waiting yet are left out (and said so) while those that wait
+    // keep being brought up to date; they are all kept once received after the file is free.
+    void waitingWritesAreBounded() {
+        using std::chrono::milliseconds;
+        HistoryRetryTiming timing{milliseconds(30), {milliseconds(10), milliseconds(40)}};
+        timing.pendingLimitBytes = 8 * 1024;
+        auto history = open(timing);
+        history->flush().waitForFinished();
+        RawConnection other(path(), QStringLiteral("other-writer"));
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // The bound holds once the history waits (a reply is written whole otherwise).
+        history->recordReceived(Json::array({orderJson(QStringLiteral("S-1"))}), shopA);
+        QTRY_VERIFY(m_output->bytes().contains("Order history is waiting"));
+
+        Json reply = Json::array();
+        for (int i = 0; i < 30; ++i)
+            reply.push_back(orderJson(QStringLiteral("B-%1").arg(i)));
+        history->recordReceived(reply, shopA);
+        const Json changed = SampleOrders::json(QStringLiteral("B-0"), QStringLiteral("accepted"),
+                                                QStringLiteral("2024-12-14 19:05:00"));
+        reply[0] = changed;
+        for (int poll = 0; poll < 20; ++poll)
+            history->recordReceived(reply, shopA);
+        QFuture<void> flushed = history->flush();
+        QVERIFY(find(*history, QStringLiteral("B-")).isEmpty());
+        const int waiting = history->pendingWrites() - 1;
+        QVERIFY2(waiting > 0 && waiting < 30, qPrintable(QString::number(waiting)));
+        QCOMPARE(m_output->bytes().count("not kept in the history until it is written again"), 1);
+
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QTRY_VERIFY(flushed.isFinished());
+        QCOMPARE(find(*history, QStringLiteral("B-")).size(), waiting);
+        QCOMPARE(only(*history, QStringLiteral("B-0")).wire, wireOf(changed));
+        QVERIFY(m_output->bytes().contains(
+            QStringLiteral("Order history: %1 orders received while it waited were not kept; "
+                           "they are kept when received again")
+                .arg(30 - waiting)
+                .toUtf8()));
+        QCOMPARE(find(*history, QStringLiteral("S-1")).size(), 1);
+        history->recordReceived(reply, shopA);
+        history->flush().waitForFinished();
+        QCOMPARE(find(*history, QStringLiteral("B-")).size(), 30);
+    }
+
 #ifdef ORVAK_HAS_DISK_FULL
     // A full disk is waited out like a lock: the orders are written once space returns.
     void fullDiskIsRetried() {
