@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +62,8 @@ public:
         m_answered = true;
         // Waits for the reader a while, so that it is never left waiting for ever.
         int fd = -1;
-        QTest::qWaitFor(
+        // A reader that never comes shows as fd < 0 below.
+        std::ignore = QTest::qWaitFor(
             [&] {
                 fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
                 return fd >= 0;

@@ -163,6 +163,12 @@ QCoro::Task<void> StationSettingsState::save() {
                                            "host name or device."));
             co_return;
         }
+        // Status requests are never written into a file typed by mistake.
+        if (const QString problem = receiptPrinter ? receiptPrinter->deviceProblem() : QString();
+            !problem.isEmpty()) {
+            showErrorDialog(QStringLiteral("Settings not saved: %1").arg(problem));
+            co_return;
+        }
     }
     const bool saved = co_await service.save(model);
     if (!saved) {

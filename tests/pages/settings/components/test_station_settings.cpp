@@ -214,6 +214,51 @@ private slots:
                  QStringLiteral("escpos:/dev/usb/lp0?paper=58"));
     }
 
+    // A USB receipt printer is a character device: a file or a missing path is refused with
+    // words that say so, and nothing is saved.
+    void usbPathMustBeAPrinterDevice_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a file") << QStringLiteral("receipts.txt")
+                                << QStringLiteral("is a file, not a printer device");
+        QTest::newRow("missing") << QStringLiteral("/dev/usb/orvak-no-such-printer")
+                                 << QStringLiteral("cannot be found");
+        QTest::newRow("a device") << QStringLiteral("/dev/null") << QString();
+    }
+
+    void usbPathMustBeAPrinterDevice() {
+        QFETCH(QString, device);
+        QFETCH(QString, refusal);
+        TestDataDir data;
+        if (device == QStringLiteral("receipts.txt")) {
+            data.writeFile(device, "");
+            device = data.file(device);
+        }
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        auto* printer = shown.child<QComboBox>("printerCombo");
+        printer->setCurrentIndex(printer->findText(QStringLiteral("Receipt printer (ESC/POS)")));
+        QTRY_VERIFY(shown.child<QWidget>("receiptPrinterRow")->isVisible());
+        shown.child<QComboBox>("receiptPrinterLink")->setCurrentIndex(1);
+        auto* address = shown.child<QLineEdit>("receiptPrinterAddress");
+        address->setFocus();
+        address->clear();
+        QTest::keyClicks(address, device);
+        shown.press("saveSettingsButton");
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+            QVERIFY(data.readFile("station.json").contains("escpos:/dev/null"));
+            return;
+        }
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Error")).size(), 1);
+        const QString texts =
+            VisibleDialogs::texts(VisibleDialogs::showing(QStringLiteral("Error")).first())
+                .join(' ');
+        QVERIFY2(texts.contains(QStringLiteral("Settings not saved")) && texts.contains(refusal),
+                 qPrintable(texts));
+        QVERIFY(!QFileInfo::exists(data.file("station.json")));
+    }
+
     void failedSaveSaysSoAndNeverSaved() {
         TestDataDir data;
         ShownForm shown;
