@@ -317,6 +317,9 @@ private slots:
                          list->viewport()->size());
         QVERIFY(view.contains(chip));
         QVERIFY(chip.height() >= 44);
+        // The new order is chosen and shown beside the list.
+        QTRY_VERIFY(f.page()->details() && f.page()->details()->order()->order_id == "N" &&
+                    f.page()->details()->printButton()->isVisible());
         QVERIFY(!saveScreenshot(f.window.grab(), QStringLiteral("new-order-above-chip")).isEmpty());
 
         QTest::mouseClick(list->newAboveChip(), Qt::LeftButton);

@@ -332,6 +332,16 @@ void OrderDetails::build() {
         twoEndedRow(paid ? QStringLiteral("Total Paid :") : QStringLiteral("Total to pay :"),
                     OrderTexts::amount(order.order_total), 600, OrdersStyle::red,
                     QStringLiteral("totalRow"), this));
+    // Parts made while the panel shows would appear only a turn of the event loop later, and
+    // until then count for nothing in the fit: shown now, the panel is whole at once.
+    if (isVisible()) {
+        for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            part->setVisible(!part->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                             !part->isHidden());
+        for (QWidget* part : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            part->setVisible(!part->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                             !part->isHidden());
+    }
     fitToSize();
 }
 
