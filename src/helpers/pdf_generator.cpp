@@ -255,7 +255,7 @@ QCoro::Task<QList<int>> sendCopies(OrderPtr order, PrintingService& printing, Pr
                                    std::shared_ptr<QList<int>> handedOver = {}) {
     QByteArray pdf;
     QList<int> jobs;
-    for (double n = 0; n < layout.setting.copies; n += 1) {
+    for (double n = 0; n < layout.setting.receiptCount(); n += 1) {
         if (pdf.isEmpty())
             pdf = buildReceiptPdf(*order, layout.setting, layout.paper);
         jobs.append(co_await printing.submitPdf(printer, pdf, jobName));

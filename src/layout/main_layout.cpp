@@ -45,6 +45,9 @@ MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* p
     m_banner = new AlertBanner(this);
     m_banner->setObjectName(QStringLiteral("layoutAlertBanner"));
     m_alert = new NewOrderAlert(m_station.intake, m_banner, this);
+    // The banner leads to the orders, the newest waiting one chosen (as a new orders page does
+    // while the alert is on).
+    connect(m_banner, &AlertBanner::tapped, this, [this] { navigateTo(QStringLiteral("Home")); });
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("contentPage"));

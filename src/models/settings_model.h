@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -9,6 +10,10 @@ struct PrinterSetting {
     double pageWidth = 400;
     double copies = 1;
     bool showUnderLine = false;
+
+    // How many receipts of each order the printing makes: one per whole number from 0 below
+    // `copies` (2.5 makes 3; 0 or less, or no number, makes none).
+    double receiptCount() const { return copies > 0 ? std::ceil(copies) : 0; }
 
     // Needs the four keys: three JSON numbers and a boolean; throws FormatError otherwise.
     static PrinterSetting fromMap(const nlohmann::ordered_json& map);

@@ -95,6 +95,11 @@ QList<AutoAcceptor::Failure> AutoAcceptor::stillNew(const OrderList& newOrders) 
     return failures;
 }
 
+bool AutoAcceptor::isUnderWay(const OrderPtr& order) const {
+    const auto stage = m_stages.constFind(keyOf(order));
+    return stage != m_stages.cend() && *stage != Stage::Failed;
+}
+
 bool AutoAcceptor::needsStaff(const OrderList& newOrders) const {
     if (!m_enabled)
         return true;

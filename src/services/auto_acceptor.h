@@ -49,6 +49,9 @@ public:
     // True when staff must act on an order of `newOrders`: the setting is off, or one of them
     // failed to be accepted automatically.
     bool needsStaff(const OrderList& newOrders) const;
+    // True while this order is the acceptor's (claimed, its accept not failed): it waits for
+    // the station, not for staff.
+    bool isUnderWay(const OrderPtr& order) const;
 
     static QString failureText(const OrderPtr& order, const QString& cause);
 

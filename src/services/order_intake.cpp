@@ -386,6 +386,10 @@ void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer
     if (all.isEmpty())
         return;
     const bool firstOrders = !m_orders;
+    // A status changed at the shop (or by another station) is shown at once.
+    const bool listChanged =
+        !m_orders || !std::equal(m_orders->cbegin(), m_orders->cend(), all.cbegin(), all.cend(),
+                                 [](const OrderPtr& a, const OrderPtr& b) { return *a == *b; });
     m_orders = std::move(all);
 
     // The new orders this source brought; others' new orders ring at their own polls.
@@ -402,9 +406,28 @@ void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer
         m_newOrders = allNew;
         handleNewOrders(found);
         emit ordersChanged({true, selectFirst, true});
-        return;
+    } else {
+        emit ordersChanged({false, selectFirst || firstOrders, !wasCurrent || listChanged});
     }
-    emit ordersChanged({false, selectFirst || firstOrders, !wasCurrent});
+    followWaitingOrders();
+}
+
+void OrderIntake::followWaitingOrders() {
+    OrderList waiting;
+    for (const OrderPtr& order : m_orders.value_or(OrderList())) {
+        if (order->isNew() && !m_autoAcceptor->isUnderWay(order))
+            waiting.append(order);
+    }
+    const bool same = std::equal(
+        m_waiting.cbegin(), m_waiting.cend(), waiting.cbegin(), waiting.cend(),
+        [](const OrderPtr& a, const OrderPtr& b) { return orderKey(*a) == orderKey(*b); });
+    const bool ending = m_isAlertOn && waiting.isEmpty();
+    if (same && !ending)
+        return;
+    m_waiting = std::move(waiting);
+    if (ending)
+        stopAudio();
+    emit alertChanged();
 }
 
 OrderList OrderIntake::joined() const {
@@ -652,6 +675,7 @@ void OrderIntake::autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures)
             m_health->autoAcceptFailed(failure.problem);
     }
     playAudioLoop();
+    followWaitingOrders();
     emit alertChanged();
 }
 
@@ -682,6 +706,7 @@ QString OrderIntake::beginOverride(const OrderPtr& order, OrderAction action) {
     if (m_orders) {
         m_orders = joined();
         emit ordersChanged({false, false, true});
+        followWaitingOrders();
     }
     return key;
 }
@@ -695,6 +720,7 @@ void OrderIntake::endOverride(const QString& key, bool held) {
         if (m_orders) {
             m_orders = joined();
             emit ordersChanged({false, false, true});
+            followWaitingOrders();
         }
         return;
     }

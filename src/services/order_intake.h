@@ -70,7 +70,8 @@ struct OrdersChange {
 //
 // New orders (status containing "proc") of the source that answered: the alert loops (or plays
 // once for orders the station accepts by itself), they are printed once, and the screens select
-// the newest new order.
+// the newest new order. The alert ends as soon as no order waits for staff, however that came
+// about (accepted here or automatically, at the shop, by another station, gone from the reply).
 //
 // Logins: a source that refuses its token is logged in to again by the intake, at most once per
 // poll interval (every 5 minutes after 10 failed logins in a row). When such a login fails the
@@ -110,6 +111,9 @@ public:
     const std::optional<OrderList>& orders() const { return m_orders; }
     // The new orders of the current list, newest first, as of the last poll that found any.
     const std::optional<OrderList>& newOrders() const { return m_newOrders; }
+    // The orders of the current list waiting for staff to accept them (new, and not being
+    // accepted automatically), newest first; alertChanged() tells a change.
+    const OrderList& waitingOrders() const { return m_waiting; }
     bool isAlertOn() const { return m_isAlertOn; }
     // The print queue shows the printer red: receipts are not reaching paper (alertChanged tells
     // a change).
@@ -207,6 +211,8 @@ private:
     void reportSource(const QString& baseUrl, const SourceOrders& answer);
     OrderList joined() const;
     void handleNewOrders(const OrderList& found);
+    // waitingOrders() follows the current list; the alert ends when nothing is left waiting.
+    void followWaitingOrders();
     QCoro::Task<void> printNewOrders(OrderList orders, OrderList toAccept);
     QCoro::Task<void> acceptPrinted(OrderList toAccept);
     void autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures);
@@ -250,6 +256,7 @@ private:
     QHash<QString, Override> m_overrides; // by order key
     std::optional<OrderList> m_orders;
     std::optional<OrderList> m_newOrders;
+    OrderList m_waiting;
     bool m_isAlertOn = false;
     bool m_receiptsNotPrinting = false;
     struct AwaitingPaper {

@@ -1,6 +1,7 @@
 #include "widgets/modal_dialog.h"
 
 #include "app/app_theme.h"
+#include "widgets/touch.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -28,6 +29,8 @@ ModalDialog::ModalDialog(QWidget* parent)
     }
     setWindowModality(Qt::WindowModal);
     setFocusPolicy(Qt::StrongFocus);
+    // A key still held from the page (or held on a button) chooses nothing more.
+    Touch::ignoreHeldKeys(this);
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));

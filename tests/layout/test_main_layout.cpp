@@ -9,6 +9,7 @@
 #include "layout/side_bar_menu_item.h"
 #include "pages/orders/components/alert_banner.h"
 #include "pages/orders/components/online_orders.h"
+#include "pages/orders/components/order_details.h"
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
@@ -323,6 +324,49 @@ private slots:
         QCOMPARE(page->ordersList()->cards().size(), 2);
         QVERIFY(!layout.alertBanner()->isVisible());
         QTRY_VERIFY(page->alertBanner()->isFlashing());
+    }
+
+    // The banner over Reports and Settings leads to the orders: a tap on it opens the orders
+    // page with the newest waiting order chosen; on the orders page a tap on its own banner
+    // chooses that order again.
+    void bannerLeadsToTheOrders_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("Reports") << "Reports";
+        QTest::newRow("Settings") << "Settings";
+    }
+    void bannerLeadsToTheOrders() {
+        QFETCH(QString, from);
+        auto source = std::make_shared<FakeOrderSource>();
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA,
+            nlohmann::ordered_json::array(
+                {SampleOrders::json("A", "accepted", "2024-12-14 19:40:00"),
+                 SampleOrders::json("N", "processing", "2024-12-14 19:30:00"),
+                 SampleOrders::json("M", "processing", "2024-12-14 19:00:00")}))};
+        TestStation station(std::make_shared<FakePrintingService>(), std::chrono::seconds(600),
+                            source, false);
+        MainLayout layout(24.0, station.services());
+        layout.resize(1200, 800);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        QTRY_VERIFY(station.intake().isAlertOn());
+        layout.navigateTo(from);
+        QTRY_VERIFY(layout.alertBanner()->isVisible());
+        QCOMPARE(layout.alertBanner()->cursor().shape(), Qt::PointingHandCursor);
+
+        QTest::mouseClick(layout.alertBanner(), Qt::LeftButton);
+        auto* page = qobject_cast<OrdersPage*>(layout.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->state()->selectedOrder()->order_id, QStringLiteral("N"));
+        QTRY_VERIFY(page->details() && page->details()->order()->order_id == "N");
+
+        // Another order chosen by hand; the page's banner goes back to the newest waiting one.
+        page->ordersList()->setFocus();
+        QTest::keyClick(page->ordersList(), Qt::Key_Down);
+        QCOMPARE(page->state()->selectedOrder()->order_id, QStringLiteral("M"));
+        QTRY_VERIFY(page->alertBanner()->isVisible());
+        QTest::mouseClick(page->alertBanner(), Qt::LeftButton);
+        QCOMPARE(page->state()->selectedOrder()->order_id, QStringLiteral("N"));
     }
 
     void tallPageScrollsBesideAFixedSideBar() {

@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -142,6 +144,92 @@ void checkFits(QWidget* window) {
     QVERIFY2(sideways.isEmpty(), qPrintable(sideways.join(QStringLiteral("; "))));
     const QStringList low = tooLowForAFinger(window);
     QVERIFY2(low.isEmpty(), qPrintable(low.join(QStringLiteral("; "))));
+}
+
+// The window as staff see it: the X server's own pixels where the window lies wholly on the
+// screen; else (offscreen, or a window larger than the screen) the window's picture.
+QImage seen(QWidget* window) {
+    const QRect placed(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QImage shown;
+    if (window->screen() && window->screen()->geometry().contains(placed))
+        shown = onScreen(window);
+    return shown.isNull() ? window->grab().toImage() : shown;
+}
+
+int contentHeight(const QScrollArea* middle) {
+    const QWidget* content = middle->widget();
+    return content->hasHeightForWidth() ? content->heightForWidth(middle->viewport()->width())
+                                        : content->sizeHint().height();
+}
+
+// The middle of the details panel (times to items) is as high as its content, or, when the
+// content is higher, takes all the room left, so the totals sit at the panel's bottom with only
+// the padding below them; it then scrolls by a finger-wide bar. Empty when so, else what is
+// wrong.
+QString middleMisfit(OrderDetails* details) {
+    QScrollArea* middle = details->middleArea();
+    const int content = contentHeight(middle);
+    const auto* total = details->findChild<QWidget*>(QStringLiteral("totalRow"));
+    const int below = details->height() - total->mapTo(details, QPoint(0, total->height())).y();
+    const QString sizes = QStringLiteral("middle %1 high, content %2, panel %3, %4 below totals")
+                              .arg(middle->height())
+                              .arg(content)
+                              .arg(details->height())
+                              .arg(below);
+    if (middle->height() >= content)
+        return middle->verticalScrollBar()->maximum() == 0 ? QString() : sizes;
+    if (below > 24)
+        return sizes;
+    if (!middle->verticalScrollBar()->isVisible() ||
+        middle->verticalScrollBar()->width() < Touch::targetHeight)
+        return sizes + QStringLiteral(", no finger-wide scroll bar");
+    return QString();
+}
+
+// The parts of the order that staff cannot see whole on screen: each must lie inside the
+// window, uncut by the middle's scrolling, and show text (black or red) on the white panel in
+// the screen's pixels. All parts
+// when the whole order fits; else the due time, the customer and the address.
+QStringList partsNotSeen(OrderDetails* details, QWidget* window) {
+    QScrollArea* middle = details->middleArea();
+    const bool whole = middle->height() >= contentHeight(middle);
+    const QStringList names =
+        whole ? QStringList{"dueLine", "customerLine", "addressLine", "note", "itemRow", "totalRow"}
+              : QStringList{"dueLine", "customerLine", "addressLine", "totalRow"};
+    const QImage shown = seen(window);
+    const double ratio = static_cast<double>(shown.width()) / window->width();
+    QStringList missing;
+    for (const QString& name : names) {
+        QWidget* part = details->findChild<QWidget*>(name);
+        if (!part) {
+            if (name != QLatin1String("note"))
+                missing.append(name + QStringLiteral(" absent"));
+            continue;
+        }
+        const QRect area(part->mapTo(window, QPoint(0, 0)), part->size());
+        if (part->visibleRegion().boundingRect() != part->rect() ||
+            !window->rect().contains(area)) {
+            const QRect visible = part->visibleRegion().boundingRect();
+            missing.append(name + QStringLiteral(" cut (%1,%2 %3x%4 of %5x%6 seen)")
+                                      .arg(visible.x())
+                                      .arg(visible.y())
+                                      .arg(visible.width())
+                                      .arg(visible.height())
+                                      .arg(part->width())
+                                      .arg(part->height()));
+            continue;
+        }
+        const QRect pixels(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                           QPoint(qRound(area.right() * ratio), qRound(area.bottom() * ratio)));
+        int dark = 0;
+        for (int y = pixels.top(); y <= pixels.bottom() && y < shown.height(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right() && x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 160 ? 1 : 0;
+        }
+        if (dark < 20)
+            missing.append(name + QStringLiteral(" shows no text"));
+    }
+    return missing;
 }
 
 QString at(int hour, int minute) {
@@ -345,6 +433,74 @@ private slots:
         const QStringList low = tooLowForAFinger(panel);
         QVERIFY2(low.isEmpty(), qPrintable(low.join(QStringLiteral("; "))));
         panel->close();
+    }
+
+    // Staff choose a short order, then the long one (ten items, a long address, a note): each
+    // time the panel shows the whole order, or as much as the room allows with the totals at
+    // the bottom; likewise at start-up and by the keyboard. A picture each time.
+    void detailsShowTheWholeOrder_data() { addSizes(); }
+    void detailsShowTheWholeOrder() {
+        QFETCH(QSize, size);
+        json orders = otherOrders();
+        orders.insert(orders.begin(), longOrder(QStringLiteral("accepted")));
+        // The short order is the newest: it is chosen at start-up.
+        orders.insert(orders.begin(), SampleOrders::json(QStringLiteral("10495"),
+                                                         QStringLiteral("accepted"), at(19, 55),
+                                                         {{"customer_name", "Sam Lee"},
+                                                          {"items", "1x Chips - 2.50"},
+                                                          {"delAdd", "1 High Street"},
+                                                          {"order_note", nullptr}}));
+        m_shop.setDefault(ordersPath,
+                          TestHttpsServer::Reply::json(QByteArray::fromStdString(orders.dump())));
+        StationWindow station(size, m_printer, false);
+        QVERIFY(QTest::qWaitForWindowExposed(&station.window));
+        OrdersPage* page = station.ordersPage();
+        QTRY_VERIFY_WITH_TIMEOUT(page->details() && page->ordersList()->isComplete(), 15000);
+        const QString sizeName = scaled()
+                                     ? QStringLiteral("1920x1080-at-1.5x")
+                                     : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const auto shows = [&](const QString& id, const QString& picture) {
+            QTRY_VERIFY(page->details());
+            QTRY_COMPARE(page->details()->order()->order_id.value_or(QString()), id);
+            QTRY_COMPARE(middleMisfit(page->details()), QString());
+            QTRY_VERIFY2(
+                partsNotSeen(page->details(), &station.window).isEmpty(),
+                qPrintable(
+                    partsNotSeen(page->details(), &station.window).join(QStringLiteral("; "))));
+            if (!picture.isEmpty()) {
+                QVERIFY(
+                    !saveScreenshot(QPixmap::fromImage(seen(&station.window)), picture + sizeName)
+                         .isEmpty());
+            }
+        };
+        shows(QStringLiteral("10495"), QStringLiteral("details-short-order-"));
+        if (QTest::currentTestFailed())
+            return;
+
+        OrderCard* longCard = nullptr;
+        for (OrderCard* card : page->ordersList()->cards()) {
+            if (card->order()->order_id == "10490")
+                longCard = card;
+        }
+        QVERIFY(longCard);
+        page->ordersList()->ensureWidgetVisible(longCard);
+        QTRY_VERIFY(longCard->isVisible());
+        QTest::mouseClick(longCard, Qt::LeftButton, {}, QPoint(20, 20));
+        shows(QStringLiteral("10490"), QStringLiteral("details-long-order-"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Up to the short order (heading the list, three cards above) and down again by the
+        // keyboard.
+        page->ordersList()->setFocus(Qt::TabFocusReason);
+        for (int card = 0; card < 3; ++card)
+            QTest::keyClick(page->ordersList(), Qt::Key_Up);
+        shows(QStringLiteral("10495"), QString());
+        if (QTest::currentTestFailed())
+            return;
+        for (int card = 0; card < 3; ++card)
+            QTest::keyClick(page->ordersList(), Qt::Key_Down);
+        shows(QStringLiteral("10490"), QString());
     }
 
     void reportsPage_data() { addSizes(); }

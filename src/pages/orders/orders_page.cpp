@@ -57,9 +57,14 @@ OrdersPage::OrdersPage(OrderIntake* intake, PrinterService* printer, QWidget* pa
 
     connect(m_state.get(), &OrdersPageState::changed, this, &OrdersPage::rebuild);
     connect(m_banner, &AlertBanner::flashed, this, &OrdersPage::flashNewOrderCards);
-    connect(m_alert, &NewOrderAlert::bannerShownChanged, this, &OrdersPage::applySizes);
+    connect(m_banner, &AlertBanner::tapped, m_state.get(), &OrdersPageState::chooseNewestWaiting);
+    connect(m_alert, &NewOrderAlert::bannerShownChanged, this, &OrdersPage::bannerShownChanged);
+    connect(m_list, &OnlineOrders::holdChanged, this, &OrdersPage::bannerShownChanged);
     if (intake) {
         connect(intake, &OrderIntake::alertChanged, this, &OrdersPage::updateBand);
+        // The alert ended without a rebuild: the cards stop flashing too.
+        connect(intake, &OrderIntake::alertChanged, this,
+                [this] { flashNewOrderCards(m_banner->isLit()); });
         connect(intake->autoAcceptor(), &AutoAcceptor::accepted, this, &OrdersPage::autoAccepted);
         if (intake->health())
             connect(intake->health(), &StationHealth::changed, this, &OrdersPage::updateBand);
@@ -97,12 +102,26 @@ bool OrdersPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void OrdersPage::bannerShownChanged() {
+    // While a card is held the banner's room stays, shown or not, so that nothing moves under
+    // the finger; it goes once the hold ends.
+    const bool keepRoom = m_banner->isHidden() && m_list->heldCard();
+    QSizePolicy policy = m_banner->sizePolicy();
+    if (policy.retainSizeWhenHidden() != keepRoom) {
+        policy.setRetainSizeWhenHidden(keepRoom);
+        m_banner->setSizePolicy(policy);
+    }
+    m_bannerRoomKept = keepRoom;
+    applySizes();
+}
+
 void OrdersPage::applySizes() {
     const QSize window = this->window()->size();
     const QSize room = m_row->size();
     // The banner takes its room from the list and the details while it shows.
-    const int bannerRoom =
-        m_banner->isHidden() ? 0 : AlertBanner::bannerHeight + AlertBanner::bannerGap;
+    const int bannerRoom = m_banner->isHidden() && !m_bannerRoomKept
+                               ? 0
+                               : AlertBanner::bannerHeight + AlertBanner::bannerGap;
     const int listWidth = std::clamp(static_cast<int>(window.width() * listWidthShare), 0,
                                      std::max(0, room.width() - detailsGap - narrowestDetails));
     const int listHeight = std::clamp(
@@ -160,7 +179,6 @@ void OrdersPage::flashNewOrderCards(bool lit) {
     if (m_banner->isFlashing() && !alertOn && !(m_intake && m_intake->receiptsNotPrinting())) {
         // Accepted: the alert ended without a rebuild.
         m_alert->update();
-        return;
     }
     const bool flashing = m_banner->isFlashing() && alertOn;
     for (OrderCard* card : m_list->cards())

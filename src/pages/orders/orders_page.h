@@ -27,7 +27,8 @@ class WaitingForOrder;
 // is seen even when it cannot be heard; a new order brings the window back from minimised and
 // raises it. A band over the list names the sources that fail and the printer while receipts
 // are not printing, and says when orders are accepted automatically; an order accepted
-// automatically flashes for autoAcceptFlash.
+// automatically flashes for autoAcceptFlash. The banner's room stays while a card is held (see
+// OnlineOrders::heldCard()), so accepting the last new order moves nothing under the finger.
 //
 // The list takes listWidthShare of the window's width and the details panel what is left of the
 // page beside it (at most its own width), so that no part passes the window's right edge.
@@ -56,6 +57,7 @@ protected:
 private:
     void rebuild();
     void applySizes();
+    void bannerShownChanged();
     void flashNewOrderCards(bool lit);
     void updateBand();
     void autoAccepted(const OrderPtr& order);
@@ -77,4 +79,5 @@ private:
     QHash<QString, QDateTime> m_autoAccepted;
     QTimer* m_autoAcceptTimer;
     bool m_autoAcceptLit = false;
+    bool m_bannerRoomKept = false; // the banner is gone but a held card keeps its room
 };

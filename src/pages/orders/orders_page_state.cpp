@@ -56,7 +56,28 @@ void OrdersPageState::ordersChanged(const OrdersChange& change) {
         m_selectedOrder = orders->first();
     else if (!change.rebuild)
         return;
+    followSelectedOrder();
     emit changed();
+}
+
+void OrdersPageState::followSelectedOrder() {
+    if (!m_selectedOrder || !m_intake || !m_intake->orders())
+        return;
+    const QString key = OrderIntake::orderKey(*m_selectedOrder);
+    for (const OrderPtr& order : *m_intake->orders()) {
+        if (OrderIntake::orderKey(*order) == key) {
+            m_selectedOrder = order;
+            return;
+        }
+    }
+    // Done (or gone): the details panel does not go on showing it.
+    m_selectedOrder.reset();
+}
+
+void OrdersPageState::chooseNewestWaiting() {
+    if (!m_intake || m_intake->waitingOrders().isEmpty())
+        return;
+    selectOrder(m_intake->waitingOrders().first());
 }
 
 OrderSelectHandler OrdersPageState::selectHandler() {

@@ -24,6 +24,8 @@ class RefreshDialog;
 // (or the first orders) selects the first order, and a plain timer poll keeps the selection.
 // An order chosen by hand stays selected when new orders arrive within handChoiceHold of the
 // choice (the banner and the new card's flash still show them).
+// The selection follows its order's current record; once the order leaves the list (made
+// ready, or gone from the reply) nothing is selected and the details panel goes.
 // While the intake stands by (a refused source it could not log in to again), the stand-by
 // dialog is open; it closes when the intake answers again or the page goes away.
 class OrdersPageState : public QObject {
@@ -53,6 +55,9 @@ public:
     // The page has been drawn: the intake starts polling (if it has not yet).
     void start();
 
+    // Selects the newest order waiting for staff, if any (a tap on the banner).
+    void chooseNewestWaiting();
+
     // The handlers of the orders list; they do nothing once this state is gone.
     OrderSelectHandler selectHandler();
     OrderUpdateHandler updateHandler();
@@ -63,6 +68,9 @@ signals:
 private:
     void ordersChanged(const OrdersChange& change);
     void selectCurrent();
+    // The selection shows the current record of its order, or nothing once the order has left
+    // the list.
+    void followSelectedOrder();
     void selectOrder(OrderPtr order);
     void standByChanged(bool standingBy);
     QCoro::Task<void> runStandByDialog();

@@ -131,6 +131,8 @@ QWidget* ReportsPage::dayPanel() {
     m_dayPicker->setMinimumWidth(200);
     Touch::fitForFinger(m_dayPicker);
     m_dayPicker->calendarWidget()->setMinimumSize(calendarSize);
+    // No future days: they have no orders.
+    m_dayPicker->setMaximumDate(m_state->today());
     m_dayPicker->setDate(m_state->day());
     connect(m_dayPicker, &QDateEdit::dateChanged, this, [this](QDate day) {
         if (day != m_state->day())
@@ -256,6 +258,8 @@ QWidget* ReportsPage::searchPanel() {
 
 void ReportsPage::rebuild() {
     const DayReport& report = m_state->report();
+    // The page may stay open past midnight.
+    m_dayPicker->setMaximumDate(m_state->today());
     if (m_dayPicker->date() != m_state->day())
         m_dayPicker->setDate(m_state->day());
 

@@ -21,6 +21,10 @@ bool ReportsPageState::historyAvailable() const {
     return store && store->isAvailable();
 }
 
+QDate ReportsPageState::today() const {
+    return m_clock->now().date();
+}
+
 void ReportsPageState::setDay(QDate day) {
     m_day = day;
     m_report = DayReport::of(day, {});

@@ -23,6 +23,8 @@ public:
                               OrderHistory* history = nullptr, QObject* parent = nullptr);
 
     QDate day() const { return m_day; }
+    // The last day that has figures (today, by the page's clock).
+    QDate today() const;
     // Loads the figures of `day`; the answer of an earlier day that arrives later is dropped.
     void setDay(QDate day);
     const DayReport& report() const { return m_report; }

@@ -721,6 +721,31 @@ private slots:
 
     // A failing printer: one notice however many polls offer the order, and the printer's
     // health says why.
+    // An order made ready (or gone from the reply) leaves the list and the details panel with
+    // it; an order that stays keeps its panel, showing its current record.
+    void detailsFollowTheChosenOrder() {
+        OrdersPageFixture f;
+        auto source = shopWith(json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                                            order("B", "accepted", "2024-12-14 19:00:00")}));
+        QVERIFY(openOn(f, source));
+        QCOMPARE(f.page()->details()->order()->order_id, QStringLiteral("A"));
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("A", "accepted", "2024-12-14 19:30:00",
+                                            json{{"customer_name", "Ben Okafor"}}),
+                                      order("B", "accepted", "2024-12-14 19:00:00")}))};
+        f.poll();
+        QTRY_COMPARE(f.page()->details()->order()->customer_name, QStringLiteral("Ben Okafor"));
+        QCOMPARE(f.state()->selectedOrder(), f.intake()->orders()->first());
+
+        source->answer = {Fake::answered(
+            Fake::shopA, json::array({order("B", "accepted", "2024-12-14 19:00:00")}))};
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
+        f.poll();
+        QTRY_COMPARE(cardIds(*f.page()), QStringList{"B"});
+        QVERIFY(!f.state()->selectedOrder());
+        QVERIFY(!f.page()->details());
+    }
+
     void printingFailureShowsOneNotice() {
         OrdersPageFixture f;
         f.printer->printers[0].isDefault = false; // no default printer: every print fails

@@ -46,7 +46,8 @@ class TestOrdersPageAlert : public QObject {
 
 private slots:
     // While the alert is on the banner and the new orders' cards flash in step; other cards stay
-    // plain. Accepting ends the alert: the banner goes and the list gets its room back.
+    // plain. Accepting ends the alert: the banner goes and the list gets its room back once the
+    // tapped card is no longer held.
     void bannerAndNewCardsFlashUntilAccepted_data() {
         QTest::addColumn<int>("newOrders");
         QTest::addColumn<QString>("bannerText");
@@ -105,7 +106,9 @@ private slots:
         QVERIFY(!banner->isVisible());
         for (OrderCard* c : page->ordersList()->cards())
             QVERIFY(!c->isAlertLit());
-        QCOMPARE(page->ordersList()->height(), fullListHeight);
+        // Once the tapped card is no longer held, the list takes the banner's room.
+        QTRY_VERIFY(!page->ordersList()->heldCard());
+        QTRY_COMPARE(page->ordersList()->height(), fullListHeight);
     }
 
     // A new order brings the window back from minimised as it was, or from behind another
@@ -163,6 +166,121 @@ private slots:
         QCOMPARE(health.sound().problem, QStringLiteral("Could not open the audio device"));
         // The banner keeps flashing: the order is still seen.
         QVERIFY(f.page()->alertBanner()->isFlashing());
+    }
+
+    // The alert follows what waits for staff: once no order is left to accept, however that came
+    // about, the banner, its count, the cards' flash and the looping sound end at that poll.
+    void alertEndsWhenNothingWaits_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("automatic accept switched on") << "automatic";
+        QTest::newRow("accepted at the shop") << "shop";
+        QTest::newRow("gone from the reply") << "gone";
+    }
+    void alertEndsWhenNothingWaits() {
+        QFETCH(QString, how);
+        OrdersPageFixture f;
+        f.data.writeFile("station.json", R"({"autoAccept":false})");
+        auto source = std::make_shared<FakeOrderSource>();
+        const json waiting = json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                                          order("B", "processing", "2024-12-14 19:20:00"),
+                                          order("C", "accepted", "2024-12-14 19:00:00")});
+        source->answer = {FakeOrderSource::answered(FakeOrderSource::shopA, waiting)};
+        f.open(noPoll, source, nullptr, std::nullopt);
+        OrdersPage* page = f.page();
+        QTRY_VERIFY(f.intake()->isAlertOn() && page->alertBanner()->isFlashing());
+        QCOMPARE(page->alertBanner()->text(),
+                 QStringLiteral("2 NEW ORDERS \u2013 accept them to stop the alert"));
+        QVERIFY(f.player()->isPlaying());
+        QTRY_VERIFY(card(*page, "A") && card(*page, "A")->isAlertLit());
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
+
+        if (how == "automatic") {
+            f.data.writeFile("station.json", R"({"autoAccept":true})");
+        } else {
+            source->answer = {FakeOrderSource::answered(
+                FakeOrderSource::shopA,
+                how == "shop" ? json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                                             order("B", "accepted", "2024-12-14 19:20:00"),
+                                             order("C", "accepted", "2024-12-14 19:00:00")})
+                              : json::array({order("C", "accepted", "2024-12-14 19:00:00")}))};
+        }
+        if (how == "automatic")
+            source->holdActions = true;
+        const int polls = source->polls;
+        const int stops = f.player()->stops;
+        // The polls the shop had been asked when the alert ended.
+        std::optional<int> pollsAtEnd;
+        QObject watcher;
+        QObject::connect(f.intake(), &OrderIntake::alertChanged, &watcher, [&] {
+            if (!pollsAtEnd && !f.intake()->isAlertOn())
+                pollsAtEnd = source->polls;
+        });
+        f.poll();
+        QTRY_VERIFY(pollsAtEnd);
+        QCOMPARE(*pollsAtEnd, polls + 1);
+        QVERIFY(!page->alertBanner()->isVisible());
+        QVERIFY(!page->alertBanner()->isFlashing());
+        QVERIFY(f.intake()->waitingOrders().isEmpty());
+        QVERIFY(f.player()->stops > stops);
+        QVERIFY(!f.player()->isPlaying());
+        for (OrderCard* shown : page->ordersList()->cards())
+            QVERIFY2(!shown->isAlertLit(), qPrintable(*shown->order()->order_id));
+        if (how == "shop") {
+            // The cards say what the shop says, without leaving the page.
+            QCOMPARE(card(*page, "A")->button().label, card(*page, "C")->button().label);
+        }
+        if (how == "automatic") {
+            // The station accepts both by itself, one after the other; the shop then lists them
+            // accepted.
+            QTRY_COMPARE(source->heldActions(), 1);
+            source->answer = {FakeOrderSource::answered(
+                FakeOrderSource::shopA,
+                json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                             order("B", "accepted", "2024-12-14 19:20:00"),
+                             order("C", "accepted", "2024-12-14 19:00:00")}))};
+            source->releaseAction();
+            QTRY_COMPARE(source->heldActions(), 1);
+            source->releaseAction();
+            QCOMPARE(source->actions.size(), 2);
+            QTRY_COMPARE(card(*page, "B")->button().label, card(*page, "C")->button().label);
+            QVERIFY(!f.intake()->isAlertOn());
+            QVERIFY(!page->alertBanner()->isVisible());
+        }
+        // The sound is not started again by a later poll.
+        const int played = static_cast<int>(f.player()->played.size());
+        const int before = source->polls;
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
+        f.poll();
+        QTRY_VERIFY(source->polls > before && f.intake()->hasPendingPoll());
+        QCOMPARE(f.player()->played.size(), played);
+        QVERIFY(!f.intake()->isAlertOn());
+    }
+
+    // While one order still waits, a change to another one keeps the alert and counts down.
+    void alertCountFollowsTheOrdersLeft() {
+        OrdersPageFixture f;
+        auto source = std::make_shared<FakeOrderSource>();
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA,
+            json::array({order("A", "processing", "2024-12-14 19:30:00"),
+                         order("B", "processing", "2024-12-14 19:20:00")}))};
+        f.open(noPoll, source);
+        OrdersPage* page = f.page();
+        QTRY_VERIFY(page->alertBanner()->isFlashing());
+        QTRY_VERIFY(f.intake()->hasPendingPoll());
+        source->answer = {FakeOrderSource::answered(
+            FakeOrderSource::shopA,
+            json::array({order("A", "accepted", "2024-12-14 19:30:00"),
+                         order("B", "processing", "2024-12-14 19:20:00")}))};
+        f.poll();
+        QTRY_COMPARE(page->alertBanner()->text(),
+                     QStringLiteral("NEW ORDER \u2013 accept it to stop the alert"));
+        QVERIFY(f.intake()->isAlertOn());
+        QVERIFY(f.player()->isPlaying());
+        QCOMPARE(f.intake()->waitingOrders().size(), 1);
+        QCOMPARE(f.intake()->waitingOrders().first()->order_id, QStringLiteral("B"));
+        QTRY_VERIFY(card(*page, "B")->isAlertLit());
+        QVERIFY(!card(*page, "A")->isAlertLit());
     }
 
     // With automatic accept on, the page says so, and an order the station accepted by itself

@@ -16,6 +16,7 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
@@ -150,6 +151,14 @@ private slots:
         QCOMPARE(figure(page, "averageAccept")->text(), QStringLiteral("—"));
         QCOMPARE(bars->at(19), qreal(1));
         QCOMPARE(bars->at(11), qreal(0));
+
+        // No future days: the picker (and its calendar) stop at today.
+        auto* picker = page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"));
+        QCOMPARE(picker->maximumDate(), m_clock->now().date());
+        QCOMPARE(picker->calendarWidget()->maximumDate(), m_clock->now().date());
+        picker->setDate(m_clock->now().date().addDays(3));
+        QCOMPARE(picker->date(), m_clock->now().date());
+        QTRY_COMPARE(page.state()->day(), m_clock->now().date());
     }
 
     void withoutHistory() {

@@ -2,6 +2,7 @@
 
 #include "pages/orders/components/orders_style.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,6 +15,7 @@ AlertBanner::AlertBanner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("alertBanner"));
     setFixedHeight(bannerHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
     m_flash.setInterval(flashPeriod);
     connect(&m_flash, &QTimer::timeout, this, &AlertBanner::toggle);
     hide();
@@ -61,6 +63,20 @@ void AlertBanner::stop() {
     m_lit = false;
     hide();
     emit flashed(m_lit);
+}
+
+void AlertBanner::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void AlertBanner::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
+        emit tapped();
 }
 
 void AlertBanner::toggle() {

@@ -8,7 +8,7 @@
 // The new-order banner over the orders page: a wide bar that flashes between a lit red face and
 // a pale face while the alert is on, so a new order is seen even when it cannot be heard. The
 // page starts it when the alert begins and stops it when the alert ends; flashed() lets the page
-// flash the new orders' cards in step.
+// flash the new orders' cards in step. A tap on it says tapped().
 class AlertBanner : public QWidget {
     Q_OBJECT
 
@@ -36,9 +36,13 @@ public:
 
 signals:
     void flashed(bool lit);
+    // A tap on the banner: staff want the orders waiting.
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void toggle();

@@ -40,7 +40,7 @@ void NewOrderAlert::update() {
         }
         return;
     }
-    const OrderList newOrders = m_intake->newOrders().value_or(OrderList());
+    const OrderList newOrders = m_intake->waitingOrders();
     bool anotherOrder = m_alerted.isEmpty();
     for (const OrderPtr& order : newOrders) {
         const QString key = OrderIntake::orderKey(*order);

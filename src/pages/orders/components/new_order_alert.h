@@ -8,10 +8,10 @@
 
 class AlertBanner;
 
-// Shows the intake's alert on a banner: it flashes while the alert is on and says how many new
-// orders wait, and a new order not alerted before brings the banner's window to the front. It
-// also flashes, saying "Receipts are not printing", while the printer light is red.
-// While inactive the banner stays hidden and nothing is raised (another banner shows the alert).
+// Shows the intake's alert on a banner: it flashes while the alert is on and says how many
+// orders wait for staff, and a new order not alerted before brings the banner's window to the
+// front. It also flashes, saying "Receipts are not printing", while the printer light is red. While
+// inactive the banner stays hidden and nothing is raised (another banner shows the alert).
 class NewOrderAlert : public QObject {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMultiHash>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -38,6 +39,19 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
     m_nextSlice.setInterval(0);
     connect(&m_nextSlice, &QTimer::timeout, this, [this] { makeCards(sliceBudgetMs); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OnlineOrders::showNearViewport);
+    m_newAboveChip = new QPushButton(this);
+    m_newAboveChip->setObjectName(QStringLiteral("newOrdersAboveChip"));
+    m_newAboveChip->setFocusPolicy(Qt::NoFocus);
+    m_newAboveChip->setCursor(Qt::PointingHandCursor);
+    m_newAboveChip->setFixedHeight(Touch::targetHeight);
+    m_newAboveChip->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #c62828; color: white; border: none; border-radius: 22px;"
+        " font-size: 16px; font-weight: 600; padding: 0 20px; }"
+        "QPushButton:pressed { background: #8e0000; }"));
+    m_newAboveChip->hide();
+    connect(m_newAboveChip, &QPushButton::clicked, this, &OnlineOrders::showNewestWaiting);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &OnlineOrders::updateNewAboveChip);
     // Staff who scroll the list during a hold move the held card themselves; a press that
     // scrolls the list is a drag, not a tap.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -48,13 +62,18 @@ OnlineOrders::OnlineOrders(OrderSelectHandler onSelect, OrderUpdateHandler onUpd
         m_heldAt = held->mapTo(window(), QPoint(0, 0)).y();
     });
     Touch::scrollByDragging(this);
+    // A held Enter acts once; a held arrow moves one card.
+    Touch::ignoreHeldKeys(this);
     setFocusPolicy(Qt::StrongFocus);
     // The selected card shows the focus.
     setProperty(FocusRing::ownFocusRing, true);
     m_holdEnd.setSingleShot(true);
     m_holdEnd.setInterval(holdAfterTap);
     // The room kept below a held card goes once the hold ends.
-    connect(&m_holdEnd, &QTimer::timeout, this, &OnlineOrders::placeCards);
+    connect(&m_holdEnd, &QTimer::timeout, this, [this] {
+        placeCards();
+        emit holdChanged();
+    });
 }
 
 OrderCard* OnlineOrders::heldCard() const {
@@ -74,6 +93,7 @@ void OnlineOrders::cardHeld(OrderCard* card) {
         m_holdEnd.stop();
     else
         m_holdEnd.start();
+    emit holdChanged();
 }
 
 QList<OrderCard*> OnlineOrders::cards() const {
@@ -227,7 +247,44 @@ void OnlineOrders::placeCards() {
         m_content->resize(width, shownHeight);
     }
     m_placing = false;
+    m_cardHeight = height;
     showNearViewport();
+    updateNewAboveChip();
+}
+
+int OnlineOrders::newOrdersAbove() const {
+    const int top = verticalScrollBar()->value();
+    int above = 0;
+    for (qsizetype i = 0; i < m_orders.size(); ++i) {
+        const int bottom = static_cast<int>(i) * (m_cardHeight + gap) + m_cardHeight;
+        if (bottom > top)
+            break;
+        if (m_orders.at(i)->isNew())
+            ++above;
+    }
+    return above;
+}
+
+void OnlineOrders::updateNewAboveChip() {
+    const int above = newOrdersAbove();
+    if (above == 0) {
+        m_newAboveChip->hide();
+        return;
+    }
+    m_newAboveChip->setText(above == 1 ? QStringLiteral("1 new order \u2191")
+                                       : QStringLiteral("%1 new orders \u2191").arg(above));
+    const QRect area = viewport()->geometry();
+    const int width = std::min(m_newAboveChip->sizeHint().width(), area.width());
+    m_newAboveChip->setGeometry(area.left() + (area.width() - width) / 2, area.top() + gap, width,
+                                Touch::targetHeight);
+    m_newAboveChip->show();
+    m_newAboveChip->raise();
+}
+
+void OnlineOrders::showNewestWaiting() {
+    verticalScrollBar()->setValue(0);
+    if (!m_orders.isEmpty() && m_orders.first()->isNew() && selectedIndex() != 0 && m_onSelect)
+        m_onSelect(m_orders.first());
 }
 
 void OnlineOrders::keyPressEvent(QKeyEvent* event) {
@@ -262,6 +319,14 @@ void OnlineOrders::focusInEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
     m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                       reason == Qt::ShortcutFocusReason;
+    // Tab lands on the newest order waiting for staff (they head the list), else on the
+    // chosen one.
+    if (m_keyboardFocus && !m_orders.isEmpty() && m_orders.first()->isNew() &&
+        selectedIndex() != 0 && m_onSelect) {
+        m_onSelect(m_orders.first());
+        if (!m_cards.isEmpty() && m_cards.first())
+            ensureWidgetVisible(m_cards.first(), 0, gap);
+    }
     showFocusRing();
 }
 

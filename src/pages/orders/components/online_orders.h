@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 
+class QPushButton;
+
 // The orders as a one-column list of cards, 10 pixels apart, each one fifth as high as it is
 // wide (never lower than a card's least height); it scrolls vertically when the cards do not
 // fit, by a finger's drag too. The selected order's card is marked.
@@ -22,9 +24,14 @@
 // orders are added above it and when the list itself moves or grows (the list scrolls by the
 // difference, with room left below when needed).
 //
+// A new order is never out of view: while orders waiting for staff lie wholly above the
+// visible part, a chip at the top of the list says how many ("1 new order ↑"); a tap on it
+// scrolls to the top and selects the newest of them.
+//
 // Keyboard: Up and Down select the previous and next order; Enter (or Space) does what a tap on
-// the selected card's button does, once per key press. While the list has the keyboard's focus
-// the selected card has a focus ring.
+// the selected card's button does, once per key press (held keys do nothing more). Tab into the
+// list selects the newest order waiting for staff, if any. While the list has the keyboard's
+// focus the selected card has a focus ring.
 // A rebuild keeps the card of an order still listed (same source and id), so a card's busy
 // state survives it, and makes cards only for orders it did not show before. New cards are made
 // in slices of at most sliceBudgetMs, one slice per event-loop turn, in list order (the first
@@ -53,10 +60,18 @@ public:
 
     // The card kept in place on screen, or null.
     OrderCard* heldCard() const;
+    // The chip over the list's top (hidden while no waiting order lies above the visible part).
+    QPushButton* newAboveChip() const { return m_newAboveChip; }
+    // How many orders waiting for staff lie wholly above the visible part.
+    int newOrdersAbove() const;
 
     static constexpr int sliceBudgetMs = 8;
     static constexpr int firstSliceBudgetMs = 4;
     static constexpr std::chrono::milliseconds holdAfterTap{1500};
+
+signals:
+    // A card's hold began or ended (heldCard() tells which card, if any).
+    void holdChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +89,8 @@ private:
     void makeCards(int budgetMs);
     void placeCards();
     void showNearViewport();
+    void updateNewAboveChip();
+    void showNewestWaiting();
 
     OrderSelectHandler m_onSelect;
     OrderUpdateHandler m_onUpdate;
@@ -90,5 +107,7 @@ private:
     int m_heldAt = 0; // the held card's top on the window
     QTimer m_holdEnd;
     bool m_placing = false;
+    QPushButton* m_newAboveChip;
+    int m_cardHeight = 0;
     bool m_keyboardFocus = false; // the focus came by the keyboard: the selected card shows it
 };

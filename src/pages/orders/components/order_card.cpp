@@ -315,6 +315,9 @@ void OrderCard::activate() {
 
 void OrderCard::pressButton() {
     const OrderActionButton shown = button();
+    // The panel and any dialog name the same order: this card's.
+    if (!m_selected && m_onSelect)
+        m_onSelect(m_order);
     if (shown.action == OrderAction::Accept) {
         setUpdating(true);
         if (m_onUpdate)

@@ -118,7 +118,7 @@ QString discountText(const std::optional<QString>& value, bool* show) {
 } // namespace
 
 int OrderDetails::scrollBarWidth() {
-    return QScrollBar(Qt::Vertical).sizeHint().width();
+    return Touch::targetHeight;
 }
 
 int OrderDetails::panelWidth() {
@@ -145,8 +145,12 @@ OrderDetails::OrderDetails(OrderPtr order, QWidget* parent)
 
     // The middle is as high as its content and scrolls only when the panel is shorter.
     m_scroll = Touch::verticalScrollArea(QStringLiteral("detailsScroll"), this);
+    Touch::fingerWideScrollBar(m_scroll);
     outer->addWidget(m_scroll);
     m_content = new QWidget;
+    // Parts made while the panel shows appear (and count) only a turn of the event loop later:
+    // each change of the content's layout fits the middle again.
+    m_content->installEventFilter(this);
     m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     m_scroll->setWidget(m_content);
@@ -166,7 +170,17 @@ void OrderDetails::resizeEvent(QResizeEvent* event) {
     fitToSize();
 }
 
+bool OrderDetails::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // "Print" and the amounts appeared or changed: the room left for the middle did.
+    if (event->type() == QEvent::LayoutRequest)
+        fitToSize();
+    return handled;
+}
+
 bool OrderDetails::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        fitToSize();
     if (watched == m_printButton &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
         static_cast<QKeyEvent*>(event)->isAutoRepeat())
@@ -318,6 +332,16 @@ void OrderDetails::build() {
         twoEndedRow(paid ? QStringLiteral("Total Paid :") : QStringLiteral("Total to pay :"),
                     OrderTexts::amount(order.order_total), 600, OrdersStyle::red,
                     QStringLiteral("totalRow"), this));
+    // Parts made while the panel shows would appear only a turn of the event loop later, and
+    // until then count for nothing in the fit: shown now, the panel is whole at once.
+    if (isVisible()) {
+        for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            part->setVisible(!part->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                             !part->isHidden());
+        for (QWidget* part : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            part->setVisible(!part->testAttribute(Qt::WA_WState_ExplicitShowHide) ||
+                             !part->isHidden());
+    }
     fitToSize();
 }
 

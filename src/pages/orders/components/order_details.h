@@ -15,8 +15,10 @@ class QVBoxLayout;
 // value shows as a dash; the panel never fails on an odd order.
 //
 // The column is at most columnWidth wide and narrows with the panel; long texts wrap. "Print"
-// stays at the top and the amounts at the bottom of the panel; what lies between scrolls
-// (dragged by a finger too) when the panel is too short for it.
+// stays at the top and the amounts right under the middle part, which is as high as its content
+// whenever the panel has the room: only when it has not does the middle scroll (dragged by a
+// finger, or by a finger-wide scroll bar), the amounts then at the panel's bottom. The middle is
+// fitted again whenever its content, the order shown or the panel's size changes.
 class OrderDetails : public QWidget {
     Q_OBJECT
 
@@ -43,6 +45,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     // A key held down on "Print" prints once.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -53,6 +54,12 @@ QWidget* PrinterSettings::buildForm() {
         m_fields.at(i) = field;
         column->addWidget(field);
         connectField(static_cast<Field>(i));
+        if (static_cast<Field>(i) == Field::Copies) {
+            // What the number means, right under it.
+            m_copiesMeaning = new QLabel;
+            m_copiesMeaning->setObjectName(QStringLiteral("copiesMeaning"));
+            column->addWidget(m_copiesMeaning);
+        }
     }
 
     m_underline = new QCheckBox(QStringLiteral("Show underline"));
@@ -98,6 +105,7 @@ void PrinterSettings::connectField(Field field) {
             edit->setText(number);
             edit->setCursorPosition(cursor);
         }
+        m_copiesMeaning->setText(m_state->copiesMeaning());
     });
 }
 
@@ -128,6 +136,7 @@ void PrinterSettings::rebuild() {
             edit->setText(m_state->fieldText(field));
         m_fields.at(i)->setHint(m_state->fieldHint(field));
     }
+    m_copiesMeaning->setText(m_state->copiesMeaning());
     m_underline->setChecked(m_state->model().printerSetting().showUnderLine);
     m_pages->setCurrentIndex(1);
 }

@@ -6,12 +6,14 @@
 #include <array>
 
 class QCheckBox;
+class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class OutlinedField;
 
 // The form in which staff set how receipts are printed: line width, copies, font size and
-// underlining. It loads the stored settings when first shown and stores them on "Save".
+// underlining. It loads the stored settings when first shown and stores them on "Save". Under
+// the copies a line says how many receipts each order prints.
 class PrinterSettings : public QWidget {
     Q_OBJECT
 
@@ -35,6 +37,7 @@ private:
     QStackedLayout* m_pages;
     std::array<OutlinedField*, 3> m_fields{};
     QCheckBox* m_underline = nullptr;
+    QLabel* m_copiesMeaning = nullptr;
     QVBoxLayout* m_errorPage = nullptr;
     QWidget* m_errorView = nullptr;
     bool m_started = false;

@@ -45,6 +45,23 @@ QString PrinterSettingsState::editField(Field field, const QString& text) {
     return number;
 }
 
+QString PrinterSettingsState::copiesMeaning() const {
+    const double receipts = m_model.printerSetting().receiptCount();
+    return receipts == 1 ? QStringLiteral("Each order prints 1 receipt")
+                         : QStringLiteral("Each order prints %1 receipts")
+                               .arg(QString::number(receipts, 'f', 0));
+}
+
+void PrinterSettingsState::restoreSaved(Field field) {
+    const SettingsModel& saved = m_saved;
+    const PrinterSetting& values = saved.printerSetting();
+    const double value = field == Field::PageWidth ? values.pageWidth
+                         : field == Field::Copies  ? values.copies
+                                                   : values.fontSize;
+    setting(field) = value;
+    m_fieldTexts.at(static_cast<size_t>(field)) = shortestDecimal(value);
+}
+
 void PrinterSettingsState::setShowUnderLine(bool show) {
     m_model.printerSetting().showUnderLine = show;
     emit changed();
@@ -72,6 +89,7 @@ QCoro::Task<void> PrinterSettingsState::showSavedData() {
         m_loadError = error;
     } else {
         m_model = loaded;
+        m_saved = loaded;
         for (Field field : {Field::PageWidth, Field::Copies, Field::FontSize})
             m_fieldTexts.at(static_cast<size_t>(field)) = shortestDecimal(setting(field));
         m_phase = Phase::Ready;
@@ -80,6 +98,7 @@ QCoro::Task<void> PrinterSettingsState::showSavedData() {
 }
 
 QCoro::Task<void> PrinterSettingsState::save() {
+    const QPointer<PrinterSettingsState> guard(this);
     // The values at the press are stored, whatever happens to the form meanwhile.
     const SettingService service = m_service;
     const SettingsModel model = m_model;
@@ -91,12 +110,26 @@ QCoro::Task<void> PrinterSettingsState::save() {
             nullptr, QStringLiteral("Print %1 copies of every receipt?").arg(copies),
             QStringLiteral("Every new order will print %1 receipts.").arg(copies),
             QStringLiteral("Save"), QStringLiteral("Cancel"));
-        if (!sure)
+        if (!sure) {
+            if (guard) {
+                restoreSaved(Field::Copies);
+                emit changed();
+            }
             co_return;
+        }
     }
     const bool finite = std::isfinite(values.pageWidth) && std::isfinite(values.copies) &&
                         std::isfinite(values.fontSize);
     const bool saved = co_await service.save(model);
+    if (guard && saved)
+        m_saved = model;
+    if (guard && !saved && !finite) {
+        for (Field field : {Field::PageWidth, Field::Copies, Field::FontSize}) {
+            if (!std::isfinite(setting(field)))
+                restoreSaved(field);
+        }
+        emit changed();
+    }
     if (saved)
         showSuccess(QStringLiteral("Settings Saved"));
     else if (!finite)

@@ -33,12 +33,15 @@ public:
     // field must show.
     QString editField(Field field, const QString& text);
     void setShowUnderLine(bool show);
+    // What the copies field means: "Each order prints 3 receipts" (by the printing's own rule).
+    QString copiesMeaning() const;
 
     // Loads the stored settings into the form. A settings file that cannot be used puts the form
     // in LoadFailed with a message instead of leaving it loading.
     QCoro::Task<void> showSavedData();
     // Stores the settings as they are now and tells the user whether that worked. More than
-    // manyCopies copies are stored only once the user confirms them.
+    // manyCopies copies are stored only once the user confirms them; when the user cancels, the
+    // copies go back to the saved value, as does any number the store refuses.
     QCoro::Task<void> save();
     static constexpr double manyCopies = 5;
 
@@ -51,10 +54,13 @@ signals:
 
 private:
     double& setting(Field field);
+    // The field shows and holds its saved value again.
+    void restoreSaved(Field field);
     double setting(Field field) const;
 
     SettingService m_service;
     SettingsModel m_model;
+    SettingsModel m_saved; // as last loaded or stored
     Phase m_phase = Phase::Loading;
     QString m_loadError;
     std::array<QString, 3> m_fieldTexts;

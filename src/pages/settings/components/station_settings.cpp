@@ -63,6 +63,7 @@ QWidget* StationSettings::buildForm() {
     box->setObjectName(QStringLiteral("stationSettingsForm"));
     box->setFixedWidth(formWidth);
     auto* column = new QVBoxLayout(box);
+    m_formColumn = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
@@ -222,8 +223,18 @@ void StationSettings::showReceiptPrinter() {
     m_receiptPort->setValue(address.port);
     m_receiptPort->setVisible(network);
     m_receiptPaper->setCurrentIndex(m_receiptPaper->findData(address.paperMm));
-    m_receiptPrinterRow->setVisible(EscPosAddress::isEscPos(model.printer) ||
-                                    EscPosAddress::isEscPos(model.backupPrinter));
+    // Right under the printer it belongs to (the main printer's when both are ESC/POS).
+    QComboBox* owner = EscPosAddress::isEscPos(model.printer)         ? m_printer
+                       : EscPosAddress::isEscPos(model.backupPrinter) ? m_backupPrinter
+                                                                      : nullptr;
+    if (owner) {
+        const int place = m_formColumn->indexOf(owner) + 1;
+        if (m_formColumn->indexOf(m_receiptPrinterRow) != place) {
+            m_formColumn->removeWidget(m_receiptPrinterRow);
+            m_formColumn->insertWidget(m_formColumn->indexOf(owner) + 1, m_receiptPrinterRow);
+        }
+    }
+    m_receiptPrinterRow->setVisible(owner != nullptr);
 }
 
 void StationSettings::fillPrinters(QComboBox* box, const QString& first, const QString& chosen) {

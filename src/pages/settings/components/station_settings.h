@@ -54,6 +54,7 @@ private:
     QComboBox* m_backupPrinter = nullptr;
     QLabel* m_printersProblem = nullptr;
     QWidget* m_receiptPrinterRow = nullptr;
+    QVBoxLayout* m_formColumn = nullptr;
     QComboBox* m_receiptLink = nullptr;
     QLineEdit* m_receiptAddress = nullptr;
     QSpinBox* m_receiptPort = nullptr;

@@ -162,7 +162,9 @@ private slots:
         QCOMPARE(f.updates.size(), 1);
         QCOMPARE(f.updates.first().action, OrderAction::Accept);
         QCOMPARE(f.updates.first().order, f.card.order());
-        QVERIFY(f.selected.isEmpty()); // the tap belonged to the button alone
+        // The card is chosen first, so that the panel shows the order accepted.
+        QCOMPARE(f.selected.size(), 1);
+        QCOMPARE(f.selected.first(), f.card.order());
         QVERIFY(f.card.isUpdating());
         QVERIFY(!f.card.isButtonEnabled());
         // The spinner replaces the label.
@@ -171,9 +173,9 @@ private slots:
         // While busy a tap on the button sends nothing more; it selects like any other tap.
         f.tapButton();
         QCOMPARE(f.updates.size(), 1);
-        QCOMPARE(f.selected.size(), 1);
-        f.tapBody();
         QCOMPARE(f.selected.size(), 2);
+        f.tapBody();
+        QCOMPARE(f.selected.size(), 3);
 
         f.updates.first().done();
         QVERIFY(!f.card.isUpdating());
@@ -217,7 +219,9 @@ private slots:
                  QStringLiteral("Choose new time for Amelia Hart, due 7:45 PM"));
         QVERIFY(!f.card.isUpdating());
         QVERIFY(f.updates.isEmpty());
-        QVERIFY(f.selected.isEmpty());
+        // The card is chosen first: the panel and the dialog name the same order.
+        QCOMPARE(f.selected.size(), 1);
+        QCOMPARE(f.selected.first(), dialog->order());
         dialog->reject();
     }
 

@@ -208,6 +208,66 @@ private slots:
         QCOMPARE(storedSetting(data).at("copies").get<double>(), 5.0);
     }
 
+    // Beside the copies, what they mean by the printing's own rule; a cancelled number of
+    // copies goes back to the saved one.
+    void copiesSayWhatTheyPrint_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("one") << "1"
+                             << "Each order prints 1 receipt";
+        QTest::newRow("a fraction rounds up") << "2.5"
+                                              << "Each order prints 3 receipts";
+        QTest::newRow("a small fraction") << "0.2"
+                                          << "Each order prints 1 receipt";
+        QTest::newRow("none") << "0"
+                              << "Each order prints 0 receipts";
+        QTest::newRow("whole") << "4"
+                               << "Each order prints 4 receipts";
+    }
+    void copiesSayWhatTheyPrint() {
+        QFETCH(QString, typed);
+        QFETCH(QString, meaning);
+        TestDataDir data;
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        auto* label = shown.form->findChild<QLabel*>(QStringLiteral("copiesMeaning"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Each order prints 1 receipt"));
+        QLineEdit* edit = shown.edit(QStringLiteral("copiesField"));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(label->text(), meaning);
+        // The same rule as the printing's.
+        PrinterSetting setting;
+        setting.copies = typed.toDouble();
+        QCOMPARE(QString::number(setting.receiptCount()), meaning.section(' ', 3, 3));
+    }
+
+    void cancelledCopiesGoBackToTheSavedValue() {
+        TestDataDir data;
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        QLineEdit* edit = shown.edit(QStringLiteral("copiesField"));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("20"));
+        QTest::mouseClick(shown.saveButton(), Qt::LeftButton);
+        const QString question = QStringLiteral("Print 20 copies of every receipt?");
+        QTRY_COMPARE(VisibleDialogs::showing(question).size(), 1);
+        QTest::mouseClick(
+            VisibleDialogs::showing(question).constFirst()->findChild<QPushButton*>("cancelButton"),
+            Qt::LeftButton);
+        QTRY_COMPARE(edit->text(), QStringLiteral("1.0"));
+        QCOMPARE(shown.form->state()->model().printerSetting().copies, 1.0);
+        QCOMPARE(shown.form->findChild<QLabel*>(QStringLiteral("copiesMeaning"))->text(),
+                 QStringLiteral("Each order prints 1 receipt"));
+        // Saving now stores the saved value, not the refused one.
+        QTest::mouseClick(shown.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+        QCOMPARE(storedSetting(data).at("copies").get<double>(), 1.0);
+    }
+
     void underlineIsStoredOnlyOnSave() {
         TestDataDir data;
         {

@@ -259,6 +259,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(data.file("station.json")));
     }
 
+    // The ESC/POS connection lies right under the printer it belongs to: under "Printer" for the
+    // main printer, under "Backup printer" for the backup; nothing else moves meanwhile.
+    void receiptPrinterRowIsUnderItsPrinter_data() {
+        QTest::addColumn<QString>("combo");
+        QTest::newRow("main printer") << "printerCombo";
+        QTest::newRow("backup printer") << "backupPrinterCombo";
+    }
+    void receiptPrinterRowIsUnderItsPrinter() {
+        QFETCH(QString, combo);
+        TestDataDir data;
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        auto* chosen = shown.child<QComboBox>(combo.toLatin1().constData());
+        auto* printer = shown.child<QComboBox>("printerCombo");
+        auto* backup = shown.child<QComboBox>("backupPrinterCombo");
+        const int printerTop = printer->y();
+        chosen->setCurrentIndex(chosen->findText(QStringLiteral("Receipt printer (ESC/POS)")));
+        auto* row = shown.child<QWidget>("receiptPrinterRow");
+        QTRY_VERIFY(row->isVisible());
+        // Laid out: the row sits between its printer and whatever came next.
+        QTRY_VERIFY(row->y() > chosen->y());
+        QTRY_COMPARE(row->y() - (chosen->y() + chosen->height()), 12);
+        QCOMPARE(printer->y(), printerTop);
+        if (chosen == printer)
+            QVERIFY(backup->y() > row->y() + row->height());
+    }
+
     void failedSaveSaysSoAndNeverSaved() {
         TestDataDir data;
         ShownForm shown;
