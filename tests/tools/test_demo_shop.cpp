@@ -17,7 +17,6 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStringDecoder>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -796,25 +795,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fetchOrders(shop, token).status, 200, 20000);
         QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n"));
         verifyNothingSecretPrinted(shop);
-    }
-
-    // While the shop is down its port is free for others to take (a client's connection may be
-    // given it as its local port): the shop listens again once the port is free, and says so only
-    // then.
-    void aShopDownWhosePortIsTakenComesBackOnceItIsFree() {
-        DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("0"),
-                              QStringLiteral("--new-order-every"), QStringLiteral("0")});
-        QVERIFY2(shop.start(), qPrintable(shop.failure()));
-        QCOMPARE(shop.request("POST", faultPath, R"({"fault":"down","seconds":1})").status, 200);
-        std::unique_ptr<QTcpServer> taker;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (taker = std::make_unique<QTcpServer>())->listen(QHostAddress::LocalHost, shop.port()),
-            10000);
-        QVERIFY(shop.waitForOutput("orvak-demo-shop: cannot listen again yet", 20000));
-        QVERIFY(!shop.standardOutput().contains("listening again"));
-        taker.reset();
-        QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n", 20000));
-        QCOMPARE(shop.request("GET", QStringLiteral("/demo/orders")).status, 200);
     }
 
     void badFaultRequests_data() {

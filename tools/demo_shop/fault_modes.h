@@ -13,8 +13,7 @@
 //   "trickle"        the orders endpoint's reply goes out a few bytes at a time over N seconds
 //   "refuse-orders"  the orders endpoint answers 401 to every token; logins still succeed
 //   "refuse-tokens"  every token handed out so far is refused (401) until the next login
-//   "down"           the shop stops listening and drops its connections for N seconds, then
-//                    says "listening again" once it does (see ShopServer::comeBack)
+//   "down"           the shop stops listening and drops its connections for N seconds
 // The orders faults stay until another one is set; the last two act once.
 class FaultModes {
 public:

@@ -17,7 +17,6 @@
 namespace {
 const QByteArray faultPath = "/demo/fault";
 const QByteArray statsPath = "/demo/stats";
-constexpr int retryMs = 200;
 } // namespace
 
 ShopServer::ShopServer(const QSslConfiguration& tls, ShopApi& api, FaultModes& faults,
@@ -117,25 +116,12 @@ void ShopServer::goDown(int seconds) {
         listener->close();
     for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
         socket->disconnectFromHost();
-    QTimer::singleShot(seconds * 1000, this, [this] { comeBack(true); });
-}
-
-void ShopServer::comeBack(bool firstTry) {
-    // While the shop was down its port was free, and a client's connection may have been given
-    // it as its own local port: try again until that connection ends.
-    bool listening = true;
-    for (QTcpServer* listener : m_server->servers()) {
-        if (listener->isListening() || listener->listen(QHostAddress::LocalHost, m_port))
-            continue;
-        if (firstTry && listening)
-            printDiagnostic(
-                QStringLiteral("orvak-demo-shop: cannot listen again yet: %1; trying again")
-                    .arg(listener->errorString()));
-        listening = false;
-    }
-    if (!listening) {
-        QTimer::singleShot(retryMs, this, [this] { comeBack(false); });
-        return;
-    }
-    printDiagnostic(QStringLiteral("orvak-demo-shop: listening again"));
+    QTimer::singleShot(seconds * 1000, this, [this] {
+        for (QTcpServer* listener : m_server->servers()) {
+            if (!listener->listen(QHostAddress::LocalHost, m_port))
+                printDiagnostic(QStringLiteral("orvak-demo-shop: cannot listen again: %1")
+                                    .arg(listener->errorString()));
+        }
+        printDiagnostic(QStringLiteral("orvak-demo-shop: listening again"));
+    });
 }

@@ -35,9 +35,6 @@ private:
     // Stops listening and closes every connection for `seconds`, then listens again on the same
     // port.
     void goDown(int seconds);
-    // Listens again on the same port as soon as it is free, and then says so on standard output;
-    // `firstTry` says the port being taken only once.
-    void comeBack(bool firstTry);
 
     std::unique_ptr<QHttpServer> m_server;
     ShopApi& m_api;

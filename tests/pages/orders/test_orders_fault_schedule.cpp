@@ -295,8 +295,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
         // Printed while shop A was still down.
         QVERIFY2(!shopAnswers(*m_shopA), "shop A came back before shop B's order printed");
-        // Shop A says when it listens again (later than downSeconds if its port was taken
-        // meanwhile), and then answers.
+        // Shop A says when it listens again, and then answers.
         QTRY_VERIFY2_WITH_TIMEOUT(m_shopA->standardOutput().count(listeningAgain) > backBefore,
                                   m_shopA->standardOutput().right(500).constData(),
                                   downSeconds * 1000 + printDeadlineMs);
