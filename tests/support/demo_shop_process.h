@@ -47,6 +47,7 @@ public:
     QString baseUrl() const;
     QString caFile() const { return m_caFile; }
     QString stateDir() const { return m_stateDir; }
+    bool running() const { return m_process.state() == QProcess::Running; }
 
     // Everything the program wrote so far.
     QByteArray standardOutput() const { return m_stdout; }

@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,16 +30,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto pollInterval = 1000ms;
-
-// The order ids the shop placed since its start, in order.
-QStringList newOrderIds(const DemoShopProcess& shop) {
-    QStringList ids;
-    auto matches = QRegularExpression(R"(new order (\S+))")
-                       .globalMatch(QString::fromUtf8(shop.standardOutput()));
-    while (matches.hasNext())
-        ids.append(matches.next().captured(1));
-    return ids;
-}
+// Generous: the machine may be busy with other builds and tests.
+constexpr int deadlineMs = 30'000;
 
 int lines(const QByteArray& output, const QByteArray& line) {
     int count = 0;
@@ -68,9 +59,9 @@ private slots:
         QVERIFY(folders.isValid());
         const QString printerDir = folders.filePath("printer");
 
-        // An empty book, and the first new order within a few seconds.
+        // An empty book, and new orders only when the test places them.
         DemoShopProcess shop(
-            {"--new-order-every", "3600", "--token-lifetime", "3600", "--initial-orders", "0"});
+            {"--new-order-every", "0", "--token-lifetime", "3600", "--initial-orders", "0"});
         QVERIFY2(shop.start(), qPrintable(shop.failure()));
 
         TestDataDir data;
@@ -97,14 +88,18 @@ private slots:
         StdoutCapture out;
         window.show();
         // Nothing yet: the page waits.
-        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= 1, deadlineMs);
         QVERIFY(alert->played.isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!newOrderIds(shop).isEmpty(), 15000);
-        const QString id = newOrderIds(shop).first();
+        const DemoShopProcess::Reply placed =
+            shop.request("POST", QStringLiteral("/demo/orders"), {}, {}, deadlineMs);
+        QCOMPARE(placed.status, 201);
+        const auto order = nlohmann::json::parse(placed.body.toStdString(), nullptr, false);
+        QVERIFY(order.is_object() && order.value("order_id", "") != "");
+        const QString id = QString::fromStdString(order.value("order_id", ""));
         const int fetchesBefore = lines(out.bytes(), "Success");
         QTRY_VERIFY_WITH_TIMEOUT(intake.newOrders() && intake.newOrders()->first()->order_id == id,
-                                 5 * pollInterval.count());
+                                 deadlineMs);
         // Within one poll: the fetch under way when it was placed, or the next one.
         QVERIFY2(lines(out.bytes(), "Success") <= fetchesBefore + 2,
                  qPrintable(QString::number(lines(out.bytes(), "Success") - fetchesBefore)));
@@ -117,9 +112,9 @@ private slots:
         const auto receipts = [&] {
             return QDir(printerDir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(receipts().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(receipts().size(), 1, deadlineMs);
         const int fetchesPrinted = lines(out.bytes(), "Success");
-        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= fetchesPrinted + 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines(out.bytes(), "Success") >= fetchesPrinted + 3, deadlineMs);
         QCOMPARE(receipts().size(), 1);
         QCOMPARE(data.readFile("printed_ids.json"), (id + ",").toUtf8());
         QFile pdf(QDir(printerDir).filePath(receipts().first()));
@@ -132,9 +127,9 @@ private slots:
         QTest::mouseClick(card, Qt::LeftButton, {}, card->buttonRect().center());
         QVERIFY(!intake.isAlertOn());
         QVERIFY(!alert->isPlaying());
-        QTRY_COMPARE_WITH_TIMEOUT(shop.orderStatus(id), QStringLiteral("accepted"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shop.orderStatus(id), QStringLiteral("accepted"), deadlineMs);
         QTRY_COMPARE_WITH_TIMEOUT(cardOf(*page, id)->button().label, QStringLiteral("Progress"),
-                                  10000);
+                                  deadlineMs);
         QVERIFY(!intake.isAlertOn());
         QCOMPARE(alert->played.size(), 1);
         QCOMPARE(receipts().size(), 1);

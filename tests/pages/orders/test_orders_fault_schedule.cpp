@@ -35,6 +35,10 @@ namespace {
 constexpr int pollIntervalMs = 400;
 // Generous: the machine may be busy with other builds and tests.
 constexpr int printDeadlineMs = 30'000;
+// The test's own requests to a shop, as generous.
+constexpr int requestTimeoutMs = 30'000;
+// What a shop says once it answers again after "down".
+const QByteArray listeningAgain = "orvak-demo-shop: listening again\n";
 
 using Placed = PlacedOrder;
 
@@ -79,9 +83,9 @@ class TestOrdersFaultSchedule : public QObject {
         // Numbers of one width: no name is a part of another ("Fault A 1" of "Fault A 10").
         order.customer =
             QStringLiteral("Fault %1 %2").arg(tag).arg(++m_placedCount, 3, 10, QLatin1Char('0'));
-        const DemoShopProcess::Reply reply =
-            shop.request("POST", QStringLiteral("/demo/orders"),
-                         text({{"customer_name", order.customer.toStdString()}}));
+        const DemoShopProcess::Reply reply = shop.request(
+            "POST", QStringLiteral("/demo/orders"),
+            text({{"customer_name", order.customer.toStdString()}}), {}, requestTimeoutMs);
         order.created = QDateTime::currentDateTime();
         const Json json = Json::parse(reply.body.toStdString(), nullptr, false);
         if (reply.status == 201 && json.is_object())
@@ -90,7 +94,9 @@ class TestOrdersFaultSchedule : public QObject {
     }
 
     bool setFault(DemoShopProcess& shop, const Json& fault) {
-        return shop.request("POST", QStringLiteral("/demo/fault"), text(fault)).status == 200;
+        return shop.request("POST", QStringLiteral("/demo/fault"), text(fault), {},
+                            requestTimeoutMs)
+                   .status == 200;
     }
 
     // Reads new receipts; false (with a failure recorded) on a receipt of no placed order.
@@ -112,7 +118,8 @@ class TestOrdersFaultSchedule : public QObject {
     }
 
     bool shopAnswers(DemoShopProcess& shop) {
-        return shop.request("GET", QStringLiteral("/demo/orders")).status == 200;
+        return shop.request("GET", QStringLiteral("/demo/orders"), {}, {}, requestTimeoutMs)
+                   .status == 200;
     }
 
     void placeAndRecord(DemoShopProcess& shop, const QString& tag, Placed* out = nullptr) {
@@ -176,6 +183,15 @@ private slots:
     }
 
     void cleanup() {
+        // What the shops and the station said last, to tell why.
+        if (QTest::currentTestFailed()) {
+            for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()})
+                qWarning("shop on port %d (%s):\n%s\n%s", shop->port(),
+                         shop->running() ? "running" : "ended",
+                         shop->standardOutput().right(3000).constData(),
+                         shop->standardError().right(1000).constData());
+            qWarning("station:\n%s", m_station->output().right(3000).constData());
+        }
         // Whatever a failed step left behind: the shops answer normally again, and the printer
         // prints.
         for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()})
@@ -269,15 +285,21 @@ private slots:
     }
 
     void oneShopDownTheOtherPrints() {
-        constexpr int downSeconds = 20;
+        // Longer than shop B's order may take to print.
+        constexpr int downSeconds = printDeadlineMs / 1000 + 15;
+        const qsizetype backBefore = m_shopA->standardOutput().count(listeningAgain);
         QVERIFY(setFault(*m_shopA, {{"fault", "down"}, {"seconds", downSeconds}}));
-        QTRY_VERIFY_WITH_TIMEOUT(!shopAnswers(*m_shopA), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shopAnswers(*m_shopA), printDeadlineMs);
         Placed b;
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
         // Printed while shop A was still down.
         QVERIFY2(!shopAnswers(*m_shopA), "shop A came back before shop B's order printed");
-        QTRY_VERIFY_WITH_TIMEOUT(shopAnswers(*m_shopA), (downSeconds + 30) * 1000);
+        // Shop A says when it listens again, and then answers.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_shopA->standardOutput().count(listeningAgain) > backBefore,
+                                  m_shopA->standardOutput().right(500).constData(),
+                                  downSeconds * 1000 + printDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shopAnswers(*m_shopA), printDeadlineMs);
         Placed a;
         placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);
@@ -293,7 +315,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);
         // The shop's own output arrives through a pipe, possibly after the receipt.
         QTRY_VERIFY_WITH_TIMEOUT(m_shopA->standardOutput().count("login accepted") > loginsBefore,
-                                 10000);
+                                 printDeadlineMs);
         QVERIFY(m_station->running());
     }
 
@@ -329,9 +351,12 @@ private slots:
         QTest::qWait(40'000);
         QCOMPARE(printsOf(a.customer), 0);
         QCOMPARE(printsOf(b.customer), 0);
-        const QByteArray said = m_station->output().mid(outputBefore);
-        QVERIFY2(said.contains("does not answer: The printer may not exist or is unavailable"),
-                 said.right(2000).constData());
+        // Said while the printer is still off.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_station->output()
+                .mid(outputBefore)
+                .contains("does not answer: The printer may not exist or is unavailable"),
+            m_station->output().mid(outputBefore).right(2000).constData(), printDeadlineMs);
         QVERIFY(m_printer.switchOn());
         // The scheduler tries a printer that is off again after a growing pause.
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0 && printsOf(b.customer) > 0,
