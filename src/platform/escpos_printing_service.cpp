@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -45,10 +46,9 @@ PrintOutcome<QByteArray> encodePdf(const QByteArray& pdf, int widthDots) {
     return outcome;
 }
 
+// Why a job may not have printed, as staff read it after "may not have printed: ".
 QString mayNotHavePrinted(const QString& reason) {
-    return QStringLiteral(
-               "may not have printed: %1; check the receipt, Print again if it is missing")
-        .arg(reason);
+    return QStringLiteral("%1; check the receipt, Print again if it is missing").arg(reason);
 }
 
 // What became of one job handed to a printer.
@@ -74,8 +74,10 @@ std::optional<EscPos::PrinterState> stoppedPartWay(quint8 offlineCause, quint8 p
 
 // Asks the printer how it is; when it is ready, sends the job with the in-order status request
 // behind it and waits for that answer, watching paper and cover meanwhile.
+// `beforeSending` runs once the printer answered ready, just before the first byte goes out.
 JobDelivery deliver(const EscPosAddress& address, const QByteArray& job,
-                    const EscPosTimings& timings, const EscPosLink::StopFlag& stop) {
+                    const EscPosTimings& timings, const EscPosLink::StopFlag& stop,
+                    const std::function<void()>& beforeSending) {
     JobDelivery delivery;
     std::unique_ptr<EscPosLink> link;
     try {
@@ -93,6 +95,8 @@ JobDelivery deliver(const EscPosAddress& address, const QByteArray& job,
     const std::chrono::milliseconds limit = timings.confirmDeadline(job.size());
     const SteadyClock::time_point until = SteadyClock::now() + limit;
     const QByteArray out = job + EscPos::inOrderStatusRequest();
+    if (beforeSending)
+        beforeSending();
     const qsizetype sent = link->send(out, limit);
     if (sent == 0) {
         delivery.why = link->error();
@@ -436,14 +440,17 @@ QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
         const int id = next->id;
         next->state = JobState::Printing;
         const QByteArray bytes = next->bytes;
-        if (!m_spoolDir.isEmpty()) {
-            // From here on a restart must not send it again by itself.
-            co_await QtConcurrent::run(&m_thread, moveSpoolFile, spoolFile(id), sentFile(id));
-            if (!*alive)
-                co_return;
-        }
-        const JobDelivery delivery =
-            co_await QtConcurrent::run(&m_links, deliver, address, bytes, m_timings, stop);
+        // Once the printer is ready and before a byte goes out: from then on a restart must not
+        // send it again by itself.
+        const QString spool = m_spoolDir.isEmpty() ? QString() : spoolFile(id);
+        const QString sent = m_spoolDir.isEmpty() ? QString() : sentFile(id);
+        std::function<void()> beforeSending = [begun = next->begun, spool, sent] {
+            begun->store(true);
+            if (!spool.isEmpty())
+                moveSpoolFile(spool, sent);
+        };
+        const JobDelivery delivery = co_await QtConcurrent::run(
+            &m_links, deliver, address, bytes, m_timings, stop, std::move(beforeSending));
         if (!*alive)
             co_return;
         Printer& printer = m_printers[printerId];
@@ -460,12 +467,13 @@ QCoro::Task<void> EscPosPrintingService::sendWaiting(QString printerId) {
             job->state = JobState::Unknown;
             job->why = delivery.why;
             job->bytes.clear();
-            printDiagnostic(QStringLiteral("Receipt job '%1' on %2 %3")
+            printDiagnostic(QStringLiteral("Receipt job '%1' on %2 may not have printed: %3")
                                 .arg(job->name, address.displayName(), job->why));
             continue;
         }
         // Certainly not held by the printer: it waits, and is tried again later.
         job->state = JobState::Waiting;
+        job->begun->store(false);
         job->why = delivery.why;
         printer.notBefore = SteadyClock::now() + m_timings.retryPause;
         if (!m_spoolDir.isEmpty())
@@ -484,7 +492,11 @@ QCoro::Task<QList<JobStatus>> EscPosPrintingService::jobStatuses(QString printer
     for (const int id : std::as_const(jobIds)) {
         const Job* job = findJob(id);
         // A job this run does not know ended before it (the station was restarted).
-        statuses.append(job ? JobStatus{id, job->state, job->why}
+        // On its way but not a byte sent yet (the printer is being asked how it is): waiting.
+        const JobState state = job && job->state == JobState::Printing && !job->begun->load()
+                                   ? JobState::Waiting
+                                   : (job ? job->state : JobState::Failed);
+        statuses.append(job ? JobStatus{id, state, job->why}
                             : JobStatus{id, JobState::Failed, QStringLiteral("unknown job")});
     }
     co_return statuses;

@@ -96,6 +96,9 @@ private:
         bool spooled = false;  // its file is in the spool folder
         bool spooling = false; // its file is being written
         bool cancelled = false;
+        // Set (on the printer's thread) once its first byte is about to go out: until then a job
+        // on its way is still certainly not held by the printer.
+        std::shared_ptr<std::atomic<bool>> begun = std::make_shared<std::atomic<bool>>(false);
     };
     // One connection at a time: jobs going out, or a status request.
     struct Printer {

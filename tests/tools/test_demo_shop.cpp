@@ -17,6 +17,7 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStringDecoder>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -795,6 +796,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fetchOrders(shop, token).status, 200, 20000);
         QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n"));
         verifyNothingSecretPrinted(shop);
+    }
+
+    // A connection still in its TLS handshake when the shop goes down: the server's handshake
+    // time-out (5 s) fires while the shop is down, and the shop lives on and comes back.
+    void aShopDownOutlivesAHalfOpenedConnection() {
+        DemoShopProcess shop({QStringLiteral("--initial-orders"), QStringLiteral("1"),
+                              QStringLiteral("--new-order-every"), QStringLiteral("0")});
+        QVERIFY2(shop.start(), qPrintable(shop.failure()));
+        QTcpSocket silent; // connects and never says hello
+        silent.connectToHost(QHostAddress::LocalHost, shop.port());
+        QVERIFY(silent.waitForConnected(10000));
+        QCOMPARE(shop.request("POST", faultPath, R"({"fault":"down","seconds":7})").status, 200);
+        QVERIFY(shop.waitForOutput("orvak-demo-shop: listening again\n", 30000));
+        QVERIFY(shop.running());
+        const QByteArray token = login(shop);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(fetchOrders(shop, token).status, 200);
     }
 
     void badFaultRequests_data() {

@@ -9,6 +9,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -112,8 +113,16 @@ void ShopServer::answerLater(const HttpRequest& request, Responder responder, in
 }
 
 void ShopServer::goDown(int seconds) {
-    for (QTcpServer* listener : m_server->servers())
+    for (QTcpServer* listener : m_server->servers()) {
+        // A connection still in its TLS handshake goes with its listener: Qt 6.4's handshake
+        // time-out would otherwise fire on the closed listener and crash the shop.
+        for (QSslSocket* handshaking :
+             listener->findChildren<QSslSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!handshaking->isEncrypted())
+                delete handshaking;
+        }
         listener->close();
+    }
     for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
         socket->disconnectFromHost();
     QTimer::singleShot(seconds * 1000, this, [this] {
