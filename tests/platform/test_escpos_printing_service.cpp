@@ -438,20 +438,17 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<int>("cutsAtEnd");
         QTest::addColumn<int>("lines"); // the order's item lines; 0: the sample order
-        QTest::newRow("paper out part way")
-            << "paper" << 2000
-            << "out of paper part way; check the "
-               "receipt, Print again if it is missing"
-            << 1 << 0;
+        QTest::newRow("paper out part way") << "paper" << 2000
+                                            << "out of paper part way; check the "
+                                               "receipt, Print again if it is missing"
+                                            << 1 << 0;
         // Longer than the printer's buffer: nothing can ask behind it while the printer stops
         // (it reads no more), so the deadline passes; once paper is in it prints the whole of
         // it, two pages: one copy.
         QTest::newRow("paper out, longer than the buffer")
-            << "paper" << 50000 << "the printer did not confirm it" << 2
-            << 30;
+            << "paper" << 50000 << "the printer did not confirm it" << 2 << 30;
         QTest::newRow("no answer")
-            << "answer" << 50000 << "the printer did not confirm it" << 1
-            << 0;
+            << "answer" << 50000 << "the printer did not confirm it" << 1 << 0;
         QTest::newRow("connection broken")
             << "connection" << 2000 << "the connection broke" << 0 << 0;
     }
