@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -346,10 +347,19 @@ private slots:
         later.insert(later.begin(),
                      SampleOrders::json(QStringLiteral("10491"), QStringLiteral("accepted"),
                                         at(19, 45), {{"customer_name", "Priya Raman"}}));
-        m_shop.enqueue(ordersPath,
-                       TestHttpsServer::Reply::json(QByteArray::fromStdString(first.dump())));
+        // 10491 stays new at the shop until the station sends its accept. (A reply queued for
+        // the first poll could be taken by a request the previous row's station left in
+        // flight.)
         m_shop.setDefault(ordersPath,
-                          TestHttpsServer::Reply::json(QByteArray::fromStdString(later.dump())));
+                          TestHttpsServer::Reply::json(QByteArray::fromStdString(first.dump())));
+        const QMetaObject::Connection accepted = connect(
+            &m_shop, &TestHttpsServer::requestReceived, this,
+            [this, later](const TestHttpsServer::Request& request) {
+                if (request.path == updatePath)
+                    m_shop.setDefault(ordersPath, TestHttpsServer::Reply::json(
+                                                      QByteArray::fromStdString(later.dump())));
+            });
+        const auto disconnectAtEnd = qScopeGuard([accepted] { QObject::disconnect(accepted); });
         m_shop.enqueue(updatePath, TestHttpsServer::Reply::json(R"({"success":true})"));
         m_shop.setDefault(updatePath, TestHttpsServer::Reply::json(R"({"success":false})", 500));
 

@@ -247,6 +247,10 @@ private slots:
         // A fresh press still works.
         sendKey(dialog->readyButton(), Qt::Key_Space);
         QCOMPARE(chosen.size(), 1);
+        // Its update ends before the test does.
+        QTRY_COMPARE(source->heldActions(), 1);
+        source->releaseAction();
+        QTRY_COMPARE(source->heldActions(), 0);
     }
 
     // A tap on "Progress" of a card not chosen chooses it first: the panel and the dialog name
