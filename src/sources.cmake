@@ -48,6 +48,8 @@ set(ORVAK_CORE_SOURCES
   data/reply_charset.cpp
   data/reply_charset.h
   data/result.h
+  helpers/csv_text.cpp
+  helpers/csv_text.h
   helpers/date_time.cpp
   helpers/date_time.h
   helpers/money.cpp
@@ -110,8 +112,12 @@ set(ORVAK_CORE_SOURCES
   services/auth_service.h
   services/auto_acceptor.cpp
   services/auto_acceptor.h
+  services/day_close_report.cpp
+  services/day_close_report.h
   services/day_report.cpp
   services/day_report.h
+  services/day_report_pdf.cpp
+  services/day_report_pdf.h
   services/health_report.cpp
   services/health_report.h
   services/history_database.cpp
@@ -131,6 +137,8 @@ set(ORVAK_CORE_SOURCES
   services/order_service.cpp
   services/order_service.h
   services/order_source.h
+  services/orders_csv.cpp
+  services/orders_csv.h
   services/print_tickets.cpp
   services/print_tickets.h
   services/printer_condition.cpp

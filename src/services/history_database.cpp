@@ -98,6 +98,11 @@ const QList<QStringList>& migrations() {
             QStringLiteral("CREATE INDEX orders_by_time ON orders"
                            " (COALESCE(placed_at, first_seen_at) DESC, order_id)"),
         },
+        {
+            // When the customer's details were removed from the order (kept only as long as
+            // needed, or erased on request); null while they are kept.
+            QStringLiteral("ALTER TABLE orders ADD COLUMN erased_at INTEGER"),
+        },
     };
     return steps;
 }
@@ -166,6 +171,26 @@ QString searchIndexQuery(const QString& text) {
     if (digits.size() >= 3)
         query += QStringLiteral(" OR tel_digits : ") + quotedPhrase(digits);
     return query;
+}
+
+// The order's JSON `wire` with the customer's name, phone, address and note set to null
+// (members the order does not have stay absent).
+QString withoutPersonalValues(const QString& wire) {
+    return QStringLiteral("json_replace(%1, '$.customer_name', NULL, '$.customer_tel', NULL,"
+                          " '$.delAdd', NULL, '$.order_note', NULL)")
+        .arg(wire);
+}
+
+// The wire text kept for a received order: as sent, or without personal values once they were
+// removed from the stored order.
+QString keptWire() {
+    return QStringLiteral("CASE WHEN orders.erased_at IS NULL THEN excluded.wire ELSE %1 END")
+        .arg(withoutPersonalValues(QStringLiteral("excluded.wire")));
+}
+
+QString keptPersonal(const char* column) {
+    return QStringLiteral("CASE WHEN orders.erased_at IS NULL THEN excluded.%1 ELSE '' END")
+        .arg(QLatin1String(column));
 }
 
 const char* columnOf(HistoryDatabase::Event event) {
@@ -284,6 +309,45 @@ HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionN
     }
 }
 
+std::unique_ptr<HistoryDatabase> HistoryDatabase::openReadOnly(const QString& path,
+                                                               const QString& connectionName) {
+    return std::unique_ptr<HistoryDatabase>(new HistoryDatabase(path, connectionName, ReadOnly{}));
+}
+
+HistoryDatabase::HistoryDatabase(const QString& path, const QString& connectionName, ReadOnly)
+    : m_path(path), m_connectionName(connectionName) {
+    if (!QFileInfo(path).isFile())
+        throw HistoryDatabaseError(QStringLiteral("%1: there is no order history").arg(path), true);
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        database.setDatabaseName(path);
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+    try {
+        QSqlDatabase database = db();
+        if (!database.open())
+            throw HistoryDatabaseError(
+                QStringLiteral("%1: %2").arg(path, database.lastError().text()),
+                isDamage(database.lastError()));
+        Statement read(database, m_path);
+        read.prepare(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+        read.run();
+        const int found = read.next() ? read.query().value(0).toInt() : 0;
+        if (found < 1 || found > schemaVersion)
+            throw HistoryDatabaseError(
+                QStringLiteral("%1: not an order history this station reads (schema version %2)")
+                    .arg(path)
+                    .arg(found),
+                true);
+    } catch (...) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw;
+    }
+}
+
 HistoryDatabase::~HistoryDatabase() {
     {
         QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
@@ -391,21 +455,24 @@ int HistoryDatabase::record(const QList<ReceivedOrder>& orders, const QDateTime&
         return 0;
     WriteTransaction transaction(db(), m_path);
     Statement upsert(db(), m_path);
-    upsert.prepare(QStringLiteral(
-        "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
-        " tel_digits, placed_at, report_day, first_seen_at, updated_at, name_key)"
-        // A missing name or phone arrives as a null text, which binds as NULL.
-        " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?,"
-        " COALESCE(?, ''))"
-        " ON CONFLICT (source_url, order_id) DO UPDATE SET"
-        " wire = excluded.wire, customer_name = excluded.customer_name,"
-        " name_key = excluded.name_key,"
-        " customer_tel = excluded.customer_tel, tel_digits = excluded.tel_digits,"
-        " placed_at = excluded.placed_at,"
-        " report_day = CASE WHEN excluded.placed_at IS NULL THEN orders.report_day"
-        " ELSE excluded.report_day END,"
-        " updated_at = excluded.updated_at"
-        " WHERE orders.wire IS NOT excluded.wire"));
+    upsert.prepare(
+        QStringLiteral(
+            "INSERT INTO orders (source_url, order_id, wire, customer_name, customer_tel,"
+            " tel_digits, placed_at, report_day, first_seen_at, updated_at, name_key)"
+            // A missing name or phone arrives as a null text, which binds as NULL.
+            " VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?, ?, ?,"
+            " COALESCE(?, ''))"
+            // An order whose customer's details were removed keeps them removed when the source
+            // sends it again.
+            " ON CONFLICT (source_url, order_id) DO UPDATE SET"
+            " wire = %1, customer_name = %2, name_key = %3, customer_tel = %4, tel_digits = %5,"
+            " placed_at = excluded.placed_at,"
+            " report_day = CASE WHEN excluded.placed_at IS NULL THEN orders.report_day"
+            " ELSE excluded.report_day END,"
+            " updated_at = excluded.updated_at"
+            " WHERE orders.wire IS NOT %1")
+            .arg(keptWire(), keptPersonal("customer_name"), keptPersonal("name_key"),
+                 keptPersonal("customer_tel"), keptPersonal("tel_digits")));
     int written = 0;
     for (const ReceivedOrder& order : orders) {
         const QDateTime seen = order.firstSeenAt.isValid() ? order.firstSeenAt : now;
@@ -522,4 +589,62 @@ int HistoryDatabase::countMatches(const QString& text) {
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE ") + where);
     query.run(values);
     return query.next() ? query.query().value(0).toInt() : 0;
+}
+
+QList<HistoryEntry> HistoryDatabase::ordersOfDays(const QDate& first, const QDate& last) {
+    return select(QStringLiteral("orders"), QStringLiteral("report_day BETWEEN ? AND ?"),
+                  {dayText(first), dayText(last)},
+                  QStringLiteral("report_day, COALESCE(placed_at, first_seen_at), order_id"));
+}
+
+int HistoryDatabase::clearPersonal(const QString& where, QVariantList values,
+                                   const QDateTime& now) {
+    WriteTransaction transaction(db(), m_path);
+    Statement clear(db(), m_path);
+    // The search index's update trigger takes the old values out of the index.
+    clear.prepare(QStringLiteral("UPDATE orders SET customer_name = '', customer_tel = '',"
+                                 " tel_digits = '', name_key = '', wire = %1,"
+                                 " erased_at = COALESCE(erased_at, ?) WHERE %2")
+                      .arg(withoutPersonalValues(QStringLiteral("wire")), where));
+    values.prepend(now.toMSecsSinceEpoch());
+    const int rows = clear.run(values).numRowsAffected();
+    transaction.commit();
+    return qMax(0, rows);
+}
+
+int HistoryDatabase::removePersonalDetails(const QDateTime& before, const QDateTime& now) {
+    return clearPersonal(QStringLiteral("erased_at IS NULL AND COALESCE(placed_at, first_seen_at)"
+                                        " < ?"),
+                         {before.toMSecsSinceEpoch()}, now);
+}
+
+QString HistoryDatabase::customer(const QString& name, const QString& tel, QVariantList& values) {
+    QStringList parts;
+    const QString digits = digitsOf(tel);
+    if (!digits.isEmpty()) {
+        parts.append(QStringLiteral("tel_digits = ?"));
+        values.append(digits);
+    }
+    const QString key = searchKey(name.trimmed());
+    if (!key.isEmpty()) {
+        parts.append(QStringLiteral("name_key = ?"));
+        values.append(key);
+    }
+    return parts.isEmpty() ? QStringLiteral("0")
+                           : QStringLiteral("(%1)").arg(parts.join(QLatin1String(" OR ")));
+}
+
+int HistoryDatabase::customerOrderCount(const QString& name, const QString& tel) {
+    QVariantList values;
+    const QString where = customer(name, tel, values);
+    Statement query(db(), m_path);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE ") + where);
+    query.run(values);
+    return query.next() ? query.query().value(0).toInt() : 0;
+}
+
+int HistoryDatabase::eraseCustomer(const QString& name, const QString& tel, const QDateTime& now) {
+    QVariantList values;
+    const QString where = customer(name, tel, values);
+    return clearPersonal(where, values, now);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 // Failure of the history database: the file is corrupt, locked, unwritable, or a statement
@@ -51,11 +52,16 @@ public:
     // the current version. `busyTimeoutMs` is how long a statement waits for another writer's
     // lock before it fails.
     HistoryDatabase(const QString& path, const QString& connectionName, int busyTimeoutMs = 2000);
+    // Opens an existing file for reading only, beside a station that may be writing it: nothing
+    // is created, migrated or changed. Throws HistoryDatabaseError when there is no such file,
+    // it is damaged, or it was made by a newer station.
+    static std::unique_ptr<HistoryDatabase> openReadOnly(const QString& path,
+                                                         const QString& connectionName);
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     // Inserts the orders that are new, rewrites those whose wire text changed (updated_at =
     // `now`) and leaves identical ones untouched. Orders the station first sees get
@@ -85,9 +91,29 @@ public:
     // (Both find a text of 3 characters or more through a trigram index of those columns, a
     // shorter one by reading the orders.)
 
+    // Every order placed from `first` to `last` (both included), as ordersOfDay orders them.
+    QList<HistoryEntry> ordersOfDays(const QDate& first, const QDate& last);
+
+    // Removes the customer's name, phone, address and note from every order placed (first seen,
+    // when the placing time does not read) before `before` and not cleared yet; the figures
+    // (ids, times, totals, payment, status) stay, the search index follows. One transaction.
+    // Answers how many orders were cleared.
+    int removePersonalDetails(const QDateTime& before, const QDateTime& now);
+    // The orders of one customer: those whose phone has the digits of `tel`, or whose name reads
+    // as `name` (case and accents aside), when given. Empty name and phone find nothing.
+    int customerOrderCount(const QString& name, const QString& tel);
+    // Removes the customer's details, as removePersonalDetails does, from the orders
+    // customerOrderCount counts. Answers how many orders were cleared.
+    int eraseCustomer(const QString& name, const QString& tel, const QDateTime& now);
+
     int version();
 
 private:
+    struct ReadOnly {};
+    HistoryDatabase(const QString& path, const QString& connectionName, ReadOnly);
+    // Clears the personal values of the orders meeting `where`; one transaction.
+    int clearPersonal(const QString& where, QVariantList values, const QDateTime& now);
+    static QString customer(const QString& name, const QString& tel, QVariantList& values);
     QSqlDatabase db() const;
     void migrate();
     // Brings the schema one version up, in one transaction; false when it is up to date.

@@ -284,6 +284,42 @@ void OrderHistory::retryLater() {
     m_retryTimer->start(delay);
 }
 
+namespace {
+
+// The answer of a queued write: given once the write is carried out, and T{} when the job is
+// dropped without it (the history failed or closed).
+template <typename T> class WriteAnswer {
+public:
+    WriteAnswer() { m_promise.start(); }
+    ~WriteAnswer() {
+        if (!m_given)
+            give(T{});
+    }
+    WriteAnswer(const WriteAnswer&) = delete;
+    WriteAnswer& operator=(const WriteAnswer&) = delete;
+    void give(T value) {
+        if (m_given)
+            return;
+        m_given = true;
+        m_promise.addResult(std::move(value));
+        m_promise.finish();
+    }
+    QFuture<T> future() { return m_promise.future(); }
+
+private:
+    QPromise<T> m_promise;
+    bool m_given = false;
+};
+
+} // namespace
+
+template <typename T, typename F> QFuture<T> OrderHistory::postAnswered(F write) {
+    auto answer = std::make_shared<WriteAnswer<T>>();
+    QFuture<T> future = answer->future();
+    post([answer, write = std::move(write)](HistoryDatabase& db) { answer->give(write(db)); });
+    return future;
+}
+
 template <typename T, typename F> QFuture<T> OrderHistory::ask(F work) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
@@ -367,6 +403,48 @@ QFuture<DayReport> OrderHistory::dayReport(QDate day) {
 QFuture<QList<HistoryEntry>> OrderHistory::search(QString text, int limit) {
     return ask<QList<HistoryEntry>>(
         [text, limit](HistoryDatabase& db) { return db.search(text, limit); });
+}
+
+QFuture<QList<HistoryEntry>> OrderHistory::ordersOfDays(QDate first, QDate last) {
+    return ask<QList<HistoryEntry>>(
+        [first, last](HistoryDatabase& db) { return db.ordersOfDays(first, last); });
+}
+
+QFuture<DayCloseReport> OrderHistory::dayCloseReport(QDate day) {
+    return ask<DayCloseReport>(
+        [day](HistoryDatabase& db) { return DayCloseReport::of(day, db.ordersOfDay(day)); });
+}
+
+QFuture<int> OrderHistory::removeOldPersonalDetails(int keepDays) {
+    if (keepDays <= 0)
+        return QtFuture::makeReadyFuture(0);
+    const QDateTime now = m_clock->now();
+    const QDateTime before = now.addDays(-keepDays);
+    return postAnswered<int>([before, now, keepDays](HistoryDatabase& db) {
+        const int cleared = db.removePersonalDetails(before, now);
+        if (cleared > 0)
+            printDiagnostic(QStringLiteral("Order history: customers' details removed from %1 "
+                                           "orders older than %2 days")
+                                .arg(cleared)
+                                .arg(keepDays));
+        return cleared;
+    });
+}
+
+QFuture<int> OrderHistory::customerOrderCount(QString name, QString tel) {
+    return ask<int>([name, tel](HistoryDatabase& db) { return db.customerOrderCount(name, tel); });
+}
+
+QFuture<int> OrderHistory::eraseCustomer(QString name, QString tel) {
+    const QDateTime now = m_clock->now();
+    return postAnswered<int>([name, tel, now](HistoryDatabase& db) {
+        const int cleared = db.eraseCustomer(name, tel, now);
+        printDiagnostic(
+            QStringLiteral("Order history: a customer's details were erased on request from %1 "
+                           "orders")
+                .arg(cleared));
+        return cleared;
+    });
 }
 
 QFuture<HistorySearch> OrderHistory::searchCounted(QString text, int limit,

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "models/order_model.h"
+#include "services/day_close_report.h"
 #include "services/day_report.h"
 #include "services/history_database.h"
 #include "services/history_entry.h"
@@ -91,6 +92,22 @@ public:
     // The figures of `day` (DayReport::of its orders), worked out on the history's thread.
     QFuture<DayReport> dayReport(QDate day);
     QFuture<QList<HistoryEntry>> search(QString text, int limit = 200);
+    // The orders of the days from `first` to `last`, both included (HistoryDatabase::ordersOfDays).
+    QFuture<QList<HistoryEntry>> ordersOfDays(QDate first, QDate last);
+    // The closing figures of `day` (DayCloseReport::of its orders).
+    QFuture<DayCloseReport> dayCloseReport(QDate day);
+
+    // Removes the customer's name, phone, address and note from the orders placed more than
+    // `keepDays` days before now (by the history's clock); 0 keeps them. Queued after the
+    // writes before it; answers how many orders were cleared (0 when the history is
+    // unavailable). The log says how many, never whose.
+    QFuture<int> removeOldPersonalDetails(int keepDays);
+    // How many orders HistoryDatabase::eraseCustomer would clear for this name and phone.
+    QFuture<int> customerOrderCount(QString name, QString tel);
+    // Erases one customer's details on request (HistoryDatabase::eraseCustomer), queued after the
+    // writes before it; answers how many orders were cleared. The log records the erasure and
+    // the count, never the name or phone.
+    QFuture<int> eraseCustomer(QString name, QString tel);
     // The orders a search finds, at most `limit` of them, and how many it finds in all. A search
     // whose `stillWanted` answers false when its turn comes (on the worker thread) is not run
     // and finds nothing: a newer keystroke made it obsolete.
@@ -136,6 +153,8 @@ private:
 
     template <typename F> void post(F write);
     template <typename T, typename F> QFuture<T> ask(F work);
+    // A write queued as post() does, whose answer comes back (T{} when it is never carried out).
+    template <typename T, typename F> QFuture<T> postAnswered(F write);
     void mark(const OrderModel& order, int event);
     // Worker thread: queues the job and carries out the queue unless it waits for a retry.
     void enqueue(Job job);

@@ -25,6 +25,8 @@ QString orderKeyOf(const QString& orderId, const QString& sourceUrl) {
 }
 
 QString receiptOf(const Ticket& ticket) {
+    if (!ticket.title.isEmpty())
+        return ticket.title;
     return QStringLiteral("Receipt for order %1").arg(ticket.orderId);
 }
 
@@ -196,6 +198,49 @@ QCoro::Task<void> PrintTickets::print(OrderPtr order, bool reprint) {
     check();
 }
 
+QCoro::Task<QList<int>> PrintTickets::send(Ticket ticket, PrinterInfo printer,
+                                           std::shared_ptr<QList<int>> handedOver) {
+    const std::shared_ptr<PrintingService> printing = m_printing;
+    if (!printing)
+        throw PrintError(QStringLiteral("No printing service is installed"));
+    if (ticket.document.isEmpty())
+        co_return co_await sendReceipt(ticket.order, *printing, printer, ticket.jobName,
+                                       handedOver);
+    const int job = co_await printing->submitPdf(printer, ticket.document, ticket.jobName);
+    if (handedOver)
+        handedOver->append(job);
+    co_return QList<int>{job};
+}
+
+QCoro::Task<void> PrintTickets::printDocument(QString title, QByteArray pdf) {
+    const QPointer<PrintTickets> guard(this);
+    const Printers printers = co_await choosePrinters();
+    if (!guard)
+        co_return;
+    Ticket ticket;
+    ticket.title = withoutControls(title);
+    ticket.jobName = startWithin(ticket.title, maxJobNameBytes);
+    ticket.document = std::move(pdf);
+    // Not an order's first receipt: nothing is marked printed and no order waits for it.
+    ticket.reprint = true;
+    ticket.printerId = printers.main.id;
+    ticket.jobIds = co_await send(ticket, printers.main);
+    if (!guard)
+        co_return;
+    ticket.number = m_nextNumber++;
+    ticket.since = m_clock->now();
+    m_printerId = printers.main.id;
+    m_tickets.append(ticket);
+    printDiagnostic(QStringLiteral("%1 handed to %2").arg(receiptOf(ticket), printerWords(ticket)));
+    if (std::all_of(ticket.jobIds.cbegin(), ticket.jobIds.cend(), [](int id) { return id == 0; })) {
+        setState(m_tickets.last(), JobState::OnPaper, QString());
+        updateCondition();
+        emit changed();
+        co_return;
+    }
+    check();
+}
+
 QCoro::Task<void> PrintTickets::recover() {
     const QPointer<PrintTickets> guard(this);
     const std::shared_ptr<PrintingService> printing = m_printing;
@@ -346,7 +391,8 @@ QCoro::Task<void> PrintTickets::checkOnce() {
         for (const int number : std::as_const(following)) {
             Ticket* ticket = find(number);
             if (!ticket || ended(ticket->state) || ticket->state == JobState::Unknown ||
-                ticket->onBackup || ticket->busy || !ticket->order ||
+                ticket->onBackup || ticket->busy ||
+                (!ticket->order && ticket->document.isEmpty()) ||
                 ticket->since.msecsTo(now) <= m_timings.stuck.count())
                 continue;
             if (ticket->started || ticket->state != JobState::Waiting) {
@@ -492,11 +538,10 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
                              .arg(printerWords(*ticket)));
         co_return;
     }
-    const OrderPtr order = ticket->order;
-    const QString jobName = ticket->jobName;
+    const Ticket moving = *ticket;
     const auto handedOver = std::make_shared<QList<int>>();
     try {
-        const QList<int> jobs = co_await sendReceipt(order, *printing, backup, jobName, handedOver);
+        const QList<int> jobs = co_await send(moving, backup, handedOver);
         if (!guard)
             co_return;
         ticket = find(number);
@@ -541,7 +586,7 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     const Ticket* ticket = find(number);
     if (!ticket || ticket->busy)
         co_return; // gone, or joins the action under way
-    if (!ticket->order)
+    if (!ticket->order && ticket->document.isEmpty())
         throw PrintError(QStringLiteral("%1 cannot be laid out again before the order is on "
                                         "screen")
                              .arg(receiptOf(*ticket)));
@@ -558,9 +603,8 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     const Printers printers = co_await choosePrinters();
     if (!guard || !find(number))
         co_return;
-    const OrderPtr order = find(number)->order;
-    const QString jobName = find(number)->jobName;
-    const QList<int> jobs = co_await sendReceipt(order, *printing, printers.main, jobName);
+    const Ticket again = *find(number);
+    const QList<int> jobs = co_await send(again, printers.main);
     if (!guard)
         co_return;
     Ticket* current = find(number);

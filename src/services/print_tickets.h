@@ -36,6 +36,10 @@ struct Ticket {
     bool toldLate = false; // the log has said that it waits
     bool started = false;  // a job of it was seen being sent to the printer
     bool busy = false;     // a reprint, a cancel or a move to the backup is under way
+    // A document that is not an order's receipt (the day report): its title and its PDF, sent
+    // as it is; empty for a receipt.
+    QString title;
+    QByteArray document;
 };
 
 // The station's print queue: every receipt is handed to the printer chosen in the station
@@ -74,6 +78,11 @@ public:
     // Lays out the order's receipt and hands it to the printer; the ticket is followed from
     // then on. Fails (no ticket is kept) when the receipt could not be handed over.
     QCoro::Task<void> print(OrderPtr order, bool reprint);
+    // Hands a document that is not a receipt (the day report) to the main printer, one copy
+    // under the job name `title`, and follows it as a receipt is followed (the backup printer,
+    // Print again, Cancel); it stands for no order. Fails (no ticket is kept) when the printer
+    // did not take it.
+    QCoro::Task<void> printDocument(QString title, QByteArray pdf);
     // Takes over the jobs an earlier run left in the printers' queues, once per run; later calls
     // complete at once. A queue that cannot be read is logged and skipped.
     QCoro::Task<void> recover();
@@ -116,6 +125,9 @@ private:
         std::optional<PrinterInfo> backup;
     };
     QCoro::Task<Printers> choosePrinters();
+    // Sends the ticket's receipt (laid out anew) or document to `printer` under its job name.
+    QCoro::Task<QList<int>> send(Ticket ticket, PrinterInfo printer,
+                                 std::shared_ptr<QList<int>> handedOver = {});
     QCoro::Task<void> runChecks();
     QCoro::Task<void> checkOnce();
     QCoro::Task<void> followTicket(int number);

@@ -200,7 +200,8 @@ void HealthPanel::rebuildTickets() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QString who =
-            ticket.customer.isEmpty()
+            !ticket.title.isEmpty() ? ticket.title
+            : ticket.customer.isEmpty()
                 ? QStringLiteral("Order %1").arg(ticket.orderId)
                 : QStringLiteral("Order %1, %2").arg(ticket.orderId, ticket.customer);
         auto* title = textLabel(who, 19, 600, ink, row);
