@@ -42,6 +42,12 @@ int main(int argc, char* argv[]) {
         std::fputs(text->toUtf8().constData(), stdout);
         return 0;
     }
+    // The owner's commands run without a window and beside a running station.
+    if (const std::optional<OwnerCommand> command =
+            StartupOptions::parse(rawArguments).ownerCommand) {
+        QCoreApplication core(argc, argv);
+        return OwnerCommands::run(*command, DataPaths::historyFile());
+    }
     // One station per data folder, and the crash supervisor (ends here in a later start and in
     // the supervisor).
     StationStart stationStart;

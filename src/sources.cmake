@@ -118,6 +118,8 @@ set(ORVAK_CORE_SOURCES
   services/day_report.h
   services/day_report_pdf.cpp
   services/day_report_pdf.h
+  services/day_report_printing.cpp
+  services/day_report_printing.h
   services/health_report.cpp
   services/health_report.h
   services/history_database.cpp
@@ -139,6 +141,8 @@ set(ORVAK_CORE_SOURCES
   services/order_source.h
   services/orders_csv.cpp
   services/orders_csv.h
+  services/owner_commands.cpp
+  services/owner_commands.h
   services/print_tickets.cpp
   services/print_tickets.h
   services/printer_condition.cpp

@@ -37,8 +37,10 @@ public:
     }
     void heading(const QString& text) { title(text, m_sizes.text); }
     void line(const QString& label, const QString& value, ReceiptFont font = ReceiptFont::Regular) {
+        // A little room under each line, so that a row of figures reads apart from the next.
         m_document.addBlock({ReceiptRow::spread(toWinAnsi(label), toWinAnsi(value), m_sizes.column,
-                                                font, m_sizes.text, reportInk)});
+                                                font, m_sizes.text, reportInk),
+                             ReceiptRow::space(m_sizes.text * 0.2)});
     }
     void gap() { m_document.addBlock({ReceiptRow::space(m_sizes.gap)}); }
     void rule() { m_document.addBlock({ReceiptRow::bar(m_sizes.column, 0.8, reportInk)}); }

@@ -4,13 +4,23 @@
 // retention time or on request.
 #include "services/day_close_report.h"
 #include "services/day_report_pdf.h"
+#include "services/day_report_printing.h"
 #include "services/history_database.h"
 #include "services/order_history.h"
 #include "services/orders_csv.h"
+#include "services/print_tickets.h"
+#include "support/await.h"
 #include "support/fixed_clock.h"
 #include "support/pdf_reader.h"
 #include "support/sample_orders.h"
 #include "support/stdout_capture.h"
+#include "support/test_data_dir.h"
+
+#ifndef Q_OS_WIN
+#include "platform/cups_printing_service.h"
+#include "support/cups_queue.h"
+#include "support/socket_printer.h"
+#endif
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -558,6 +568,51 @@ private slots:
                      .toInt(),
                  erased.contains("A-0") ? 0 : 3);
     }
+
+#ifndef Q_OS_WIN
+    // Through the print queue to a network printer of the tests' own behind the real CUPS
+    // scheduler, on the receipt roll of the station settings.
+    void dayReportIsFollowedToPaper() {
+        if (!cupsSchedulerAnswers())
+            QFAIL("No CUPS scheduler answers on this machine; tools/start-cups.sh starts one");
+        auto history = open();
+        recordDay(*history, *m_clock);
+        SocketPrinter printer;
+        QVERIFY(printer.switchOn());
+        TestCupsQueue queue(
+            QStringLiteral("orvak_test_day_report_%1").arg(QCoreApplication::applicationPid()),
+            printer.deviceUri());
+        QVERIFY(queue.isReady());
+        TestDataDir data;
+        data.writeFile(QStringLiteral("station.json"),
+                       QStringLiteral(R"({"printer":"%1","receiptPaper":"80 mm roll"})")
+                           .arg(queue.name())
+                           .toUtf8());
+        PrintTickets tickets(std::make_shared<CupsPrintingService>(), history.get());
+        StdoutCapture log;
+
+        await(printDayReport(*history, tickets, closingDay));
+        const QString title = QStringLiteral("Day report 2026-12-16");
+        QTRY_VERIFY_WITH_TIMEOUT(tickets.notOnPaper().isEmpty(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 10000);
+        const QByteArray pdf = printer.jobs().first();
+        QCOMPARE(qRound(pdfPageSizes(pdf).first().width() * 10), 2268);
+        const QStringList lines = pdfLines(pdf, 1);
+        for (const char* line : {"Day report", "All shops", "Takings £80.49", "Cash 3 £28.89"})
+            QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(lines.join('\n')));
+        QVERIFY2(log.bytes().contains((title + QStringLiteral(" is on paper")).toUtf8()),
+                 log.bytes().constData());
+        // Not an order's receipt: no order of the day is marked printed by it.
+        for (const HistoryEntry& entry : resultOf(history->ordersOfDay(closingDay)))
+            QVERIFY(!entry.printedAt.isValid());
+
+        // The paper as the printer received it, for people to look at.
+        const QString folder =
+            qEnvironmentVariable("ORVAK_TEST_BINARY_DIR", QDir::currentPath()) + "/screenshots";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(renderPdfPage(pdf, 1, 203).save(folder + "/day-report-printed-80mm.png"));
+    }
+#endif
 
     // A second program reads the history beside the station: it changes nothing.
     void readOnlyConnectionReadsBesideTheStation() {
