@@ -22,6 +22,7 @@
 #include "services/order_intake.h"
 #include "services/order_service.h"
 #include "services/printer_service.h"
+#include "services/retention_schedule.h"
 #include "services/station_health.h"
 #include "widgets/helper_functions.h"
 
@@ -88,6 +89,8 @@ int main(int argc, char* argv[]) {
     OrderHistory history(DataPaths::historyFile());
     QObject::connect(&history, &OrderHistory::failed, &app,
                      [](const QString& message) { showErrorDialog(message); });
+    // Customers' details are kept only as long as the station settings say.
+    RetentionSchedule retention(&history);
     // The configuration is read once: the printer chosen here serves the whole run.
     PrinterService printer(createPrintingService(AppConfig::load()),
                            std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),

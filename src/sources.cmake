@@ -149,6 +149,8 @@ set(ORVAK_CORE_SOURCES
   services/printer_condition.h
   services/printer_service.cpp
   services/printer_service.h
+  services/retention_schedule.cpp
+  services/retention_schedule.h
   services/setting_service.cpp
   services/setting_service.h
   services/source_login.cpp

@@ -76,6 +76,14 @@ StationSettingsModel StationSettingsModel::fromMap(const nlohmann::ordered_json&
     model.autoAccept = flag(map, "autoAccept", model.autoAccept);
     model.printer = text(map, "printer");
     model.backupPrinter = text(map, "backupPrinter");
+    if (const auto keep = map.find("keepCustomerDays"); keep != map.end()) {
+        if (!keep->is_number_integer() || keep->get<long long>() < 0 ||
+            keep->get<long long>() > maxKeepCustomerDays)
+            throw FormatError(QStringLiteral("\"keepCustomerDays\" is not a whole number from 0 "
+                                             "to %1")
+                                  .arg(maxKeepCustomerDays));
+        model.keepCustomerDays = keep->get<int>();
+    }
     return model;
 }
 
@@ -87,5 +95,7 @@ nlohmann::ordered_json StationSettingsModel::toMap() const {
     map["autoAccept"] = autoAccept;
     map["printer"] = printer.toStdString();
     map["backupPrinter"] = backupPrinter.toStdString();
+    if (keepCustomerDays != defaultKeepCustomerDays)
+        map["keepCustomerDays"] = keepCustomerDays;
     return map;
 }

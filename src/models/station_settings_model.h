@@ -26,12 +26,18 @@ struct StationSettingsModel {
     QString printer;
     // The printer a receipt moves to when the main one has not printed it in time; empty for none.
     QString backupPrinter;
+    // How many days the history keeps the customer's name, phone, address and note of an
+    // order; 0 keeps them for ever.
+    static constexpr int defaultKeepCustomerDays = 90;
+    static constexpr int maxKeepCustomerDays = 36500;
+    int keepCustomerDays = defaultKeepCustomerDays;
 
     // A missing key keeps its default, so a file from an earlier version still reads. Throws
     // FormatError when the map is not an object or a present value has the wrong type or range.
     static StationSettingsModel fromMap(const nlohmann::ordered_json& map);
     // {"alertVolume", "receiptPaper", "startAtLogin", "autoAccept", "printer", "backupPrinter"}
-    // in that order.
+    // in that order, then "keepCustomerDays" when it is not the default (a file written before
+    // it existed keeps its bytes).
     nlohmann::ordered_json toMap() const;
 
     bool operator==(const StationSettingsModel&) const = default;

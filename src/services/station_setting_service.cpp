@@ -36,6 +36,11 @@ QString StationSettingService::encode(const StationSettingsModel& model) {
     if (model.alertVolume < 0 || model.alertVolume > StationSettingsModel::maxVolume)
         throw FormatError(
             QStringLiteral("the alert volume %1 is not from 0 to 100").arg(model.alertVolume));
+    if (model.keepCustomerDays < 0 ||
+        model.keepCustomerDays > StationSettingsModel::maxKeepCustomerDays)
+        throw FormatError(QStringLiteral("%1 days to keep customers' details is not from 0 to %2")
+                              .arg(model.keepCustomerDays)
+                              .arg(StationSettingsModel::maxKeepCustomerDays));
     return writeJson(model.toMap());
 }
 

@@ -9,6 +9,7 @@
 #include "services/order_history.h"
 #include "services/orders_csv.h"
 #include "services/print_tickets.h"
+#include "services/retention_schedule.h"
 #include "support/await.h"
 #include "support/fixed_clock.h"
 #include "support/pdf_reader.h"
@@ -504,6 +505,24 @@ private slots:
         QVERIFY(raw.isOpen());
         QVERIFY(raw.exec(QStringLiteral(
             "INSERT INTO orders_search (orders_search, rank) VALUES ('integrity-check', 1)")));
+    }
+
+    // The station's own schedule: a pass at start with the saved number of days, then again
+    // at every interval as the clock moves on.
+    void retentionRunsAtStartAndAgainLater() {
+        TestDataDir data;
+        data.writeFile(QStringLiteral("station.json"), QByteArray(R"({"keepCustomerDays":30})"));
+        auto history = open();
+        recordDay(*history, *m_clock);
+        m_clock->set(QDateTime(closingDay, QTime(9, 0)).addDays(30));
+        RetentionSchedule schedule(history.get(), std::chrono::milliseconds(50));
+        QSignalSpy passes(&schedule, &RetentionSchedule::passDone);
+        QTRY_VERIFY(!passes.isEmpty());
+        QCOMPARE(passes.first().first().toInt(), 1); // A-0, the evening before
+        m_clock->set(QDateTime(closingDay, QTime(9, 0)).addDays(32));
+        QTRY_VERIFY(std::any_of(passes.cbegin(), passes.cend(),
+                                [](const QList<QVariant>& pass) { return pass.first() == 8; }));
+        QCOMPARE(resultOf(history->search(QStringLiteral("Grace Lee"))).size(), 0);
     }
 
     void erasureOnRequestClearsEveryOrderOfTheCustomer_data() {

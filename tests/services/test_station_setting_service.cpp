@@ -55,6 +55,12 @@ private slots:
                      QStringLiteral("counter"))
             << j("{'alertVolume':37,'receiptPaper':'58 mm roll','startAtLogin':true,"
                  "'autoAccept':false,'printer':'kitchen','backupPrinter':'counter'}");
+        StationSettingsModel keptAlways;
+        keptAlways.keepCustomerDays = 0;
+        QTest::newRow("customers' details kept for ever")
+            << keptAlways
+            << j("{'alertVolume':100,'receiptPaper':'A4','startAtLogin':true,"
+                 "'autoAccept':false,'printer':'','backupPrinter':'','keepCustomerDays':0}");
     }
     void roundTripBytes() {
         QFETCH(StationSettingsModel, value);
@@ -81,6 +87,9 @@ private slots:
             << j("{ 'x': [1], 'autoAccept': false, 'receiptPaper' : '58 mm roll',\n"
                  " 'startAtLogin': false, 'alertVolume': 5 }\n")
             << model(5, ReceiptPaper::Roll58, false, false);
+        StationSettingsModel month;
+        month.keepCustomerDays = 30;
+        QTest::newRow("customers' details for 30 days") << j("{'keepCustomerDays':30}") << month;
     }
     void filesWrittenByHandLoad() {
         QFETCH(QByteArray, bytes);
@@ -106,6 +115,10 @@ private slots:
         QTest::newRow("startAtLogin number") << j("{'startAtLogin':1}") << "startAtLogin";
         QTest::newRow("printer number") << j("{'printer':1}") << "printer";
         QTest::newRow("backup printer null") << j("{'backupPrinter':null}") << "backupPrinter";
+        QTest::newRow("days negative") << j("{'keepCustomerDays':-1}") << "keepCustomerDays";
+        QTest::newRow("days beyond a century")
+            << j("{'keepCustomerDays':36501}") << "keepCustomerDays";
+        QTest::newRow("days as text") << j("{'keepCustomerDays':'90'}") << "keepCustomerDays";
     }
     void unusableFileIsAnErrorAndStaysUntouched() {
         QFETCH(QByteArray, bytes);
