@@ -230,6 +230,8 @@ set(ORVAK_GUI_SOURCES
   pages/orders/orders_page.h
   pages/orders/orders_page_state.cpp
   pages/orders/orders_page_state.h
+  pages/reports/records_actions.cpp
+  pages/reports/records_actions.h
   pages/reports/reports_page.cpp
   pages/reports/reports_page.h
   pages/reports/reports_page_state.cpp

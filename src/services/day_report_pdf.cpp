@@ -87,9 +87,9 @@ void writeSection(ReportWriter& out, const DayCloseSection& section, const QStri
 
 } // namespace
 
-QByteArray buildDayReportPdf(const DayCloseReport& report, ReceiptPaper paper) {
-    ReceiptDocument document(paper);
-    ReportWriter out(document, paper);
+namespace {
+
+void writeReport(ReportWriter& out, const DayCloseReport& report) {
     out.title(QStringLiteral("Day report"), out.titleSize());
     out.title(QLocale(QLocale::English).toString(report.day, QStringLiteral("dddd d MMMM yyyy")),
               out.titleSize() * 0.8);
@@ -112,5 +112,23 @@ QByteArray buildDayReportPdf(const DayCloseReport& report, ReceiptPaper paper) {
     }
     out.gap();
     out.rule();
+}
+
+} // namespace
+
+QByteArray buildDayReportPdf(const DayCloseReport& report, ReceiptPaper paper) {
+    return buildDayReportsPdf({report}, paper);
+}
+
+QByteArray buildDayReportsPdf(const QList<DayCloseReport>& reports, ReceiptPaper paper) {
+    ReceiptDocument document(paper);
+    ReportWriter out(document, paper);
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        if (i > 0) {
+            out.gap();
+            out.gap();
+        }
+        writeReport(out, reports.at(i));
+    }
     return document.bytes();
 }

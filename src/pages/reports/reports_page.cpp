@@ -1,7 +1,12 @@
 #include "pages/reports/reports_page.h"
 
+#include "common/async.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/orders_style.h"
+#include "pages/reports/records_actions.h"
+#include "services/printer_service.h"
+#include "widgets/filled_button.h"
+#include "widgets/text_button.h"
 #include "widgets/touch.h"
 
 #include <QBarCategoryAxis>
@@ -11,6 +16,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -82,6 +88,12 @@ ReportsPage::ReportsPage(ReportsPageState* state, PrinterService* printer, QWidg
     : QWidget(parent), m_state(state), m_printer(printer) {
     setObjectName(QStringLiteral("reportsPage"));
     m_state->setParent(this);
+    m_actions =
+        new RecordsActions(m_state->history(), m_printer ? &m_printer->tickets() : nullptr, this);
+    connect(m_actions, &RecordsActions::changed, this, &ReportsPage::showActions);
+    // The erased details must leave the list at once.
+    connect(m_actions, &RecordsActions::erased, this,
+            [this] { m_state->search(m_state->searchText()); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +158,7 @@ QWidget* ReportsPage::dayPanel() {
     top->addWidget(m_notice);
     top->addStretch(1);
     column->addLayout(top);
+    column->addLayout(actionsRow());
 
     auto* tiles = new QGridLayout;
     tiles->setHorizontalSpacing(12);
@@ -202,6 +215,80 @@ QWidget* ReportsPage::dayPanel() {
     return panel;
 }
 
+QLayout* ReportsPage::actionsRow() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_printReport = new FilledButton(QStringLiteral("Print day report"));
+    m_printReport->setObjectName(QStringLiteral("printDayReportButton"));
+    Touch::fitForFinger(m_printReport);
+    connect(m_printReport, &QPushButton::clicked, this, [this] {
+        startDetached(m_actions->printDayReport(m_state->day()),
+                      QStringLiteral("Printing the day report"));
+    });
+    row->addWidget(m_printReport);
+    row->addSpacing(12);
+    auto* until = new QLabel(QStringLiteral("Export until"));
+    until->setFont(OrdersStyle::font(15));
+    row->addWidget(until);
+    m_exportUntil = new QDateEdit;
+    m_exportUntil->setObjectName(QStringLiteral("exportUntilPicker"));
+    m_exportUntil->setCalendarPopup(true);
+    m_exportUntil->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    m_exportUntil->setLocale(QLocale(QLocale::English));
+    m_exportUntil->setFont(OrdersStyle::font(15));
+    m_exportUntil->calendarWidget()->setMinimumSize(calendarSize);
+    Touch::fitForFinger(m_exportUntil);
+    row->addWidget(m_exportUntil);
+    m_export = new FilledButton(QStringLiteral("Export"));
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    Touch::fitForFinger(m_export);
+    connect(m_export, &QPushButton::clicked, this, &ReportsPage::chooseExportFolder);
+    row->addWidget(m_export);
+    m_actionNote = new QLabel;
+    m_actionNote->setObjectName(QStringLiteral("reportActionNote"));
+    m_actionNote->setFont(OrdersStyle::font(14));
+    m_actionNote->setWordWrap(true);
+    row->addSpacing(12);
+    row->addWidget(m_actionNote, 1);
+    return row;
+}
+
+void ReportsPage::chooseExportFolder() {
+    if (m_exportDialog)
+        return;
+    // Opened, never run: the page goes on while it is up.
+    m_exportDialog =
+        new QFileDialog(window(), QStringLiteral("Export to folder"), m_actions->exportFolder());
+    m_exportDialog->setObjectName(QStringLiteral("exportFolderDialog"));
+    m_exportDialog->setFileMode(QFileDialog::Directory);
+    m_exportDialog->setOption(QFileDialog::ShowDirsOnly);
+    m_exportDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_exportDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_exportDialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
+    m_exportDialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QDate first = m_state->day();
+    const QDate last = std::max(first, m_exportUntil->date());
+    connect(m_exportDialog, &QFileDialog::fileSelected, this,
+            [this, first, last](const QString& folder) {
+                m_actions->setExportFolder(folder);
+                startDetached(m_actions->exportDays(first, last),
+                              QStringLiteral("Exporting the orders"));
+            });
+    m_exportDialog->open();
+}
+
+void ReportsPage::showActions() {
+    m_printReport->setEnabled(!m_actions->busy());
+    m_export->setEnabled(!m_actions->busy());
+    m_actionNote->setText(m_actions->message());
+    const OrderPtr order = m_state->selectedOrder();
+    const bool named =
+        order && ((order->customer_name && !order->customer_name->trimmed().isEmpty()) ||
+                  (order->customer_tel && !order->customer_tel->trimmed().isEmpty()));
+    m_erase->setVisible(named);
+    m_erase->setEnabled(!m_actions->busy());
+}
+
 QWidget* ReportsPage::searchPanel() {
     QFrame* panel = card(QStringLiteral("historySearchPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -242,6 +329,15 @@ QWidget* ReportsPage::searchPanel() {
     Touch::scrollByDragging(m_results);
     connect(m_results, &QListWidget::currentRowChanged, m_state, &ReportsPageState::select);
     left->addWidget(m_results, 1);
+    m_erase = new TextButton(QStringLiteral("Erase this customer's details"));
+    m_erase->setObjectName(QStringLiteral("eraseCustomerButton"));
+    Touch::fitForFinger(m_erase);
+    connect(m_erase, &QPushButton::clicked, this, [this] {
+        startDetached(m_actions->eraseCustomerOf(m_state->selectedOrder(), this),
+                      QStringLiteral("Erasing a customer's details"));
+    });
+    m_erase->hide();
+    left->addWidget(m_erase, 0, Qt::AlignLeft);
     row->addLayout(left, 1);
 
     m_detailsColumn = new QVBoxLayout;
@@ -295,8 +391,16 @@ void ReportsPage::rebuild() {
     m_countAxis->setRange(0, std::max(step, (most + step - 1) / step * step));
     m_countAxis->setTickInterval(step);
 
+    // "until" never before the chosen day, and no later than today.
+    m_exportUntil->setMaximumDate(m_state->today());
+    if (m_exportUntil->minimumDate() != m_state->day()) {
+        // Another day chosen: the export is of that day alone until "until" is moved.
+        m_exportUntil->setMinimumDate(m_state->day());
+        m_exportUntil->setDate(m_state->day());
+    }
     showResults();
     showDetails();
+    showActions();
 }
 
 void ReportsPage::showResults() {

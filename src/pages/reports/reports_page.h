@@ -6,6 +6,9 @@
 #include <QWidget>
 
 class OrderDetails;
+class QFileDialog;
+class QPushButton;
+class RecordsActions;
 class PrinterService;
 class QBarSet;
 class QChart;
@@ -20,7 +23,9 @@ class QVBoxLayout;
 // The Reports screen: a day picker with the day's figures (orders, takings in total, by payment
 // and by delivery or collection, the mean time to accept) and a bar chart of orders per hour;
 // below, a search over the whole history whose selected order shows in the details panel of
-// the orders screen, with its "Print" button.
+// the orders screen, with its "Print" button. "Print day report" prints the chosen day's report;
+// "Export" writes the days from the chosen one to "until" into a folder; a selected order's
+// customer can have their details erased (RecordsActions).
 class ReportsPage : public QWidget {
     Q_OBJECT
 
@@ -38,11 +43,17 @@ public:
     QLabel* figure(const QString& key) const { return m_figures.value(key); }
     QChartView* chartView() const { return m_chartView; }
     OrderDetails* details() const { return m_details; }
+    RecordsActions* actions() const { return m_actions; }
+    // The folder chooser of "Export" while it is open; null otherwise.
+    QFileDialog* exportDialog() const { return m_exportDialog; }
 
 private:
     QWidget* dayPanel();
     QWidget* searchPanel();
     QWidget* figureTile(const QString& key, const QString& caption);
+    QLayout* actionsRow();
+    void chooseExportFolder();
+    void showActions();
     void rebuild();
     void showResults();
     void showDetails();
@@ -63,4 +74,11 @@ private:
     QLabel* m_detailsPlaceholder = nullptr;
     OrderDetails* m_details = nullptr;
     QStringList m_shownResults;
+    RecordsActions* m_actions = nullptr;
+    QPushButton* m_printReport = nullptr;
+    QPushButton* m_export = nullptr;
+    QDateEdit* m_exportUntil = nullptr;
+    QLabel* m_actionNote = nullptr;
+    QPushButton* m_erase = nullptr;
+    QFileDialog* m_exportDialog = nullptr;
 };

@@ -48,6 +48,9 @@ public:
     // The selected result's order, rebuilt from its wire values; null when none.
     OrderPtr selectedOrder() const;
 
+    // The history it reads; null when there is none.
+    OrderHistory* history() const;
+
     // Most results one search shows.
     static constexpr int searchLimit = 200;
 
@@ -58,7 +61,6 @@ private:
     QCoro::Task<> loadDay(QDate day, int request);
     QCoro::Task<> runSearch(QString text, int request);
     QFuture<HistorySearch> startSearch(const QString& text, int request);
-    OrderHistory* history() const;
 
     std::shared_ptr<const Clock> m_clock;
     OrderHistory* m_history;

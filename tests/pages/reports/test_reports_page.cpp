@@ -2,9 +2,11 @@
 #include "layout/side_bar.h"
 #include "layout/side_bar_menu_item.h"
 #include "pages/orders/components/order_details.h"
+#include "pages/reports/records_actions.h"
 #include "pages/reports/reports_page.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
+#include "services/print_tickets.h"
 #include "services/printer_service.h"
 #include "support/fake_printing_service.h"
 #include "support/history_fixture.h"
@@ -13,6 +15,7 @@
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
+#include "support/visible_dialogs.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -20,6 +23,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -296,6 +301,144 @@ private slots:
         // A new search clears the selection and the panel.
         QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "x");
         QTRY_VERIFY(!page.details());
+    }
+
+    // "Print day report" hands the chosen day's report to the station's print queue, which
+    // follows it like a receipt.
+    void printDayReportGoesToThePrintQueue() {
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        m_data->writeFile(QStringLiteral("station.json"),
+                          QByteArray(R"({"receiptPaper":"80 mm roll"})"));
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        QTRY_VERIFY(!page.state()->loadingDay());
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("printDayReportButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_printing->jobs.size(), 1);
+        QCOMPARE(m_printing->jobs.first().jobName, QStringLiteral("Day report 2024-12-14"));
+        const QByteArray pdf = m_printing->jobs.first().pdf;
+        QCOMPARE(qRound(pdfPageSizes(pdf).first().width() * 10), 2268);
+        const QStringList lines = pdfLines(pdf, 1);
+        for (const char* line :
+             {"Saturday 14 December 2024", "Orders 5", "Takings £59.00", "Cash 1 £12.40",
+              "Card 2 £31.60", "PayPal 1 £15.00", "Not accepted 2", "Without a readable total 1"})
+            QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(lines.join('\n')));
+        QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("reportActionNote"))->text(),
+                     QStringLiteral("The day report of Sat 14 Dec 2024 was sent to the printer."));
+        QVERIFY(m_printer->tickets().notOnPaper().isEmpty());
+    }
+
+    // "Export" asks for a folder, then writes the orders from the chosen day to "until" as CSV
+    // and their day reports as PDF.
+    void exportWritesTheChosenDays_data() {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("one day") << QDate(2024, 12, 14) << QDate(2024, 12, 14) << "2024-12-14"
+                                 << QStringList{"F-1", "F-2", "F-3", "F-4", "F-5"};
+        QTest::newRow("two days") << QDate(2024, 12, 13) << QDate(2024, 12, 14)
+                                  << "2024-12-13_2024-12-14"
+                                  << QStringList{"F-0", "F-1", "F-2", "F-3", "F-4", "F-5"};
+    }
+
+    void exportWritesTheChosenDays() {
+        QFETCH(QDate, first);
+        QFETCH(QDate, until);
+        QFETCH(QString, name);
+        QFETCH(QStringList, ids);
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        QVERIFY(page.actions()->exportFolder().endsWith(QLatin1String("Documents")));
+        page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))->setDate(first);
+        QTRY_COMPARE(page.state()->day(), first);
+        page.findChild<QDateEdit*>(QStringLiteral("exportUntilPicker"))->setDate(until);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("exportButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(page.exportDialog() && page.exportDialog()->isVisible());
+        QTemporaryDir folder;
+        // As staff would: the folder typed into the dialog's name field, then "Export here".
+        page.exportDialog()->setDirectory(folder.path());
+        page.exportDialog()->selectFile(folder.path());
+        auto* here = page.exportDialog()->findChild<QDialogButtonBox*>()->button(
+            QDialogButtonBox::Open);
+        QVERIFY(here);
+        QCOMPARE(here->text(), QStringLiteral("Export here"));
+        QTRY_VERIFY(here->isEnabled());
+        QTest::mouseClick(here, Qt::LeftButton);
+        const QString csv = folder.filePath(QStringLiteral("orders-%1.csv").arg(name));
+        const QString pdf = folder.filePath(QStringLiteral("day-report-%1.pdf").arg(name));
+        QTRY_VERIFY(QFile::exists(pdf));
+        QCOMPARE(page.actions()->exportFolder(), folder.path());
+        QFile csvFile(csv);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> records = csvFile.readAll().split('\n');
+        QStringList exported;
+        for (const QByteArray& record : records.mid(1)) {
+            if (!record.isEmpty())
+                exported.append(QString::fromUtf8(record.split(',').at(1)));
+        }
+        QCOMPARE(exported, ids);
+        QFile pdfFile(pdf);
+        QVERIFY(pdfFile.open(QIODevice::ReadOnly));
+        const QByteArray pdfBytes = pdfFile.readAll();
+        QStringList lines;
+        for (int page = 1; page <= pdfPageSizes(pdfBytes).size(); ++page)
+            lines += pdfLines(pdfBytes, page);
+        QCOMPARE(lines.count(QStringLiteral("Day report")), first == until ? 1 : 2);
+        QVERIFY(lines.contains(QStringLiteral("Takings £59.00")));
+        QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("reportActionNote"))
+                        ->text()
+                        .startsWith(QStringLiteral("%1 orders exported to").arg(ids.size())));
+    }
+
+    // A customer found by a search has their details erased from every order once staff
+    // confirm, after being told how many orders it touches.
+    void eraseCustomerAfterConfirmation_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("hartsLeft");
+        QTest::newRow("confirmed") << "confirmButton" << 0;
+        QTest::newRow("cancelled") << "cancelButton" << 2;
+    }
+
+    void eraseCustomerAfterConfirmation() {
+        QFETCH(QString, press);
+        QFETCH(int, hartsLeft);
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* erase = page.findChild<QPushButton*>(QStringLiteral("eraseCustomerButton"));
+        QVERIFY(erase->isHidden());
+        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "Amelia");
+        QTRY_COMPARE(page.state()->results().size(), 2);
+        page.state()->select(0);
+        QTRY_VERIFY(erase->isVisible());
+        QTest::mouseClick(erase, Qt::LeftButton);
+        QTRY_COMPARE(
+            VisibleDialogs::showing(QStringLiteral("Erase this customer's details")).size(), 1);
+        QDialog* question =
+            VisibleDialogs::showing(QStringLiteral("Erase this customer's details")).first();
+        const QString said = VisibleDialogs::texts(question).join(QLatin1Char('\n'));
+        QVERIFY2(said.contains(QStringLiteral("Amelia Hart, 07700 900123")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("from 2 order(s)")), qPrintable(said));
+        QTest::mouseClick(question->findChild<QPushButton*>(press), Qt::LeftButton);
+        QTRY_VERIFY(VisibleDialogs::all().isEmpty());
+        if (hartsLeft == 0) {
+            QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("reportActionNote"))->text(),
+                         QStringLiteral("The customer's details were erased from 2 order(s)."));
+            // The search is run again: the erased name is found no more.
+            QTRY_VERIFY(!page.state()->searching());
+            QCOMPARE(page.state()->results().size(), 0);
+            QVERIFY(erase->isHidden());
+        }
+        QCOMPARE(m_history->search(QStringLiteral("Amelia")).result().size(), hartsLeft);
+        QCOMPARE(m_history->search(QStringLiteral("900123")).result().size(), hartsLeft);
+        // The figures stay.
+        QCOMPARE(m_history->dayReport(HistoryFixture::fixtureDay()).result().totalPence, 5900);
     }
 
     // The sidebar's "Reports" opens the page; the two screenshots at 1920x1080.
