@@ -363,8 +363,8 @@ private slots:
         // As staff would: the folder typed into the dialog's name field, then "Export here".
         page.exportDialog()->setDirectory(folder.path());
         page.exportDialog()->selectFile(folder.path());
-        auto* here = page.exportDialog()->findChild<QDialogButtonBox*>()->button(
-            QDialogButtonBox::Open);
+        auto* here =
+            page.exportDialog()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
         QVERIFY(here);
         QCOMPARE(here->text(), QStringLiteral("Export here"));
         QTRY_VERIFY(here->isEnabled());
