@@ -147,6 +147,25 @@ QWidget* StationSettings::buildForm() {
     column->addWidget(m_autoAccept, 0, Qt::AlignLeft);
 
     column->addSpacing(8);
+    column->addWidget(sectionHeading(QStringLiteral("Keep customers' details for")));
+    m_keepCustomerDays = new QSpinBox;
+    m_keepCustomerDays->setObjectName(QStringLiteral("keepCustomerDaysSpin"));
+    m_keepCustomerDays->setRange(0, StationSettingsModel::maxKeepCustomerDays);
+    m_keepCustomerDays->setSuffix(QStringLiteral(" days"));
+    m_keepCustomerDays->setSpecialValueText(QStringLiteral("Always (never removed)"));
+    connect(m_keepCustomerDays, &QSpinBox::valueChanged, m_state,
+            &StationSettingsState::setKeepCustomerDays);
+    Touch::fitForFinger(m_keepCustomerDays);
+    column->addWidget(m_keepCustomerDays, 0, Qt::AlignLeft);
+    auto* keepHint = new QLabel(QStringLiteral(
+        "After that the name, phone number, address and note of an order leave the history; "
+        "its figures stay for the reports."));
+    keepHint->setObjectName(QStringLiteral("keepCustomerDaysHint"));
+    keepHint->setWordWrap(true);
+    keepHint->setStyleSheet(QStringLiteral("font-size: 12px; color: #616161;"));
+    column->addWidget(keepHint);
+
+    column->addSpacing(8);
     auto* save = new FilledButton(QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("saveSettingsButton"));
     save->setMinimumWidth(100);
@@ -310,5 +329,9 @@ void StationSettings::rebuild() {
     m_testPrint->setEnabled(!m_state->isTestPrinting());
     m_startAtLogin->setChecked(model.startAtLogin);
     m_autoAccept->setChecked(model.autoAccept);
+    {
+        const QSignalBlocker keepBlock(m_keepCustomerDays);
+        m_keepCustomerDays->setValue(model.keepCustomerDays);
+    }
     m_pages->setCurrentIndex(1);
 }

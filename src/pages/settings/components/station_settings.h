@@ -61,6 +61,7 @@ private:
     QComboBox* m_receiptPaper = nullptr;
     QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_autoAccept = nullptr;
+    QSpinBox* m_keepCustomerDays = nullptr;
     QVBoxLayout* m_errorPage = nullptr;
     QWidget* m_errorView = nullptr;
     bool m_started = false;

@@ -81,6 +81,11 @@ void StationSettingsState::setAutoAccept(bool enabled) {
     emit changed();
 }
 
+void StationSettingsState::setKeepCustomerDays(int days) {
+    m_model.keepCustomerDays = std::clamp(days, 0, StationSettingsModel::maxKeepCustomerDays);
+    emit changed();
+}
+
 void StationSettingsState::setPrinter(const QString& printerId) {
     m_model.printer = printerId;
     emit changed();

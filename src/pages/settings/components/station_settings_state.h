@@ -50,6 +50,8 @@ public:
     void setReceiptPaper(ReceiptPaper paper);
     void setStartAtLogin(bool enabled);
     void setAutoAccept(bool enabled);
+    // Days the history keeps customers' details, 0 (for ever) to the model's maximum.
+    void setKeepCustomerDays(int days);
     // The printer's id; empty for the system's default printer (or, for the backup, none).
     void setPrinter(const QString& printerId);
     void setBackupPrinter(const QString& printerId);

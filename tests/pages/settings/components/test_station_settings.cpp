@@ -117,6 +117,44 @@ private slots:
         QCOMPARE(data.readFile("station.json"), stored);
     }
 
+    // "Keep customers' details for N days": 90 unless set, 0 shown as never removed; a change
+    // is saved, and only then written into the file.
+    void keepCustomerDaysIsShownAndSaved_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("shownDays");
+        QTest::addColumn<QString>("shownText");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("default, set to 30")
+            << QByteArray() << 90 << "90 days" << 30 << QByteArray(R"("keepCustomerDays":30})");
+        QTest::newRow("never removed, set back to 90")
+            << QByteArray(R"({"keepCustomerDays":0})") << 0 << "Always (never removed)" << 90
+            << QByteArray(R"("backupPrinter":""})");
+        QTest::newRow("a year, set to never")
+            << QByteArray(R"({"keepCustomerDays":365})") << 365 << "365 days" << 0
+            << QByteArray(R"("keepCustomerDays":0})");
+    }
+    void keepCustomerDaysIsShownAndSaved() {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, shownDays);
+        QFETCH(QString, shownText);
+        QFETCH(int, typed);
+        QFETCH(QByteArray, saved);
+        TestDataDir data;
+        if (!stored.isEmpty())
+            data.writeFile("station.json", stored);
+        ShownForm shown;
+        QTRY_VERIFY(shown.ready());
+        auto* days = shown.child<QSpinBox>("keepCustomerDaysSpin");
+        QCOMPARE(days->value(), shownDays);
+        QCOMPARE(days->text(), shownText);
+        days->setValue(typed);
+        QCOMPARE(shown.form->state()->model().keepCustomerDays, typed);
+        shown.press("saveSettingsButton");
+        QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Settings Saved")).size(), 1);
+        QVERIFY2(data.readFile("station.json").endsWith(saved), data.readFile("station.json"));
+    }
+
     // A chosen printer the printing system no longer lists stays chosen, marked so.
     void aPrinterNoLongerListedStaysChosen() {
         TestDataDir data;
