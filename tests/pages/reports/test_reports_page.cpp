@@ -478,6 +478,20 @@ private slots:
         settle();
         shot = window.grab();
         QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_search_result_1920x1080")).isEmpty());
+
+        // The smallest screen: the day's actions and figures fit across it.
+        window.resize(1024, 768);
+        layout->contentArea()->ensureVisible(0, 0);
+        settle();
+        for (const char* name : {"printDayReportButton", "exportUntilPicker", "exportButton"}) {
+            auto* control = page->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(control->isVisible());
+            const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+            QVERIFY2(QRect(QPoint(0, 0), window.size()).contains(place), name);
+        }
+        shot = window.grab();
+        QCOMPARE(shot.size(), QSize(1024, 768));
+        QVERIFY(!saveScreenshot(shot, QStringLiteral("reports_demo_day_1024x768")).isEmpty());
     }
 };
 
