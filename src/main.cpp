@@ -90,7 +90,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&history, &OrderHistory::failed, &app,
                      [](const QString& message) { showErrorDialog(message); });
     // Customers' details are kept only as long as the station settings say.
-    RetentionSchedule retention(&history);
+    RetentionSchedule retention(&history, std::chrono::hours(24), nullptr,
+                                DataPaths::receiptSpoolDir());
     // The configuration is read once: the printer chosen here serves the whole run.
     PrinterService printer(createPrintingService(AppConfig::load()),
                            std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),

@@ -525,6 +525,34 @@ private slots:
         QCOMPARE(resultOf(history->search(QStringLiteral("Grace Lee"))).size(), 0);
     }
 
+    // The receipt spool keeps no receipt longer than the customers' details: older spool files
+    // go at the next pass, newer ones and other files stay.
+    void retentionEmptiesTheReceiptSpoolOfOldReceipts() {
+        TestDataDir data;
+        data.writeFile(QStringLiteral("station.json"), QByteArray(R"({"keepCustomerDays":30})"));
+        const QString spool = m_dir->filePath(QStringLiteral("spool"));
+        QVERIFY(QDir().mkpath(spool));
+        const QDateTime now(closingDay, QTime(12, 0));
+        const QList<std::pair<QString, int>> files{
+            {"1.escpos", 31}, {"2.sent", 40}, {"3.escpos", 29}, {"notes.txt", 400}};
+        for (const auto& [name, age] : files) {
+            QFile file(QDir(spool).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("receipt for Zoë Adams");
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
+        }
+        m_clock->set(now);
+        StdoutCapture log;
+        RetentionSchedule schedule(nullptr, std::chrono::hours(24), nullptr, spool, m_clock);
+        QCOMPARE(await(schedule.runOnce()), 0);
+        QCOMPARE(QDir(spool).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"3.escpos", "notes.txt"}));
+        QVERIFY2(log.bytes().contains("Receipt spool: 2 receipts older than 30 days removed"),
+                 log.bytes().constData());
+    }
+
     void erasureOnRequestClearsEveryOrderOfTheCustomer_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tel");
