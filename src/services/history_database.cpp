@@ -619,19 +619,21 @@ int HistoryDatabase::removePersonalDetails(const QDateTime& before, const QDateT
 }
 
 QString HistoryDatabase::customer(const QString& name, const QString& tel, QVariantList& values) {
-    QStringList parts;
     const QString digits = digitsOf(tel);
+    const QString key = searchKey(name).trimmed();
+    if (!digits.isEmpty() && !key.isEmpty()) {
+        values << digits << key;
+        return QStringLiteral("(tel_digits = ? OR (trim(name_key) = ? AND tel_digits = ''))");
+    }
     if (!digits.isEmpty()) {
-        parts.append(QStringLiteral("tel_digits = ?"));
-        values.append(digits);
+        values << digits;
+        return QStringLiteral("tel_digits = ?");
     }
-    const QString key = searchKey(name.trimmed());
     if (!key.isEmpty()) {
-        parts.append(QStringLiteral("name_key = ?"));
-        values.append(key);
+        values << key;
+        return QStringLiteral("trim(name_key) = ?");
     }
-    return parts.isEmpty() ? QStringLiteral("0")
-                           : QStringLiteral("(%1)").arg(parts.join(QLatin1String(" OR ")));
+    return QStringLiteral("0");
 }
 
 int HistoryDatabase::customerOrderCount(const QString& name, const QString& tel) {

@@ -99,8 +99,10 @@ public:
     // (ids, times, totals, payment, status) stay, the search index follows. One transaction.
     // Answers how many orders were cleared.
     int removePersonalDetails(const QDateTime& before, const QDateTime& now);
-    // The orders of one customer: those whose phone has the digits of `tel`, or whose name reads
-    // as `name` (case and accents aside), when given. Empty name and phone find nothing.
+    // The orders of one customer: with a phone, those whose phone has its digits, and those
+    // without a phone whose name reads as `name` (case, accents and surrounding spaces aside);
+    // without a phone, those whose name reads as `name`. Another customer of the same name with
+    // a phone of their own is left alone. Empty name and phone find nothing.
     int customerOrderCount(const QString& name, const QString& tel);
     // Removes the customer's details, as removePersonalDetails does, from the orders
     // customerOrderCount counts. Answers how many orders were cleared.

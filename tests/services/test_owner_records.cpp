@@ -564,6 +564,8 @@ private slots:
             << QStringLiteral("zoe adams") << QString() << QStringList{"A-0", "A-1", "B-1"};
         QTest::newRow("name and phone") << QStringLiteral("Chloe Price")
                                         << QStringLiteral("07700 900333") << QStringList{"A-3"};
+        QTest::newRow("same name, another phone")
+            << QStringLiteral("Zoë Adams") << QStringLiteral("01632 960000") << QStringList{};
         QTest::newRow("neither") << QString() << QString() << QStringList{};
     }
 

@@ -2,11 +2,13 @@
 
 #include "pages/reports/reports_page_state.h"
 
+#include <QFileDialog>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class OrderDetails;
-class QFileDialog;
+
 class QPushButton;
 class RecordsActions;
 class PrinterService;
@@ -80,5 +82,6 @@ private:
     QDateEdit* m_exportUntil = nullptr;
     QLabel* m_actionNote = nullptr;
     QPushButton* m_erase = nullptr;
-    QFileDialog* m_exportDialog = nullptr;
+    // Deleted when it closes.
+    QPointer<QFileDialog> m_exportDialog;
 };

@@ -356,8 +356,13 @@ private slots:
         page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))->setDate(first);
         QTRY_COMPARE(page.state()->day(), first);
         page.findChild<QDateEdit*>(QStringLiteral("exportUntilPicker"))->setDate(until);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("exportButton")),
-                          Qt::LeftButton);
+        auto* exportButton = page.findChild<QPushButton*>(QStringLiteral("exportButton"));
+        // Closed without a folder: nothing is written, and Export asks again next time.
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY(page.exportDialog() && page.exportDialog()->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(page.exportDialog(), "reject"));
+        QTRY_VERIFY(!page.exportDialog());
+        QTest::mouseClick(exportButton, Qt::LeftButton);
         QTRY_VERIFY(page.exportDialog() && page.exportDialog()->isVisible());
         QTemporaryDir folder;
         // As staff would: the folder typed into the dialog's name field, then "Export here".
