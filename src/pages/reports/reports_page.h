@@ -8,10 +8,9 @@
 #include <QWidget>
 
 class OrderDetails;
-
+class PrinterService;
 class QPushButton;
 class RecordsActions;
-class PrinterService;
 class QBarSet;
 class QChart;
 class QChartView;
