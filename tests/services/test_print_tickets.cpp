@@ -244,6 +244,62 @@ private slots:
     // After 90 s on the main printer a ticket moves to the backup only while its job still
     // waits unsent; a job the printer began, or one whose fate it left unknown, stays with
     // staff and is never sent again by itself. A later proof of paper still counts.
+    // A document that is not a receipt (the day report) is followed as a receipt is: it moves
+    // to the backup while unsent, goes to staff when its fate is unknown, and Print again sends
+    // the same bytes under the same name. It stands for no order.
+    void aDayReportIsFollowedLikeAReceipt() {
+        TestDataDir data;
+        data.writeFile(QStringLiteral("station.json"),
+                       R"({"printer":"kitchen","backupPrinter":"counter"})");
+        auto printing = std::make_shared<FakePrintingService>(
+            QList<PrinterInfo>{{"kitchen", "Kitchen", true}, {"counter", "Counter", false}});
+        printing->followJobs = true;
+        const QDateTime start(QDate(2026, 12, 16), QTime(23, 5));
+        auto clock = std::make_shared<FixedClock>(start);
+        PrintTickets tickets(printing, nullptr);
+        tickets.setClock(clock);
+        tickets.setTimings(shortTimings);
+        StationHealth health(clock, std::chrono::seconds(30));
+        tickets.setHealth(&health);
+        QSignalSpy failed(&tickets, &PrintTickets::ticketFailed);
+        QSignalSpy onPaper(&tickets, &PrintTickets::ticketOnPaper);
+        const QString title = QStringLiteral("Day report 2026-12-16");
+        const QByteArray report = "%PDF-1.3 day report";
+
+        await(tickets.printDocument(title, report));
+        QCOMPARE(printing->jobs.size(), 1);
+        QCOMPARE(printing->jobs.at(0).jobName, title);
+        QCOMPARE(printing->jobs.at(0).pdf, report);
+        QCOMPARE(tickets.notOnPaper().size(), 1);
+        const int number = tickets.notOnPaper().first().number;
+        QCOMPARE(tickets.notOnPaper().first().title, title);
+
+        clock->set(start.addSecs(10));
+        tickets.check();
+        QTRY_COMPARE(printing->jobs.size(), 2);
+        QCOMPARE(printing->jobs.at(1).printerId, QStringLiteral("counter"));
+        QCOMPARE(printing->jobs.at(1).pdf, report);
+        QCOMPARE(printing->jobs.at(1).jobName, title);
+        QTRY_VERIFY(tickets.notOnPaper().first().onBackup);
+
+        printing->jobStates[2].state = JobState::Unknown;
+        printing->jobStates[2].why = QStringLiteral("the printer did not confirm it");
+        tickets.check();
+        QTRY_COMPARE(tickets.notOnPaper().first().state, JobState::Unknown);
+        QTRY_VERIFY2(health.printerCondition().startsWith(title + " may not have printed: "),
+                     qPrintable(health.printerCondition()));
+
+        await(tickets.printAgain(number));
+        QCOMPARE(printing->jobs.size(), 3);
+        QCOMPARE(printing->jobs.at(2).printerId, QStringLiteral("kitchen"));
+        QCOMPARE(printing->jobs.at(2).pdf, report);
+        printing->jobStates[3].state = JobState::OnPaper;
+        tickets.check();
+        QTRY_VERIFY(tickets.notOnPaper().isEmpty());
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(onPaper.size(), 0);
+    }
+
     void onlyAnUnsentTicketMovesToTheBackup_data() {
         QTest::addColumn<int>("mainJobValue");
         QTest::addColumn<bool>("moved");

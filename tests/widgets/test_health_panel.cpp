@@ -288,6 +288,29 @@ private slots:
         panel->close();
     }
 
+    // A day report waiting on the printer is listed by its own name, not as an order.
+    void aDayReportIsListedByItsName() {
+        TestDataDir data;
+        auto clock = std::make_shared<FixedClock>(tonight(23, 5));
+        StationHealth health(clock, 30s);
+        auto printing = std::make_shared<FakePrintingService>();
+        printing->followJobs = true;
+        PrintTickets tickets(printing, nullptr);
+        tickets.setHealth(&health);
+        tickets.setClock(clock);
+        QWidget window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HealthPanel panel(&health, &window);
+        panel.setTickets(&tickets);
+        panel.show();
+        await(tickets.printDocument(QStringLiteral("Day report 2026-12-16"), "%PDF-1.3"));
+        QTRY_COMPARE(panel.findChildren<QWidget*>(QStringLiteral("healthTicket")).size(), 1);
+        QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("healthTicketTitle"))->text(),
+                 QStringLiteral("Day report 2026-12-16"));
+    }
+
     // The station at 1920x1080 with the panel open in the four states staff will meet.
     void screenshots_data() {
         QTest::addColumn<Scenario>("scenario");
