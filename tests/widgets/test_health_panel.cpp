@@ -51,6 +51,34 @@ QStringList shownWords(const HealthPanel& panel) {
     return words;
 }
 
+// The panel's words and buttons that staff cannot read or reach whole: cut at the right edge of
+// the scrolling part (also when its scroll bar shows) or with fewer lines than their text wraps
+// to.
+QStringList cutShort(const HealthPanel& panel) {
+    const auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("healthPanelScroll"));
+    const QWidget* viewport = scroll->viewport();
+    QStringList cut;
+    for (QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!widget->isVisibleTo(&panel) || (!label && !qobject_cast<QPushButton*>(widget)))
+            continue;
+        const int right = widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
+        const QString name =
+            label ? label->text() : QStringLiteral("button ") + widget->objectName();
+        if (right > viewport->width())
+            cut.append(QStringLiteral("%1: right edge %2 past %3")
+                           .arg(name)
+                           .arg(right)
+                           .arg(viewport->width()));
+        else if (label && label->height() < label->heightForWidth(label->width()))
+            cut.append(QStringLiteral("%1: %2 high, needs %3")
+                           .arg(name)
+                           .arg(label->height())
+                           .arg(label->heightForWidth(label->width())));
+    }
+    return cut;
+}
+
 QStringList reportWords(const QList<HealthReportEntry>& report) {
     QStringList words;
     for (const HealthReportEntry& entry : report)
@@ -169,6 +197,8 @@ private slots:
         }
         QCOMPARE(shownWords(panel).filter(QStringLiteral("https://shop")).size(), 12);
         QVERIFY(inside());
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QTRY_VERIFY2(cutShort(panel).isEmpty(), qPrintable(cutShort(panel).join("; ")));
         const auto* close = panel.findChild<QPushButton*>(QStringLiteral("healthPanelClose"));
         QVERIFY(close->isVisible());
         QVERIFY(QRect(QPoint(0, 0), panel.size())
@@ -250,6 +280,7 @@ private slots:
         QCOMPARE(resume != nullptr, trouble == "paused");
         const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
         QVERIFY(window.rect().contains(inWindow));
+        QTRY_VERIFY2(cutShort(*panel).isEmpty(), qPrintable(cutShort(*panel).join("; ")));
         QTest::qWait(100);
         QVERIFY(!saveScreenshot(grabWithDialog(&window, panel),
                                 QStringLiteral("printer-") + QString(trouble).replace(' ', '-'))
@@ -369,6 +400,7 @@ private slots:
         QCOMPARE(shownWords(*panel), reportWords(healthReport(health)));
         const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
         QVERIFY(window.rect().contains(inWindow));
+        QTRY_VERIFY2(cutShort(*panel).isEmpty(), qPrintable(cutShort(*panel).join("; ")));
         QTest::qWait(100);
         QVERIFY(!saveScreenshot(grabWithDialog(&window, panel), name).isEmpty());
         panel->close();
