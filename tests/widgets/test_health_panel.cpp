@@ -1,9 +1,11 @@
 // The health panel: the words it shows, kept current, and screenshots of the station with the
 // lights and the panel in four states, saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
 #include "app/navigator.h"
+#include "config/data_paths.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
+#include "pages/orders/components/order_card.h"
 #include "pages/orders/orders_page.h"
 #include "services/print_tickets.h"
 #include "services/printer_service.h"
@@ -20,6 +22,7 @@
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -255,8 +258,10 @@ private slots:
 
         const OrderList orders = *station.intake().orders();
         QVERIFY(orders.size() >= 2);
-        await(station.printer().printOrder(orders.at(0)));
-        await(station.printer().printOrder(orders.at(1)));
+        // Each row prints the orders' first receipts anew.
+        QFile::remove(DataPaths::printedIdsFile());
+        await(station.printer().autoPrint(orders.at(0)));
+        await(station.printer().autoPrint(orders.at(1)));
         if (trouble == "failed")
             printing->jobStates[1] =
                 JobStatus{1, JobState::Failed, QStringLiteral("Cancelled at the printer")};
@@ -266,8 +271,20 @@ private slots:
         QTRY_COMPARE(health.printerCondition(), words);
         HealthLights* lights = layout->sideBar()->healthLights();
         QTRY_COMPARE(lights->level(HealthLights::Printer), HealthLevel::Down);
-        // The banner says so over the orders page.
+        // The banner says so over the orders page, and the cards of the orders without a
+        // receipt.
         QTRY_VERIFY(station.intake().receiptsNotPrinting());
+        auto* page = layout->findChild<OrdersPage*>();
+        const auto cardSays = [page](const std::optional<QString>& id) {
+            for (OrderCard* card : page->findChildren<OrderCard*>()) {
+                if (card->order()->order_id == id)
+                    return card->noReceiptText();
+            }
+            return QStringLiteral("no card");
+        };
+        QTRY_COMPARE(cardSays(orders.at(0)->order_id), QStringLiteral("No receipt yet"));
+        QCOMPARE(cardSays(orders.at(1)->order_id), QStringLiteral("No receipt yet"));
+        QCOMPARE(cardSays(orders.at(2)->order_id), QString());
 
         QTest::mouseClick(lights, Qt::LeftButton);
         HealthPanel* panel = lights->panel();
@@ -316,6 +333,8 @@ private slots:
         tickets.check();
         QTRY_VERIFY(tickets.notOnPaper().isEmpty());
         QTRY_VERIFY(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).isEmpty());
+        QTRY_COMPARE(cardSays(orders.at(0)->order_id), QString());
+        QCOMPARE(cardSays(orders.at(1)->order_id), QString());
         panel->close();
     }
 
