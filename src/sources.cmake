@@ -5,7 +5,7 @@
 # - orvak_core: everything without widgets (common, config, data, models, services, the helpers
 #   and the platform adapters that need no Qt Widgets/PrintSupport).
 #   Core may use Qt Core, Gui, Network, Concurrent, Multimedia and Sql, never Qt Widgets.
-# - orvak_gui: app, layout, pages, widgets and the platform files that
+# - orvak_gui: app, layout, pages, widgets, ui and the platform files that
 #   show or print through Qt's widgets/print support.
 # - A platform file for one system only goes into the matching *_UNIX_ or *_WINDOWS_ list.
 # The check at the end stops the configure step when a file under src/ is in no list.
@@ -22,6 +22,8 @@ set(ORVAK_CORE_SOURCES
   common/async.h
   common/clock.cpp
   common/clock.h
+  common/date_time.cpp
+  common/date_time.h
   common/diagnostics.cpp
   common/diagnostics.h
   common/errors.h
@@ -48,8 +50,6 @@ set(ORVAK_CORE_SOURCES
   data/reply_charset.cpp
   data/reply_charset.h
   data/result.h
-  helpers/date_time.cpp
-  helpers/date_time.h
   helpers/money.cpp
   helpers/money.h
   helpers/pdf_generator.cpp
@@ -106,6 +106,8 @@ set(ORVAK_CORE_SOURCES
   platform/threaded_alert_player.h
   platform/win_spooler_states.cpp
   platform/win_spooler_states.h
+  services/audio_output_report.cpp
+  services/audio_output_report.h
   services/auth_service.cpp
   services/auth_service.h
   services/auto_acceptor.cpp
@@ -137,6 +139,8 @@ set(ORVAK_CORE_SOURCES
   services/printer_condition.h
   services/printer_service.cpp
   services/printer_service.h
+  services/receipt_sender.cpp
+  services/receipt_sender.h
   services/setting_service.cpp
   services/setting_service.h
   services/source_login.cpp
@@ -159,8 +163,6 @@ set(ORVAK_CORE_UNIX_SOURCES
 )
 
 set(ORVAK_GUI_SOURCES
-  app/app_theme.cpp
-  app/app_theme.h
   app/first_frame.cpp
   app/first_frame.h
   app/my_app.cpp
@@ -169,12 +171,8 @@ set(ORVAK_GUI_SOURCES
   app/my_home_page.h
   app/my_home_page_state.cpp
   app/my_home_page_state.h
-  app/navigator.cpp
-  app/navigator.h
   app/stall_probe.cpp
   app/stall_probe.h
-  app/start_at_login.cpp
-  app/start_at_login.h
   app/startup_options.cpp
   app/startup_options.h
   app/station_start.cpp
@@ -248,6 +246,12 @@ set(ORVAK_GUI_SOURCES
   platform/pdf_pages.h
   platform/qt_printing_service.cpp
   platform/qt_printing_service.h
+  ui/app_theme.cpp
+  ui/app_theme.h
+  ui/navigator.cpp
+  ui/navigator.h
+  ui/start_at_login.cpp
+  ui/start_at_login.h
   widgets/add_url.cpp
   widgets/add_url.h
   widgets/add_url_state.cpp

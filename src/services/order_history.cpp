@@ -1,9 +1,9 @@
 #include "services/order_history.h"
 
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/json_text.h"
 #include "common/startup_gate.h"
-#include "helpers/date_time.h"
 #include "services/history_database.h"
 
 #include <QMutexLocker>

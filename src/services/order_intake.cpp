@@ -1,9 +1,9 @@
 #include "services/order_intake.h"
 
 #include "common/async.h"
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 #include "services/order_poller.h"

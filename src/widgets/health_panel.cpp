@@ -1,9 +1,9 @@
 #include "widgets/health_panel.h"
 
 #include "common/async.h"
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "services/print_tickets.h"
 #include "services/station_health.h"
 #include "widgets/filled_button.h"

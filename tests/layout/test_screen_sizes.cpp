@@ -3,7 +3,6 @@
 // pixels): nothing passes the window's right edge, nothing scrolls sideways, every control staff
 // touch is a finger's height, and the total and the buttons that act on an order are in sight.
 // The orders page's pictures at 1024x768 and at 1.5x are saved for review.
-#include "app/navigator.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
@@ -26,6 +25,7 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 #include "widgets/health_panel.h"
 #include "widgets/outlined_field.h"
 #include "widgets/touch.h"

@@ -1,6 +1,5 @@
 // The health panel: the words it shows, kept current, and screenshots of the station with the
 // lights and the panel in four states, saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
-#include "app/navigator.h"
 #include "config/data_paths.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
@@ -19,6 +18,7 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 

@@ -1,6 +1,6 @@
 #include "pages/orders/components/order_card.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/order_texts.h"
