@@ -1,7 +1,6 @@
 #include "services/order_intake.h"
 
 #include "common/async.h"
-#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "services/accept_on_paper.h"
