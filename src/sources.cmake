@@ -106,6 +106,8 @@ set(ORVAK_CORE_SOURCES
   platform/threaded_alert_player.h
   platform/win_spooler_states.cpp
   platform/win_spooler_states.h
+  services/accept_on_paper.cpp
+  services/accept_on_paper.h
   services/audio_output_report.cpp
   services/audio_output_report.h
   services/auth_service.cpp
@@ -124,6 +126,8 @@ set(ORVAK_CORE_SOURCES
   services/ledger_owners.h
   services/local_data_service.cpp
   services/local_data_service.h
+  services/order_board.cpp
+  services/order_board.h
   services/order_history.cpp
   services/order_history.h
   services/order_intake.cpp
@@ -145,6 +149,8 @@ set(ORVAK_CORE_SOURCES
   services/setting_service.h
   services/source_login.cpp
   services/source_login.h
+  services/source_schedule.cpp
+  services/source_schedule.h
   services/station_health.cpp
   services/station_health.h
   services/station_services.h

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 namespace {
-void report(const char* what, qint64 value = -1) {
+void printProbeMark(const char* what, qint64 value = -1) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (value < 0)
         std::fprintf(stderr, "orvak-probe %s %lld\n", what, static_cast<long long>(now));
@@ -79,13 +79,13 @@ void StallProbe::framePainted() {
     // The flush has been sent; the frame is on screen once the window system has taken it.
     if (usable)
         QGuiApplication::sync();
-    report(first ? "first-frame" : "frame");
+    printProbeMark(first ? "first-frame" : "frame");
     if (usable)
-        report("usable");
+        printProbeMark("usable");
 }
 
 void StallProbe::tick() {
     const qint64 gap = m_sinceTick.restart();
     if (gap >= probeGapThreshold)
-        report("gap", gap);
+        printProbeMark("gap", gap);
 }
