@@ -1,7 +1,6 @@
 // The orders page with many orders: rebuilding the list at 50, 500 and 1000 orders, the longest
 // time the UI thread is blocked while fetches of 500 orders arrive and are shown, and the
 // resident memory the page needs for 500 orders. Run by tools/run-bench.sh.
-#include "app/navigator.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
 #include "services/url_service.h"
@@ -11,6 +10,7 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 
 #include <QElapsedTimer>
 #include <QFile>

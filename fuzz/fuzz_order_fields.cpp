@@ -3,8 +3,8 @@
 // the same number.
 #include "fuzz_input.h"
 
+#include "common/date_time.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "helpers/money.h"
 #include "models/order_model.h"
 

@@ -3,9 +3,9 @@
 // the details panel and the receipt read from a record: item lines, address, dates, amounts.
 #include "fuzz_input.h"
 
+#include "common/date_time.h"
 #include "common/errors.h"
 #include "data/reply_charset.h"
-#include "helpers/date_time.h"
 #include "helpers/money.h"
 #include "helpers/pdf_generator.h"
 #include "models/order_model.h"

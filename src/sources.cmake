@@ -5,7 +5,7 @@
 # - orvak_core: everything without widgets (common, config, data, models, services, the helpers
 #   and the platform adapters that need no Qt Widgets/PrintSupport).
 #   Core may use Qt Core, Gui, Network, Concurrent, Multimedia and Sql, never Qt Widgets.
-# - orvak_gui: app, layout, pages, widgets and the platform files that
+# - orvak_gui: app, layout, pages, widgets, ui and the platform files that
 #   show or print through Qt's widgets/print support.
 # - A platform file for one system only goes into the matching *_UNIX_ or *_WINDOWS_ list.
 # The check at the end stops the configure step when a file under src/ is in no list.
@@ -22,6 +22,8 @@ set(ORVAK_CORE_SOURCES
   common/async.h
   common/clock.cpp
   common/clock.h
+  common/date_time.cpp
+  common/date_time.h
   common/diagnostics.cpp
   common/diagnostics.h
   common/errors.h
@@ -50,8 +52,6 @@ set(ORVAK_CORE_SOURCES
   data/result.h
   helpers/csv_text.cpp
   helpers/csv_text.h
-  helpers/date_time.cpp
-  helpers/date_time.h
   helpers/money.cpp
   helpers/money.h
   helpers/pdf_generator.cpp
@@ -108,6 +108,10 @@ set(ORVAK_CORE_SOURCES
   platform/threaded_alert_player.h
   platform/win_spooler_states.cpp
   platform/win_spooler_states.h
+  services/accept_on_paper.cpp
+  services/accept_on_paper.h
+  services/audio_output_report.cpp
+  services/audio_output_report.h
   services/auth_service.cpp
   services/auth_service.h
   services/auto_acceptor.cpp
@@ -130,6 +134,8 @@ set(ORVAK_CORE_SOURCES
   services/ledger_owners.h
   services/local_data_service.cpp
   services/local_data_service.h
+  services/order_board.cpp
+  services/order_board.h
   services/order_history.cpp
   services/order_history.h
   services/order_intake.cpp
@@ -149,12 +155,16 @@ set(ORVAK_CORE_SOURCES
   services/printer_condition.h
   services/printer_service.cpp
   services/printer_service.h
+  services/receipt_sender.cpp
+  services/receipt_sender.h
   services/retention_schedule.cpp
   services/retention_schedule.h
   services/setting_service.cpp
   services/setting_service.h
   services/source_login.cpp
   services/source_login.h
+  services/source_schedule.cpp
+  services/source_schedule.h
   services/station_health.cpp
   services/station_health.h
   services/station_services.h
@@ -173,8 +183,6 @@ set(ORVAK_CORE_UNIX_SOURCES
 )
 
 set(ORVAK_GUI_SOURCES
-  app/app_theme.cpp
-  app/app_theme.h
   app/first_frame.cpp
   app/first_frame.h
   app/my_app.cpp
@@ -183,12 +191,8 @@ set(ORVAK_GUI_SOURCES
   app/my_home_page.h
   app/my_home_page_state.cpp
   app/my_home_page_state.h
-  app/navigator.cpp
-  app/navigator.h
   app/stall_probe.cpp
   app/stall_probe.h
-  app/start_at_login.cpp
-  app/start_at_login.h
   app/startup_options.cpp
   app/startup_options.h
   app/station_start.cpp
@@ -264,6 +268,12 @@ set(ORVAK_GUI_SOURCES
   platform/pdf_pages.h
   platform/qt_printing_service.cpp
   platform/qt_printing_service.h
+  ui/app_theme.cpp
+  ui/app_theme.h
+  ui/navigator.cpp
+  ui/navigator.h
+  ui/start_at_login.cpp
+  ui/start_at_login.h
   widgets/add_url.cpp
   widgets/add_url.h
   widgets/add_url_state.cpp

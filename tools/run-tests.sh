@@ -39,8 +39,9 @@ fi
 tools/start-cups.sh
 finish_phase install
 
-# Every C++ file must be as clang-format writes it.
+# Every C++ file must be as clang-format writes it, and no include climbs the floors.
 tools/check-format.sh
+tools/check-floors.sh
 finish_phase format
 
 configure_shipping_build build

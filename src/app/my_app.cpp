@@ -1,10 +1,10 @@
 #include "app/my_app.h"
 
-#include "app/app_theme.h"
 #include "app/my_home_page.h"
-#include "app/navigator.h"
 #include "common/assets.h"
 #include "pages/settings/settings_page.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/focus_ring.h"

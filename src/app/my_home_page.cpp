@@ -3,15 +3,21 @@
 #include "app/first_frame.h"
 #include "app/my_home_page_state.h"
 #include "app/stall_probe.h"
-#include "app/start_at_login.h"
 #include "common/async.h"
+#include "common/diagnostics.h"
 #include "layout/main_layout.h"
+#include "ui/navigator.h"
+#include "ui/start_at_login.h"
 #include "widgets/add_url.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+constexpr qreal mainLayoutPadding = 24.0;
+} // namespace
 
 MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
                        QWidget* parent)
@@ -74,13 +80,22 @@ void MyHomePage::rebuild() {
         layout->addWidget(m_content, 0, Qt::AlignCenter);
         break;
     case View::MainLayout:
-        m_content = new MainLayout(24.0, m_station, this);
+        m_content = new MainLayout(mainLayoutPadding, m_station, this);
         layout->addWidget(m_content);
         break;
-    case View::AddUrl:
-        m_content = new AddUrl(m_station, this);
+    case View::AddUrl: {
+        auto* addUrl = new AddUrl(this);
+        // Once saved, the main layout opens over the first-run screen.
+        connect(addUrl, &AddUrl::sourceSaved, this, [station = m_station] {
+            if (Navigator* navigator = Navigator::instance())
+                navigator->push(new MainLayout(mainLayoutPadding, station));
+            else
+                printDiagnostic(QStringLiteral("No navigator to open the main layout on"));
+        });
+        m_content = addUrl;
         layout->addWidget(m_content);
         break;
+    }
     case View::FileError: {
         auto* errorView = new FileErrorView(QStringLiteral("The saved sources cannot be read"),
                                             *m_state->loadError(), this);

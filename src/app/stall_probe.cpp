@@ -8,7 +8,7 @@
 #include <cstdio>
 
 namespace {
-void report(const char* what, qint64 value = -1) {
+void printProbeMark(const char* what, qint64 value = -1) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (value < 0)
         std::fprintf(stderr, "orvak-probe %s %lld\n", what, static_cast<long long>(now));
@@ -58,6 +58,8 @@ bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
     // request before the window's own filters, so its timer is queued before any work they queue
     // for after the frame, and the report is not held up by that work.
     const bool drawing = event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+    if (drawing && m_usableWanted && watched->isWidgetType())
+        m_usablePainting = true;
     if (drawing && !m_framePending && watched->isWidgetType()) {
         m_framePending = true;
         // Runs once the paint pass and its flush to the screen are over.
@@ -69,20 +71,21 @@ bool StallProbe::eventFilter(QObject* watched, QEvent* event) {
 void StallProbe::framePainted() {
     m_framePending = false;
     const bool first = !m_firstFrameSeen;
-    const bool usable = m_usableWanted;
+    const bool usable = m_usablePainting;
     m_firstFrameSeen = true;
-    m_usableWanted = false;
+    m_usableWanted = m_usableWanted && !usable;
+    m_usablePainting = false;
     m_usableReported = m_usableReported || usable;
     // The flush has been sent; the frame is on screen once the window system has taken it.
     if (usable)
         QGuiApplication::sync();
-    report(first ? "first-frame" : "frame");
+    printProbeMark(first ? "first-frame" : "frame");
     if (usable)
-        report("usable");
+        printProbeMark("usable");
 }
 
 void StallProbe::tick() {
     const qint64 gap = m_sinceTick.restart();
     if (gap >= probeGapThreshold)
-        report("gap", gap);
+        printProbeMark("gap", gap);
 }

@@ -7,9 +7,10 @@
 // A benchmarking aid, off unless the environment variable ORVAK_STALL_PROBE is set (to anything
 // but "0"). It writes to standard error, as wall-clock milliseconds since the epoch:
 //   "orvak-probe first-frame <ms>"   once, when the first paint of a window has been flushed;
-//   "orvak-probe usable <ms>"        once, when the first paint after markUsableView() has been
-//                                    flushed and the window system has taken it (on X, a round
-//                                    trip to the server after the flush);
+//   "orvak-probe usable <ms>"        once, when the first paint pass begun after markUsableView()
+//                                    has been flushed and the window system has taken it (on X,
+//                                    a round trip to the server after the flush); a pass under
+//                                    way at the mark drew what was there before it;
 //   "orvak-probe frame <ms>"         after every later paint pass;
 //   "orvak-probe gap <ms> <length>"  when the UI thread's event loop went <length> ms (at least
 //                                    probeGapThreshold) without turning, ending at <ms>.
@@ -44,5 +45,6 @@ private:
     bool m_framePending = false;
     bool m_firstFrameSeen = false;
     bool m_usableWanted = false;
+    bool m_usablePainting = false; // the pass under way began after the mark
     bool m_usableReported = false;
 };

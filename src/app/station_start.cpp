@@ -24,7 +24,7 @@ constexpr int handOverTimeoutMs = 4000;
 
 // A line of the start on standard output and in the log (the station's own log is not set up yet,
 // and the supervisor never sets one up).
-void report(const QString& line) {
+void reportStart(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
@@ -40,8 +40,8 @@ std::optional<int> StationStart::begin(int& argc, char** argv) {
     const QString dataDir = DataPaths::dataDir();
     m_lock = std::make_unique<DataFolderLock>(dataDir);
     if (!m_lock->foreignOwner().isEmpty())
-        report(QStringLiteral("The data folder's lock is not trusted: %1")
-                   .arg(m_lock->foreignOwner()));
+        reportStart(QStringLiteral("The data folder's lock is not trusted: %1")
+                        .arg(m_lock->foreignOwner()));
     switch (m_lock->state()) {
     case DataFolderLock::State::Held:
         break;
@@ -50,34 +50,34 @@ std::optional<int> StationStart::begin(int& argc, char** argv) {
         const SingleInstance::Answer answer = SingleInstance::askToBringForward(
             SingleInstance::serverPath(dataDir), QDeadlineTimer(handOverTimeoutMs));
         if (answer.broughtForward) {
-            report(QStringLiteral("Orvak is already running; its window was brought forward"));
+            reportStart(QStringLiteral("Orvak is already running; its window was brought forward"));
             return 0;
         }
         if (answer.untrusted.isEmpty() && m_lock->foreignOwner().isEmpty()) {
-            report(QStringLiteral("Orvak is already running on the data folder %1, but it did "
-                                  "not answer; no second station is started")
-                       .arg(QDir::toNativeSeparators(dataDir)));
+            reportStart(QStringLiteral("Orvak is already running on the data folder %1, but it did "
+                                       "not answer; no second station is started")
+                            .arg(QDir::toNativeSeparators(dataDir)));
             return 1;
         }
         // Not told "already running": nothing shows that a station of this user runs.
-        report(QStringLiteral("The data folder %1 is locked, but no station of this user "
-                              "answered%2; no second station is started")
-                   .arg(QDir::toNativeSeparators(dataDir),
-                        answer.untrusted.isEmpty()
-                            ? QString()
-                            : QStringLiteral(" (the station's socket is not trusted: %1)")
-                                  .arg(answer.untrusted)));
+        reportStart(QStringLiteral("The data folder %1 is locked, but no station of this user "
+                                   "answered%2; no second station is started")
+                        .arg(QDir::toNativeSeparators(dataDir),
+                             answer.untrusted.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (the station's socket is not trusted: %1)")
+                                       .arg(answer.untrusted)));
         return 1;
     }
     case DataFolderLock::State::Failed:
-        report(QStringLiteral("The data folder cannot be locked (%1); a second station on it "
-                              "would not be noticed")
-                   .arg(m_lock->error()));
+        reportStart(QStringLiteral("The data folder cannot be locked (%1); a second station on it "
+                                   "would not be noticed")
+                        .arg(m_lock->error()));
         break;
     }
 #ifndef Q_OS_WIN
     if (qEnvironmentVariable("ORVAK_NO_SUPERVISOR") != QLatin1String("1"))
-        return StationSupervisor::run(report);
+        return StationSupervisor::run(reportStart);
 #endif
     return std::nullopt;
 }

@@ -3,13 +3,8 @@
 #include "models/order_model.h"
 #include "models/settings_model.h"
 #include "models/station_settings_model.h"
-#include "platform/printing_service.h"
 
 #include <QByteArray>
-#include <QCoroTask>
-#include <memory>
-
-class PrintingService;
 
 // The receipt of an order as PDF bytes: the header, customer, note, item lines and summary
 // blocks, shaped by the printer settings, on the paper. On A4 a receipt too long for one page
@@ -21,23 +16,3 @@ class PrintingService;
 // cannot print.
 QByteArray buildReceiptPdf(const OrderModel& order, const PrinterSetting& setting,
                            ReceiptPaper paper = ReceiptPaper::A4);
-
-// Prints the receipt of an order on the system's default printer, once for every whole n from 0
-// with n < copies, each request awaited before the next, as jobs named "Document". The settings
-// are read afresh (the paper from station.json, A4 when that file cannot be used) and the printer
-// list is fetched once for every receipt; with no copy to print the receipt is never laid out.
-// Fails (nothing more is printed) when the settings cannot be read, no printer is the default, the
-// order cannot be laid out, or a request fails or is refused. `printing` must outlive the returned
-// task.
-QCoro::Task<void> generatePDF(OrderPtr order, PrintingService& printing);
-
-// The printer with this id, or the system's default printer when `wantedId` is empty, among
-// `printers` or the printing service's printers. Throws PrintError when there is no such printer.
-PrinterInfo pickPrinter(const QList<PrinterInfo>& printers, const QString& wantedId);
-QCoro::Task<PrinterInfo> receiptPrinter(PrintingService& printing, QString wantedId);
-// Hands the receipt of an order to `printer` as generatePDF does (the copies of the settings,
-// each request awaited), as jobs named `jobName`; completes with each job's id to follow it (0
-// when the printing service has nothing to follow). Fails as generatePDF does; the copies
-// handed over before a failure are in `handedOver` (when given), as each is accepted.
-QCoro::Task<QList<int>> sendReceipt(OrderPtr order, PrintingService& printing, PrinterInfo printer,
-                                    QString jobName, std::shared_ptr<QList<int>> handedOver = {});

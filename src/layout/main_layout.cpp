@@ -9,7 +9,7 @@
 #include "pages/orders/orders_page.h"
 #include "pages/reports/reports_page.h"
 #include "pages/settings/settings_page.h"
-#include "platform/audio_outputs.h"
+#include "services/audio_output_report.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
 #include "widgets/touch.h"

@@ -1,7 +1,7 @@
 #include "layout/side_bar.h"
 
-#include "app/app_theme.h"
 #include "layout/health_lights.h"
+#include "ui/app_theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "layout/side_bar_menu_item.h"
 
-#include "app/app_theme.h"
 #include "common/diagnostics.h"
+#include "ui/app_theme.h"
 #include "widgets/touch.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "models/order_model.h"
 
+#include "common/date_time.h"
 #include "common/errors.h"
 #include "common/json_text.h"
-#include "helpers/date_time.h"
 
 #include <QRegularExpression>
 #include <array>

@@ -1,6 +1,6 @@
 #include "services/health_report.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 
 #include <optional>
 

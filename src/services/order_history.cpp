@@ -1,9 +1,9 @@
 #include "services/order_history.h"
 
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/json_text.h"
 #include "common/startup_gate.h"
-#include "helpers/date_time.h"
 #include "services/history_database.h"
 
 #include <QMutexLocker>
@@ -214,11 +214,20 @@ void OrderHistory::countPending() {
 }
 
 void OrderHistory::drain() {
+    bool wrote = false;
+    const auto tellWritten = [this, &wrote] {
+        if (wrote)
+            QMetaObject::invokeMethod(this, &OrderHistory::written, Qt::QueuedConnection);
+    };
     while (!m_jobs.empty()) {
         Job& job = m_jobs.front();
-        if ((job.write || !job.received.isEmpty()) && m_available && !attempt(job)) {
-            retryLater();
-            return;
+        if ((job.write || !job.received.isEmpty()) && m_available) {
+            if (!attempt(job)) {
+                tellWritten();
+                retryLater();
+                return;
+            }
+            wrote = wrote || m_available;
         }
         finished(job);
         if (job.done)
@@ -234,6 +243,7 @@ void OrderHistory::drain() {
                             .arg(m_leftOut.size()));
     m_retries = 0;
     m_leftOut.clear();
+    tellWritten();
 }
 
 bool OrderHistory::attempt(const Job& job) {

@@ -127,6 +127,9 @@ public:
     QString failure() const;
 
 signals:
+    // Orders or marks reached the file (delivered on the thread that owns this object); writes
+    // carried out together give one signal.
+    void written();
     // Emitted once, when the file turns out damaged (never while it only waits), with a text
     // for the user (delivered on the thread that owns this object).
     void failed(const QString& message);

@@ -3,8 +3,9 @@
 #include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
+#include "services/accept_on_paper.h"
 #include "services/local_data_service.h"
+#include "services/order_board.h"
 #include "services/order_history.h"
 #include "services/order_poller.h"
 #include "services/order_service.h"
@@ -15,45 +16,43 @@
 
 #include <algorithm>
 
-namespace {
-
-// Sources that fall due this close together are asked together.
-constexpr qint64 dueTogetherMs = 1000;
-
-} // namespace
-
 OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
     : QObject(parent), m_source(std::move(options.source)),
       m_audioPlayer(std::move(options.audioPlayer)), m_printer(options.printer),
       m_health(options.health), m_network(std::move(options.network)),
-      m_interval(options.pollInterval),
       m_clock(options.clock ? std::move(options.clock) : Clock::system()),
-      m_fixedAutoAccept(options.autoAccept), m_poller(new OrderPoller(m_interval, m_clock, this)),
-      m_autoAcceptor(new AutoAcceptor(m_source, this)), m_paperWait(options.paperWait),
-      m_history(options.history) {
+      m_fixedAutoAccept(options.autoAccept), m_autoAcceptor(new AutoAcceptor(m_source, this)),
+      m_schedule(std::make_unique<SourceSchedule>(m_source, options.pollInterval, m_clock,
+                                                  options.health)),
+      m_board(std::make_unique<OrderBoard>(
+          [this](const QString& baseUrl) { return m_schedule->fetchesStarted(baseUrl); })),
+      m_paper(std::make_unique<AcceptOnPaper>(m_autoAcceptor, m_board.get(), m_printer,
+                                              options.history, options.health, options.paperWait)) {
     Q_ASSERT(m_source && m_audioPlayer);
-    m_monotonic.start();
-    m_paperDeadline.setSingleShot(true);
-    connect(&m_paperDeadline, &QTimer::timeout, this, &OrderIntake::checkPaperDeadlines);
     if (m_printer) {
         PrintTickets& tickets = m_printer->tickets();
         tickets.setHealth(m_health);
-        connect(&tickets, &PrintTickets::ticketOnPaper, this, [this](const QString& key) {
-            m_seenOnPaper.insert(key);
-            paperReached(key);
-        });
-        connect(&tickets, &PrintTickets::ticketFailed, this, &OrderIntake::paperFailed);
         connect(&tickets, &PrintTickets::changed, this, &OrderIntake::printerChanged);
     }
     if (m_fixedAutoAccept)
         m_autoAcceptor->setEnabled(*m_fixedAutoAccept);
 
+    connect(m_schedule.get(), &SourceSchedule::standByChanged, this, &OrderIntake::standByChanged);
+    connect(m_schedule.get(), &SourceSchedule::loggedInAgain, this,
+            [this] { startDetached(sweep(false), QStringLiteral("Fetching orders")); });
+    connect(m_board.get(), &OrderBoard::changed, this, &OrderIntake::overridesChanged);
+    connect(m_paper.get(), &AcceptOnPaper::toStaff, this, &OrderIntake::autoAcceptFailed);
+    connect(m_paper.get(), &AcceptOnPaper::acceptsSent, this, [this] {
+        m_schedule->askedByStaff();
+        pollNow();
+    });
+
     // The timer asks the sources that are due; a poll made due early (a wake-up) asks them all.
-    connect(m_poller, &OrderPoller::pollDue, this,
+    connect(m_schedule->poller(), &OrderPoller::pollDue, this,
             [this](bool early) { startDetached(sweep(early), QStringLiteral("Fetching orders")); });
     if (m_network) {
         connect(m_network.get(), &NetworkWatcher::reachableAgain, this, [this] {
-            if (m_started)
+            if (m_schedule->isStarted())
                 pollNow();
         });
     }
@@ -75,7 +74,7 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
 }
 
 OrderIntake::~OrderIntake() {
-    m_poller->stop();
+    m_schedule->poller()->stop();
     stopAudio();
 }
 
@@ -89,43 +88,43 @@ QString OrderIntake::orderKey(const OrderModel& order) {
     return order.url.value_or(QString()) + QLatin1Char('\n') + *order.order_id;
 }
 
+bool OrderIntake::isStarted() const {
+    return m_schedule->isStarted();
+}
+
 bool OrderIntake::hasPendingPoll() const {
-    return m_poller->hasPendingPoll();
+    return m_schedule->poller()->hasPendingPoll();
+}
+
+OrderPoller* OrderIntake::poller() const {
+    return m_schedule->poller();
+}
+
+bool OrderIntake::standingBy() const {
+    return m_schedule->standingBy();
 }
 
 QSet<QString> OrderIntake::refusedSources() const {
-    QSet<QString> refused;
-    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
-        if (it->refused)
-            refused.insert(it.key());
-    }
-    return refused;
+    return m_schedule->refusedSources();
 }
 
 std::optional<QDateTime> OrderIntake::notCurrentSince(const QString& baseUrl) const {
-    const auto it = m_sources.constFind(baseUrl);
-    if (it == m_sources.cend() || it->current || !it->answered)
-        return std::nullopt;
-    return it->lastAnswer;
+    return m_schedule->notCurrentSince(baseUrl);
 }
 
 int OrderIntake::loginsSent(const QString& baseUrl) const {
-    return m_sources.value(baseUrl).loginsSent;
+    return m_schedule->loginsSent(baseUrl);
 }
 
 void OrderIntake::start() {
-    if (m_started)
+    if (m_schedule->isStarted())
         return;
-    m_started = true;
+    m_schedule->start();
     pollNow();
 }
 
 void OrderIntake::pollNow() {
-    for (SourceState& state : m_sources) {
-        state.dueAtMs = nowMs();
-        if (state.inFlight)
-            state.again = true;
-    }
+    m_schedule->allDueNow();
     startDetached(sweep(true), QStringLiteral("Fetching orders"));
 }
 
@@ -191,8 +190,7 @@ QCoro::Task<void> OrderIntake::sweep(bool everySource) {
         if (saved->isEmpty())
             printDiagnostic(OrderService::noSourceMessage);
         for (const RemoteSourcePtr& one : std::as_const(*saved)) {
-            SourceState& state = m_sources[one->baseUrl];
-            if (state.inFlight || (!everySource && state.dueAtMs > nowMs() + dueTogetherMs))
+            if (!m_schedule->isDue(one->baseUrl, everySource))
                 continue;
             startDetached(fetchSource(one), QStringLiteral("Fetching orders"));
         }
@@ -205,10 +203,10 @@ QCoro::Task<void> OrderIntake::sweep(bool everySource) {
         co_return;
     }
     // A sources file that cannot be used is looked at again one interval from now.
-    if (!saved && m_started)
-        m_poller->schedule();
+    if (!saved && m_schedule->isStarted())
+        m_schedule->poller()->schedule();
     else
-        schedule();
+        m_schedule->schedule();
 }
 
 QCoro::Task<void> OrderIntake::writePendingLedgerIds() {
@@ -224,74 +222,30 @@ QCoro::Task<void> OrderIntake::writePendingLedgerIds() {
 }
 
 void OrderIntake::keepSources(const RemoteSourceList& saved) {
-    QStringList order;
-    for (const RemoteSourcePtr& one : saved) {
-        order.append(one->baseUrl);
-        if (!m_sources.contains(one->baseUrl)) {
-            SourceState& state = m_sources[one->baseUrl];
-            state.dueAtMs = nowMs();
-        }
-    }
-    bool removed = false;
-    for (auto it = m_sources.begin(); it != m_sources.end();) {
-        if (!order.contains(it.key())) {
-            it = m_sources.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    m_sourceOrder = order;
+    const bool removed = m_schedule->keepSources(saved);
     if (m_printer)
         m_printer->setSources(saved);
-    if (m_health)
+    if (m_health) {
+        QStringList order;
+        for (const RemoteSourcePtr& one : saved)
+            order.append(one->baseUrl);
         m_health->keepSources(order);
+    }
     if (removed) {
         // A deleted source's orders leave the list.
         if (m_orders) {
             m_orders = joined();
             emit ordersChanged({false, false, true});
         }
-        if (refusedSources().isEmpty())
-            setStandingBy(false);
+        m_schedule->endStandByUnlessRefused();
     }
-}
-
-void OrderIntake::schedule() {
-    if (!m_started)
-        return;
-    // With no source saved, the sources file is looked at again one interval from now.
-    std::optional<qint64> earliest;
-    bool anySource = false;
-    for (const SourceState& state : std::as_const(m_sources)) {
-        anySource = true;
-        if (state.inFlight)
-            continue;
-        earliest = earliest ? std::min(*earliest, state.dueAtMs) : state.dueAtMs;
-    }
-    if (!anySource) {
-        m_poller->schedule();
-        return;
-    }
-    // Every source is being asked: the first to end schedules the next poll.
-    if (!earliest) {
-        m_poller->stop();
-        return;
-    }
-    m_poller->scheduleIn(std::chrono::milliseconds(*earliest - nowMs()));
 }
 
 QCoro::Task<void> OrderIntake::fetchSource(RemoteSourcePtr remote) {
     const QPointer<OrderIntake> guard(this);
     const std::shared_ptr<OrderSource> source = m_source;
     const QString baseUrl = remote->baseUrl;
-    quint64 fetch = 0;
-    {
-        SourceState& state = m_sources[baseUrl];
-        state.inFlight = true;
-        state.again = false;
-        fetch = ++state.fetchesStarted;
-    }
+    const quint64 fetch = m_schedule->fetchStarted(baseUrl);
 
     SourceOrders answer;
     try {
@@ -304,83 +258,30 @@ QCoro::Task<void> OrderIntake::fetchSource(RemoteSourcePtr remote) {
     answer.baseUrl = baseUrl;
     if (!guard)
         co_return;
-    const auto it = m_sources.find(baseUrl);
+    const SourceSchedule::AfterFetch after = m_schedule->fetchEnded(baseUrl);
     // No longer saved: its answer is dropped.
-    if (it == m_sources.end())
+    if (after == SourceSchedule::AfterFetch::Dropped)
         co_return;
-    it->inFlight = false;
-    it->dueAtMs = it->again ? nowMs() : nowMs() + m_interval.count();
-    const bool again = it->again;
     applyAnswer(baseUrl, answer, fetch);
-    if (again)
+    if (after == SourceSchedule::AfterFetch::AskAgain)
         startDetached(sweep(false), QStringLiteral("Fetching orders"));
     else
-        schedule();
-}
-
-void OrderIntake::reportSource(const QString& baseUrl, const SourceOrders& answer) {
-    SourceState& state = m_sources[baseUrl];
-    if (answer.success) {
-        printDiagnostic(QStringLiteral("Success"));
-        state.loggedState.clear();
-        state.loggedLogin.clear();
-    } else if (state.loggedState != answer.message) {
-        // A failure is written when it starts or changes, not at every try.
-        printDiagnostic(answer.message);
-        state.loggedState = answer.message;
-    }
-    if (!m_health)
-        return;
-    if (answer.success)
-        m_health->sourceSucceeded(baseUrl);
-    else if (answer.loginRefused)
-        m_health->sourceLoginRefused(baseUrl, state.lastLoginSucceeded
-                                                  ? loginAcceptedButRefusedText
-                                                  : QStringLiteral("Login refused"));
-    else
-        m_health->sourceFailed(baseUrl, answer.problem.isEmpty() ? answer.message : answer.problem);
+        m_schedule->schedule();
 }
 
 void OrderIntake::applyAnswer(const QString& baseUrl, const SourceOrders& answer, quint64 fetch) {
-    SourceState& state = m_sources[baseUrl];
-    const bool selectFirst = std::exchange(state.selectFirst, false);
-    if (answer.loginRefused) {
-        state.refused = true;
-        reportSource(baseUrl, answer);
-        if (!state.loggingIn && loginAllowed(state))
-            startDetached(loginAgain(baseUrl), QStringLiteral("Logging in again"));
-    } else {
-        reportSource(baseUrl, answer);
-    }
+    const SourceSchedule::Taken taken = m_schedule->take(baseUrl, answer);
+    const bool selectFirst = taken.selectFirst;
 
     if (!answer.success) {
-        if (state.current && state.answered) {
-            state.current = false;
+        if (taken.noLongerCurrent)
             emit ordersChanged({false, false, true});
-        }
-        state.current = false;
         return;
     }
 
     m_shownStoreProblem.reset();
-    const bool wasCurrent = state.current;
-    state.current = true;
-    state.answered = true;
-    state.lastAnswer = m_clock->now();
-    state.orders = answer.orders;
-    state.lastLoginSucceeded = false;
-    if (state.refused) {
-        state.refused = false;
-        if (refusedSources().isEmpty())
-            setStandingBy(false);
-    }
-    // A poll that started after a staff change ended shows what the source made of it.
-    for (auto it = m_overrides.begin(); it != m_overrides.end();) {
-        if (it->baseUrl == baseUrl && it->ended && fetch > it->confirmedAfterFetch)
-            it = m_overrides.erase(it);
-        else
-            ++it;
-    }
+    const bool wasCurrent = taken.wasCurrent;
+    m_board->confirmOverrides(baseUrl, fetch);
 
     OrderList all = joined();
     if (all.isEmpty())
@@ -431,46 +332,19 @@ void OrderIntake::followWaitingOrders() {
 }
 
 OrderList OrderIntake::joined() const {
-    OrderList all;
-    for (const QString& baseUrl : m_sourceOrder) {
-        const auto it = m_sources.constFind(baseUrl);
-        if (it == m_sources.cend())
-            continue;
-        for (const OrderPtr& order : it->orders) {
-            const auto change = m_overrides.constFind(orderKey(*order));
-            if (change == m_overrides.cend()) {
-                all.append(order);
-                continue;
-            }
-            auto shown = std::make_shared<OrderModel>(*order);
-            shown->order_status = change->status;
-            if (change->orderFor)
-                shown->order_for_time = change->orderFor;
-            all.append(std::move(shown));
-        }
-    }
-    sortNewestFirst(all);
-    return all;
+    return m_board->joined(m_schedule->answeredOrders());
 }
 
 void OrderIntake::sortNewestFirst(OrderList& orders) {
-    // Keyed by instants, found once per order (and mostly remembered from the reply's
-    // conversion): comparing local date-times converts both on every comparison.
-    struct Keyed {
-        std::optional<qint64> time;
-        OrderPtr order;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<size_t>(orders.size()));
-    for (const OrderPtr& order : orders)
-        keyed.push_back({order->order_time ? instantOf(*order->order_time) : std::nullopt, order});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.time && b.time)
-            return *a.time > *b.time;
-        return a.time.has_value() && !b.time.has_value();
-    });
-    for (qsizetype i = 0; i < orders.size(); ++i)
-        orders[i] = keyed[static_cast<size_t>(i)].order;
+    OrderBoard::sortNewestFirst(orders);
+}
+
+void OrderIntake::overridesChanged() {
+    if (m_orders) {
+        m_orders = joined();
+        emit ordersChanged({false, false, true});
+        followWaitingOrders();
+    }
 }
 
 void OrderIntake::handleNewOrders(const OrderList& found) {
@@ -550,86 +424,7 @@ QCoro::Task<void> OrderIntake::printNewOrders(OrderList orders, OrderList toAcce
         guard->autoAcceptFailed(guard->m_autoAcceptor->printingFailed(failedToAccept, lastProblem));
     // Accepted only once their receipts are on paper.
     if (!toAwait.isEmpty())
-        guard->awaitPaper(toAwait);
-}
-
-void OrderIntake::awaitPaper(const OrderList& toAccept) {
-    OrderList onPaper;
-    OrderList unseen;
-    for (const OrderPtr& order : toAccept) {
-        const QString key = orderKey(*order);
-        if (m_printer && m_printer->tickets().awaitsPaper(key))
-            m_awaitingPaper.insert(key, AwaitingPaper{order, nowMs() + m_paperWait.count()});
-        else if (m_seenOnPaper.contains(key))
-            onPaper.append(order);
-        else
-            unseen.append(order);
-    }
-    checkPaperDeadlines();
-    if (!onPaper.isEmpty())
-        startDetached(acceptPrinted(std::move(onPaper)), QStringLiteral("Accepting orders"));
-    if (!unseen.isEmpty())
-        startDetached(acceptIfPrintedBefore(std::move(unseen)), QStringLiteral("Accepting orders"));
-}
-
-QCoro::Task<void> OrderIntake::acceptIfPrintedBefore(OrderList toAccept) {
-    const QPointer<OrderIntake> guard(this);
-    const QPointer<OrderHistory> history = m_history;
-    OrderList proven;
-    OrderList unproven;
-    for (const OrderPtr& order : std::as_const(toAccept)) {
-        QDateTime onPaperAt;
-        if (history)
-            onPaperAt = co_await history->printedAt(order->url.value_or(QString()),
-                                                    order->order_id.value_or(QString()));
-        if (!guard)
-            co_return;
-        (onPaperAt.isValid() ? proven : unproven).append(order);
-    }
-    if (!proven.isEmpty())
-        startDetached(acceptPrinted(std::move(proven)), QStringLiteral("Accepting orders"));
-    autoAcceptFailed(m_autoAcceptor->noProofOfPaper(unproven));
-}
-
-void OrderIntake::paperReached(const QString& key) {
-    const auto waiting = m_awaitingPaper.constFind(key);
-    if (waiting == m_awaitingPaper.cend())
-        return;
-    const OrderPtr order = waiting->order;
-    m_awaitingPaper.erase(waiting);
-    startDetached(acceptPrinted({order}), QStringLiteral("Accepting orders"));
-}
-
-void OrderIntake::paperFailed(const QString& key, const QString& why) {
-    const auto waiting = m_awaitingPaper.constFind(key);
-    if (waiting == m_awaitingPaper.cend())
-        return;
-    const OrderPtr order = waiting->order;
-    m_awaitingPaper.erase(waiting);
-    autoAcceptFailed(m_autoAcceptor->printingFailed({order}, why));
-}
-
-void OrderIntake::checkPaperDeadlines() {
-    const qint64 now = nowMs();
-    OrderList late;
-    std::optional<qint64> next;
-    for (auto it = m_awaitingPaper.begin(); it != m_awaitingPaper.end();) {
-        if (it->deadlineMs <= now) {
-            late.append(it->order);
-            it = m_awaitingPaper.erase(it);
-            continue;
-        }
-        next = next ? std::min(*next, it->deadlineMs) : it->deadlineMs;
-        ++it;
-    }
-    if (next)
-        m_paperDeadline.start(std::chrono::milliseconds(*next - now));
-    else
-        m_paperDeadline.stop();
-    if (!late.isEmpty())
-        autoAcceptFailed(m_autoAcceptor->printingFailed(
-            late, QStringLiteral("The receipt is not on paper after %1 s")
-                      .arg(m_paperWait.count() / 1000)));
+        guard->m_paper->awaitPaper(toAwait);
 }
 
 void OrderIntake::printerChanged() {
@@ -639,31 +434,6 @@ void OrderIntake::printerChanged() {
         return;
     m_receiptsNotPrinting = notPrinting;
     emit alertChanged();
-}
-
-QCoro::Task<void> OrderIntake::acceptPrinted(OrderList toAccept) {
-    const QPointer<OrderIntake> guard(this);
-    // Shown accepted while the requests are under way, so a poll meanwhile does not take them
-    // for orders whose accept did not hold.
-    QStringList keys;
-    for (const OrderPtr& order : std::as_const(toAccept))
-        keys.append(beginOverride(order, OrderAction::Accept));
-    const qsizetype sent = toAccept.size();
-    const QList<AutoAcceptor::Failure> failures =
-        co_await m_autoAcceptor->acceptPrinted(std::move(toAccept));
-    if (!guard)
-        co_return;
-    QSet<QString> failed;
-    for (const AutoAcceptor::Failure& failure : failures)
-        failed.insert(orderKey(*failure.order));
-    for (const QString& key : std::as_const(keys))
-        endOverride(key, !failed.contains(key));
-    if (m_health && failures.size() < sent)
-        m_health->autoAcceptSucceeded();
-    autoAcceptFailed(failures);
-    for (SourceState& state : m_sources)
-        state.selectFirst = true;
-    pollNow();
 }
 
 void OrderIntake::autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures) {
@@ -696,38 +466,6 @@ void OrderIntake::stopAudio() {
     m_isAlertOn = false;
 }
 
-QString OrderIntake::beginOverride(const OrderPtr& order, OrderAction action) {
-    const QString key = orderKey(*order);
-    Override change;
-    change.baseUrl = order->url.value_or(QString());
-    change.status = statusSentFor(action);
-    change.orderFor = order->order_for_time;
-    m_overrides.insert(key, change);
-    if (m_orders) {
-        m_orders = joined();
-        emit ordersChanged({false, false, true});
-        followWaitingOrders();
-    }
-    return key;
-}
-
-void OrderIntake::endOverride(const QString& key, bool held) {
-    const auto it = m_overrides.find(key);
-    if (it == m_overrides.end())
-        return;
-    if (!held) {
-        m_overrides.erase(it);
-        if (m_orders) {
-            m_orders = joined();
-            emit ordersChanged({false, false, true});
-            followWaitingOrders();
-        }
-        return;
-    }
-    it->ended = true;
-    it->confirmedAfterFetch = m_sources.value(it->baseUrl).fetchesStarted;
-}
-
 void OrderIntake::sendAction(OrderPtr order, OrderAction action, std::function<void()> done) {
     if (action == OrderAction::Accept) {
         stopAudio();
@@ -741,7 +479,8 @@ void OrderIntake::sendAction(OrderPtr order, OrderAction action, std::function<v
 QCoro::Task<void> OrderIntake::sendUpdate(std::shared_ptr<PendingUpdate> update) {
     const QPointer<OrderIntake> guard(this);
     const std::shared_ptr<OrderSource> source = m_source;
-    const QString key = update->order ? beginOverride(update->order, update->action) : QString();
+    const QString key =
+        update->order ? m_board->beginOverride(update->order, update->action) : QString();
     bool held = false;
     try {
         const Result<nlohmann::ordered_json> reply =
@@ -753,83 +492,12 @@ QCoro::Task<void> OrderIntake::sendUpdate(std::shared_ptr<PendingUpdate> update)
     }
     if (guard) {
         if (!key.isEmpty())
-            guard->endOverride(key, held);
-        for (SourceState& state : guard->m_sources)
-            state.selectFirst = true;
+            guard->m_board->endOverride(key, held);
+        guard->m_schedule->askedByStaff();
         guard->pollNow();
     }
     if (update->done)
         update->done();
-}
-
-bool OrderIntake::loginAllowed(const SourceState& state) const {
-    if (!state.lastLoginAtMs)
-        return true;
-    const qint64 wait = state.failedLoginsInRow >= quickLoginTries
-                            ? std::chrono::milliseconds(slowLoginInterval).count()
-                            : m_interval.count();
-    return nowMs() - *state.lastLoginAtMs >= wait;
-}
-
-QCoro::Task<void> OrderIntake::loginAgain(QString baseUrl) {
-    const QPointer<OrderIntake> guard(this);
-    const std::shared_ptr<OrderSource> source = m_source;
-    {
-        SourceState& state = m_sources[baseUrl];
-        state.loggingIn = true;
-        state.lastLoginAtMs = nowMs();
-        ++state.loginsSent;
-    }
-    Result<QString> login;
-    try {
-        login = co_await source->loginTo(baseUrl);
-    } catch (const std::exception& error) {
-        login = Result<QString>::fail(errorText(error));
-    }
-    if (!guard)
-        co_return;
-    const auto it = m_sources.find(baseUrl);
-    if (it == m_sources.end())
-        co_return;
-    it->loggingIn = false;
-    if (!login.success) {
-        ++it->failedLoginsInRow;
-        it->lastLoginSucceeded = false;
-        logLogin(*it, QStringLiteral("Logging in again to %1 failed: %2")
-                          .arg(baseUrl, login.message.value_or(QString())));
-        if (it->failedLoginsInRow == quickLoginTries)
-            printDiagnostic(QStringLiteral("%1 failed logins in a row to %2; trying every %3 "
-                                           "minutes from now")
-                                .arg(quickLoginTries)
-                                .arg(baseUrl)
-                                .arg(slowLoginInterval.count()));
-        if (it->refused)
-            setStandingBy(true);
-        co_return;
-    }
-    logLogin(*it, QStringLiteral("Logged in again to %1").arg(baseUrl));
-    it->failedLoginsInRow = 0;
-    it->lastLoginSucceeded = true;
-    // Asked again at once with the new token.
-    it->dueAtMs = nowMs();
-    if (it->inFlight)
-        it->again = true;
-    startDetached(sweep(false), QStringLiteral("Fetching orders"));
-}
-
-void OrderIntake::logLogin(SourceState& state, const QString& text) {
-    // Written when it changes, not at every try.
-    if (state.loggedLogin == text)
-        return;
-    printDiagnostic(text);
-    state.loggedLogin = text;
-}
-
-void OrderIntake::setStandingBy(bool standingBy) {
-    if (m_standingBy == standingBy)
-        return;
-    m_standingBy = standingBy;
-    emit standByChanged(standingBy);
 }
 
 QCoro::Task<void> OrderIntake::refreshToken() {
@@ -848,12 +516,7 @@ QCoro::Task<void> OrderIntake::refreshToken() {
         emit notice(refreshFailedText);
         co_return;
     }
-    for (SourceState& state : m_sources) {
-        state.refused = false;
-        state.failedLoginsInRow = 0;
-        state.lastLoginSucceeded = true;
-    }
-    setStandingBy(false);
+    m_schedule->loggedInToAll();
     pollNow();
 }
 

@@ -8,21 +8,21 @@
 #include "platform/network_watcher.h"
 #include "services/auto_acceptor.h"
 #include "services/order_source.h"
+#include "services/source_schedule.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AcceptOnPaper;
+class OrderBoard;
 class OrderHistory;
 class OrderPoller;
 class PrinterService;
@@ -87,6 +87,10 @@ struct OrdersChange {
 // Staff actions (sendAction) never hold up polls: while an update is under way, and until a
 // poll of its source that started after it ended has been applied, the order shows the staff's
 // change. A fetch of every source follows each action.
+//
+// The intake conducts; three parts own a job each: SourceSchedule (when each source is asked,
+// its last answer, the logins and the stand-by), OrderBoard (the joined list with the staff's
+// changes) and AcceptOnPaper (orders accepted automatically once their receipts are on paper).
 class OrderIntake : public QObject {
     Q_OBJECT
 
@@ -99,14 +103,14 @@ public:
         QStringLiteral("Problem with refreshing. please try again");
     static inline const QString printFailedText = QStringLiteral("This order has formating issue");
     static inline const QString loginAcceptedButRefusedText =
-        QStringLiteral("Login accepted, but the orders were refused (HTTP 401)");
-    static constexpr int quickLoginTries = 10;
-    static constexpr std::chrono::minutes slowLoginInterval{5};
+        SourceSchedule::loginAcceptedButRefusedText;
+    static constexpr int quickLoginTries = SourceSchedule::quickLoginTries;
+    static constexpr std::chrono::minutes slowLoginInterval = SourceSchedule::slowLoginInterval;
 
     // The source and id of an order (the record's address when it has no id).
     static QString orderKey(const OrderModel& order);
 
-    bool isStarted() const { return m_started; }
+    bool isStarted() const;
     // Absent until the first non-empty list; then the current list, newest first.
     const std::optional<OrderList>& orders() const { return m_orders; }
     // The new orders of the current list, newest first, as of the last poll that found any.
@@ -119,14 +123,14 @@ public:
     // a change).
     bool receiptsNotPrinting() const { return m_receiptsNotPrinting; }
     bool hasPendingPoll() const;
-    OrderPoller* poller() const { return m_poller; }
+    OrderPoller* poller() const;
     AlertPlayer* audioPlayer() const { return m_audioPlayer.get(); }
     AutoAcceptor* autoAcceptor() const { return m_autoAcceptor; }
     // Null when made without one.
     StationHealth* health() const;
     std::shared_ptr<const Clock> clock() const { return m_clock; }
     // True while a refused source could not be logged in to again (the stand-by dialog shows).
-    bool standingBy() const { return m_standingBy; }
+    bool standingBy() const;
     // The sources that refused their token and have not answered since.
     QSet<QString> refusedSources() const;
     // When the orders of this source were last current, while its last poll failed; nullopt
@@ -165,34 +169,6 @@ signals:
     void notice(const QString& text);
 
 private:
-    struct SourceState {
-        OrderList orders; // its orders as last answered
-        bool answered = false;
-        bool current = true; // its last poll succeeded (or none ended yet)
-        std::optional<QDateTime> lastAnswer;
-        bool inFlight = false;
-        bool again = false;         // ask again as soon as the fetch under way ends
-        bool selectFirst = false;   // the next fetch was asked by staff
-        qint64 dueAtMs = 0;         // on the intake's monotonic clock
-        quint64 fetchesStarted = 0; // numbers its fetches
-        QString loggedState;        // the failure last written to the diagnostics
-        QString loggedLogin;        // the login outcome last written
-        // Logins.
-        bool refused = false;
-        bool loggingIn = false;
-        std::optional<qint64> lastLoginAtMs;
-        bool lastLoginSucceeded = false;
-        int failedLoginsInRow = 0;
-        int loginsSent = 0;
-    };
-    // A staff change shown until its source confirms it.
-    struct Override {
-        QString baseUrl;
-        QString status;
-        std::optional<QString> orderFor;
-        bool ended = false;
-        quint64 confirmedAfterFetch = 0; // a fetch numbered above this one confirms it
-    };
     struct PendingUpdate {
         OrderPtr order;
         OrderAction action;
@@ -204,33 +180,19 @@ private:
     QCoro::Task<void> readStationSettings();
     // Printed ids the ledger could not take are written as soon as it can.
     QCoro::Task<void> writePendingLedgerIds();
-    void schedule();
-    qint64 nowMs() const { return m_monotonic.elapsed(); }
     void keepSources(const RemoteSourceList& saved);
     void applyAnswer(const QString& baseUrl, const SourceOrders& answer, quint64 fetch);
-    void reportSource(const QString& baseUrl, const SourceOrders& answer);
     OrderList joined() const;
+    // The board's staff changes changed what the current list shows.
+    void overridesChanged();
     void handleNewOrders(const OrderList& found);
     // waitingOrders() follows the current list; the alert ends when nothing is left waiting.
     void followWaitingOrders();
     QCoro::Task<void> printNewOrders(OrderList orders, OrderList toAccept);
-    QCoro::Task<void> acceptPrinted(OrderList toAccept);
+    // Orders staff must accept after all: the looping alert.
     void autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures);
-    // Orders to accept once their receipts are on paper.
-    void awaitPaper(const OrderList& toAccept);
-    void paperReached(const QString& key);
-    // Orders whose receipts this run never saw: accepted when the history saw them on paper.
-    QCoro::Task<void> acceptIfPrintedBefore(OrderList toAccept);
-    void paperFailed(const QString& key, const QString& why);
-    void checkPaperDeadlines();
     void printerChanged();
-    QString beginOverride(const OrderPtr& order, OrderAction action);
-    void endOverride(const QString& key, bool held);
     QCoro::Task<void> sendUpdate(std::shared_ptr<PendingUpdate> update);
-    bool loginAllowed(const SourceState& state) const;
-    QCoro::Task<void> loginAgain(QString baseUrl);
-    void logLogin(SourceState& state, const QString& text);
-    void setStandingBy(bool standingBy);
     void reportStoreProblem(const QString& text);
 
     std::shared_ptr<OrderSource> m_source;
@@ -238,36 +200,23 @@ private:
     PrinterService* m_printer;
     QPointer<StationHealth> m_health;
     std::unique_ptr<NetworkWatcher> m_network;
-    std::chrono::milliseconds m_interval;
     std::shared_ptr<const Clock> m_clock;
     std::optional<bool> m_fixedAutoAccept;
     std::optional<int> m_appliedVolume;
     std::optional<QString> m_settingsProblem;
-    OrderPoller* m_poller;
     AutoAcceptor* m_autoAcceptor;
-    QElapsedTimer m_monotonic;
+    // Destroyed in reverse order: the paper waiting uses the board, the board the schedule.
+    std::unique_ptr<SourceSchedule> m_schedule;
+    std::unique_ptr<OrderBoard> m_board;
+    std::unique_ptr<AcceptOnPaper> m_paper;
 
-    bool m_started = false;
     bool m_sweeping = false;
     bool m_sweepAgain = false;
     bool m_sweepAgainEvery = false;
-    QStringList m_sourceOrder; // saved sources in file order
-    QHash<QString, SourceState> m_sources;
-    QHash<QString, Override> m_overrides; // by order key
     std::optional<OrderList> m_orders;
     std::optional<OrderList> m_newOrders;
     OrderList m_waiting;
     bool m_isAlertOn = false;
     bool m_receiptsNotPrinting = false;
-    struct AwaitingPaper {
-        OrderPtr order;
-        qint64 deadlineMs = 0; // on the intake's monotonic clock
-    };
-    QHash<QString, AwaitingPaper> m_awaitingPaper; // by order key
-    std::chrono::milliseconds m_paperWait;
-    QPointer<OrderHistory> m_history;
-    QSet<QString> m_seenOnPaper; // first receipts on paper in this run
-    QTimer m_paperDeadline;
-    bool m_standingBy = false;
     std::optional<QString> m_shownStoreProblem;
 };

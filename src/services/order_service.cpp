@@ -1,9 +1,9 @@
 #include "services/order_service.h"
 
 #include "common/async.h"
+#include "common/date_time.h"
 #include "common/errors.h"
 #include "common/serial_queue.h"
-#include "helpers/date_time.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
 

@@ -1,12 +1,12 @@
 #include "services/print_tickets.h"
 
 #include "common/async.h"
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
-#include "helpers/pdf_generator.h"
 #include "platform/escpos_address.h"
 #include "services/order_history.h"
+#include "services/receipt_sender.h"
 #include "services/station_health.h"
 #include "services/station_setting_service.h"
 

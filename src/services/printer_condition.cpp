@@ -1,6 +1,6 @@
 #include "services/printer_condition.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,6 @@
 #include "widgets/add_url.h"
 
-#include "app/navigator.h"
 #include "common/async.h"
-#include "common/diagnostics.h"
-#include "layout/main_layout.h"
 #include "widgets/busy_button.h"
 #include "widgets/outlined_field.h"
 
@@ -13,11 +10,10 @@
 
 namespace {
 constexpr int boxWidth = 400;
-constexpr qreal mainLayoutPadding = 24.0;
 } // namespace
 
-AddUrl::AddUrl(StationServices station, QWidget* parent)
-    : QWidget(parent), m_station(station), m_state(new AddUrlState(this)),
+AddUrl::AddUrl(QWidget* parent)
+    : QWidget(parent), m_state(new AddUrlState(this)),
       m_urlField(new OutlinedField(QStringLiteral("URL"))),
       m_saveButton(new BusyButton(QStringLiteral("Save"))) {
     setObjectName(QStringLiteral("addUrl"));
@@ -48,19 +44,10 @@ AddUrl::AddUrl(StationServices station, QWidget* parent)
     page->addWidget(box, 0, 0, Qt::AlignCenter);
 
     connect(m_state, &AddUrlState::changed, this, &AddUrl::rebuild);
-    connect(m_state, &AddUrlState::saved, this, &AddUrl::openMainLayout);
+    connect(m_state, &AddUrlState::saved, this, &AddUrl::sourceSaved);
     rebuild();
 }
 
 void AddUrl::rebuild() {
     m_saveButton->setBusy(m_state->isLoading());
-}
-
-void AddUrl::openMainLayout() {
-    Navigator* navigator = Navigator::instance();
-    if (!navigator) {
-        printDiagnostic(QStringLiteral("No navigator to open the main layout on"));
-        return;
-    }
-    navigator->push(new MainLayout(mainLayoutPadding, m_station));
 }

@@ -1,6 +1,6 @@
 #include "widgets/busy_indicator.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QPainter>
 

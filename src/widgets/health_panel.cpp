@@ -1,9 +1,9 @@
 #include "widgets/health_panel.h"
 
 #include "common/async.h"
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "services/print_tickets.h"
 #include "services/station_health.h"
 #include "widgets/filled_button.h"
@@ -51,6 +51,10 @@ QLabel* textLabel(const QString& text, int pixels, int weight, const QColor& col
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    // The panel's width decides where lines break; a word longer than a line does not widen it.
+    QSizePolicy sizing(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sizing.setHeightForWidth(true);
+    label->setSizePolicy(sizing);
     QFont font = label->font();
     font.setPixelSize(pixels);
     font.setWeight(QFont::Weight(weight));
@@ -83,12 +87,15 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     // Entries, receipts and the last action's problem scroll inside the panel when they are
     // taller than the window leaves room for.
     m_scroll = Touch::verticalScrollArea(QStringLiteral("healthPanelScroll"), this);
+    // As wide as the panel allows; the body follows the viewport, narrower by the scroll bar
+    // when one shows, and its lines wrap to that width.
+    m_scroll->setFixedWidth(bodyWidth);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(14);
     m_scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget() turned it on
     layout->addWidget(m_scroll);
 
     m_entries = new QWidget(body);
@@ -106,7 +113,6 @@ HealthPanel::HealthPanel(StationHealth* health, QWidget* parent)
     bodyLayout->addWidget(m_ticketsBox);
     m_actionProblem = textLabel(QString(), 18, 600, QColor(0xB7, 0x1C, 0x1C), body);
     m_actionProblem->setObjectName(QStringLiteral("healthActionProblem"));
-    m_actionProblem->setFixedWidth(bodyWidth);
     m_actionProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_actionProblem->hide();
     bodyLayout->addWidget(m_actionProblem);
@@ -173,7 +179,6 @@ void HealthPanel::rebuildTickets() {
     m_ticketsBox->setVisible(!tickets.isEmpty() || paused);
     const QColor ink(0x26, 0x32, 0x38);
     const QColor softInk(0x45, 0x5A, 0x64);
-    const int width = panelWidth - 2 * (inset + 24);
     if (paused) {
         auto* resume = new FilledButton(QStringLiteral("Resume printer"), m_ticketsBox);
         resume->setObjectName(QStringLiteral("resumePrinter"));
@@ -186,7 +191,6 @@ void HealthPanel::rebuildTickets() {
     if (!tickets.isEmpty()) {
         auto* heading =
             textLabel(QStringLiteral("Receipts not on paper"), 21, 700, ink, m_ticketsBox);
-        heading->setFixedWidth(width);
         m_ticketsLayout->addWidget(heading);
     }
     for (qsizetype i = 0; i < tickets.size() && i < listedTickets; ++i) {
@@ -243,7 +247,6 @@ void HealthPanel::rebuildTickets() {
         cancel->setEnabled(!ticket.busy);
         columns->addWidget(again, 0, Qt::AlignVCenter);
         columns->addWidget(cancel, 0, Qt::AlignVCenter);
-        row->setFixedWidth(width);
         m_ticketsLayout->addWidget(row);
     }
     if (tickets.size() > listedTickets) {
@@ -285,7 +288,6 @@ void HealthPanel::rebuild() {
     }
     const QColor ink(0x26, 0x32, 0x38);
     const QColor softInk(0x45, 0x5A, 0x64);
-    const int textWidth = bodyWidth - dotSize - 16;
     for (const HealthReportEntry& entry : std::as_const(m_report)) {
         auto* row = new QWidget(m_entries);
         row->setObjectName(QStringLiteral("healthEntry"));
@@ -297,7 +299,6 @@ void HealthPanel::rebuild() {
         texts->setSpacing(4);
         auto* title = textLabel(entry.title, 21, 700, ink, row);
         title->setObjectName(QStringLiteral("healthEntryTitle"));
-        title->setFixedWidth(textWidth);
         texts->addWidget(title);
         for (int i = 0; i < entry.lines.size(); ++i) {
             // The first line says what is wrong when something is: it stands out.
@@ -305,7 +306,6 @@ void HealthPanel::rebuild() {
             auto* line = textLabel(entry.lines.at(i), 19, problem ? 600 : 400,
                                    problem ? QColor(0xB7, 0x1C, 0x1C) : softInk, row);
             line->setObjectName(QStringLiteral("healthEntryLine"));
-            line->setFixedWidth(textWidth);
             texts->addWidget(line);
         }
         columns->addLayout(texts, 1);
@@ -323,8 +323,11 @@ void HealthPanel::showBeside(QWidget* anchor) {
 
 void HealthPanel::fitToWindow() {
     QWidget* body = m_scroll->widget();
-    body->adjustSize();
-    int bodyHeight = body->sizeHint().height();
+    // The body's height at the width it gets; taller than the room, it scrolls and its
+    // lines wrap a scroll bar narrower.
+    body->layout()->activate();
+    int bodyHeight =
+        body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height();
     QWidget* window = m_anchor ? m_anchor->window() : nullptr;
     if (window) {
         // The panel without its body: title, buttons, margins and spacing.

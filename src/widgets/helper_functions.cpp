@@ -1,7 +1,7 @@
 #include "widgets/helper_functions.h"
 
-#include "app/navigator.h"
 #include "common/async.h"
+#include "ui/navigator.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/notice_sink.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/modal_dialog.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "widgets/touch.h"
 
 #include <QApplication>

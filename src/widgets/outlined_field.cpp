@@ -1,6 +1,6 @@
 #include "widgets/outlined_field.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 #include "widgets/touch.h"
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "widgets/touch.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

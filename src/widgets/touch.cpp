@@ -2,7 +2,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,8 +16,54 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <algorithm>
 
 namespace {
+
+// Rows of a drop-down list a finger high.
+class FingerRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), Touch::targetHeight));
+        return size;
+    }
+};
+
+// A spin box's arrows side by side, each a finger square: down on the left, up on the right.
+void fingerSpinButtons(QAbstractSpinBox* spin) {
+    const QString type = QLatin1String(spin->metaObject()->className());
+    const int side = Touch::targetHeight;
+    spin->setStyleSheet(spin->styleSheet() +
+                        QStringLiteral("%1 { padding-right: %2px; }"
+                                       "%1::up-button, %1::down-button { subcontrol-origin: border;"
+                                       " width: %3px; height: %3px; }"
+                                       "%1::up-button { subcontrol-position: center right; }"
+                                       "%1::down-button { subcontrol-position: center right;"
+                                       " right: %3px; position: relative; }")
+                            .arg(type)
+                            .arg(2 * side)
+                            .arg(side));
+}
+
+// The calendar's month arrows and month and year buttons a finger high.
+void fingerCalendar(QCalendarWidget* calendar) {
+    const QSize square(Touch::targetHeight, Touch::targetHeight);
+    for (QToolButton* button : calendar->findChildren<QToolButton*>()) {
+        const QString name = button->objectName();
+        if (name == QLatin1String("qt_calendar_prevmonth") ||
+            name == QLatin1String("qt_calendar_nextmonth")) {
+            button->setMinimumSize(square);
+            button->setIconSize(QSize(28, 28));
+        } else {
+            button->setMinimumHeight(Touch::targetHeight);
+        }
+    }
+}
 
 // The application's style with finger-sized scroll bars.
 class FingerScrollBarStyle : public QProxyStyle {
@@ -214,6 +263,17 @@ bool activateOnce(QKeyEvent* event, const std::function<void()>& act) {
 
 void fitForFinger(QWidget* control) {
     control->setMinimumHeight(targetHeight);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        combo->setItemDelegate(new FingerRowDelegate(combo));
+    if (auto* dates = qobject_cast<QDateTimeEdit*>(control); dates && dates->calendarPopup()) {
+        dates->setStyleSheet(
+            dates->styleSheet() +
+            QStringLiteral("QDateTimeEdit::drop-down { width: %1px; }").arg(targetHeight));
+        fingerCalendar(dates->calendarWidget());
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control);
+               spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons) {
+        fingerSpinButtons(spin);
+    }
     const char* box = qobject_cast<QCheckBox*>(control)      ? "QCheckBox"
                       : qobject_cast<QRadioButton*>(control) ? "QRadioButton"
                                                              : nullptr;

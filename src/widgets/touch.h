@@ -36,7 +36,8 @@ bool activateOnce(QKeyEvent* event, const std::function<void()>& act);
 // repeats (a press stamped with the very time its key was released). Lives as long as `root`.
 void ignoreHeldKeys(QWidget* root);
 
-// At least targetHeight high; a check box's or radio button's box made larger too.
+// At least targetHeight high; a check box's or radio button's box made larger too, a drop-down's
+// rows, a spin box's arrows and a date field's calendar arrows a finger high.
 void fitForFinger(QWidget* control);
 
 } // namespace Touch

@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "helpers/pdf_generator.h"
 #include "models/order_model.h"
+#include "services/receipt_sender.h"
 #include "services/setting_service.h"
 #include "services/station_setting_service.h"
 #include "support/await.h"

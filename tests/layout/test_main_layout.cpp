@@ -1,8 +1,6 @@
-#include "app/app_theme.h"
 #include "app/my_app.h"
 #include "app/my_home_page.h"
 #include "app/my_home_page_state.h"
-#include "app/navigator.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
@@ -23,6 +21,8 @@
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 #include "support/test_station.h"
+#include "ui/app_theme.h"
+#include "ui/navigator.h"
 
 #include <QEnterEvent>
 #include <QHelpEvent>

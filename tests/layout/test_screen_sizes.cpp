@@ -3,7 +3,6 @@
 // pixels): nothing passes the window's right edge, nothing scrolls sideways, every control staff
 // touch is a finger's height, and the total and the buttons that act on an order are in sight.
 // The orders page's pictures at 1024x768 and at 1.5x are saved for review.
-#include "app/navigator.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
@@ -26,15 +25,19 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 #include "widgets/health_panel.h"
 #include "widgets/outlined_field.h"
 #include "widgets/touch.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -44,7 +47,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 using json = nlohmann::ordered_json;
 
@@ -114,6 +119,45 @@ bool partOfControl(const QWidget* widget) {
            qobject_cast<const QLineEdit*>(parent);
 }
 
+// A control's own parts staff tap: a drop-down's rows, a spin box's arrows, a date field's
+// calendar arrows. Empty when each is a finger high (and an arrow a finger wide), else what is
+// not.
+QString partsTooSmall(QWidget* widget) {
+    const auto small = [](QSize size) {
+        return size.height() < Touch::targetHeight || size.width() < Touch::targetHeight;
+    };
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->count() > 0) {
+        const int row = combo->view()->sizeHintForRow(0);
+        return row < Touch::targetHeight ? QStringLiteral("rows %1 px high").arg(row) : QString();
+    }
+    if (auto* dates = qobject_cast<QDateTimeEdit*>(widget); dates && dates->calendarPopup()) {
+        QCalendarWidget* calendar = dates->calendarWidget();
+        calendar->resize(calendar->sizeHint().expandedTo(calendar->minimumSize()));
+        calendar->layout()->activate();
+        for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+            const auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(name));
+            if (!arrow || small(arrow->size()))
+                return QStringLiteral("calendar arrow %1").arg(QLatin1String(name));
+        }
+        return QString();
+    }
+    auto* spin = qobject_cast<QAbstractSpinBox*>(widget);
+    if (!spin || spin->buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return QString();
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.rect = spin->rect();
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = spin->buttonSymbols();
+    option.frame = spin->hasFrame();
+    for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect arrow = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin);
+        if (small(arrow.size()))
+            return QStringLiteral("arrow %1x%2").arg(arrow.width()).arg(arrow.height());
+    }
+    return QString();
+}
+
 QStringList tooLowForAFinger(QWidget* window) {
     QStringList found;
     for (QWidget* widget : shownWidgets(window)) {
@@ -125,6 +169,8 @@ QStringList tooLowForAFinger(QWidget* window) {
             qobject_cast<QLineEdit*>(widget) || qobject_cast<OutlinedField*>(widget);
         if (control && widget->height() < Touch::targetHeight)
             found.append(describe(widget));
+        else if (const QString parts = partsTooSmall(widget); !parts.isEmpty())
+            found.append(describe(widget) + QStringLiteral(": ") + parts);
     }
     return found;
 }

@@ -3,8 +3,8 @@
 #ifndef Q_OS_WIN
 
 #include "common/errors.h"
-#include "helpers/pdf_generator.h"
 #include "platform/cups_printing_service.h"
+#include "services/receipt_sender.h"
 #include "support/await.h"
 #include "support/cups_queue.h"
 #include "support/pdf_reader.h"

@@ -1,7 +1,7 @@
-#include "app/start_at_login.h"
 #include "common/errors.h"
 #include "platform/run_key_login_item_registrar.h"
 #include "support/stdout_capture.h"
+#include "ui/start_at_login.h"
 
 #include <QtTest>
 #include <memory>

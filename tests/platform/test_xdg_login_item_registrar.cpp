@@ -1,8 +1,8 @@
-#include "app/start_at_login.h"
 #include "common/errors.h"
 #include "platform/xdg_login_item_registrar.h"
 #include "support/scoped_env.h"
 #include "support/stdout_capture.h"
+#include "ui/start_at_login.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/navigator.h"
 #include "pages/orders/orders_page.h"
 #include "services/order_intake.h"
 #include "services/order_poller.h"
@@ -14,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
+#include "ui/navigator.h"
 #include "widgets/notice_sink.h"
 
 #include <QPointer>

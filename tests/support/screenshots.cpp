@@ -1,6 +1,6 @@
 #include "support/screenshots.h"
 
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -13,27 +13,29 @@
 #include <unistd.h>
 #endif
 
-StdoutCapture::StdoutCapture() {
+StdoutCapture::StdoutCapture(int fd) : m_fd(fd) {
     if (!m_file.open())
         throw std::runtime_error("cannot create a file to capture standard output");
     std::fflush(stdout);
-    m_savedFd = dup(1);
-    if (m_savedFd < 0 || dup2(static_cast<int>(m_file.handle()), 1) < 0)
+    std::fflush(stderr);
+    m_savedFd = dup(m_fd);
+    if (m_savedFd < 0 || dup2(static_cast<int>(m_file.handle()), m_fd) < 0)
         throw std::runtime_error("cannot redirect standard output");
 }
 
 StdoutCapture::~StdoutCapture() {
     const QByteArray captured = bytes();
-    dup2(m_savedFd, 1);
+    dup2(m_savedFd, m_fd);
     close(m_savedFd);
     if (!captured.isEmpty()) {
         [[maybe_unused]] const auto written =
-            write(1, captured.constData(), static_cast<unsigned>(captured.size()));
+            write(m_fd, captured.constData(), static_cast<unsigned>(captured.size()));
     }
 }
 
 QByteArray StdoutCapture::bytes() {
     std::fflush(stdout);
+    std::fflush(stderr);
     QFile reader(m_file.fileName());
     if (!reader.open(QIODevice::ReadOnly))
         return {};

@@ -4,11 +4,12 @@
 #include <QTemporaryFile>
 
 // Captures everything written to standard output (file descriptor 1: printDiagnostic, printf,
-// std::cout, the test log) while it lives. On destruction the captured bytes are written on to
-// the real standard output, so nothing is hidden from the test log.
+// std::cout, the test log), or to another descriptor (2: standard error), while it lives. On
+// destruction the captured bytes are written on to the real descriptor, so nothing is hidden from
+// the test log.
 class StdoutCapture {
 public:
-    StdoutCapture();
+    explicit StdoutCapture(int fd = 1);
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
@@ -18,5 +19,6 @@ public:
 
 private:
     QTemporaryFile m_file;
+    int m_fd;
     int m_savedFd = -1;
 };

@@ -2,7 +2,7 @@
 
 #include "support/demo_shop_process.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 #include "models/order_model.h"
 
 #include <QDateTime>

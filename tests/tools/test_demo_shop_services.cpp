@@ -1,8 +1,8 @@
 // The station's real services against the real demo shop over HTTPS: the shop's CA is trusted
 // through the configuration, exactly as a user sets it up.
 
+#include "common/date_time.h"
 #include "data/api_client.h"
-#include "helpers/date_time.h"
 #include "services/auth_service.h"
 #include "services/order_service.h"
 #include "services/url_service.h"

@@ -1,9 +1,10 @@
 // The health panel: the words it shows, kept current, and screenshots of the station with the
 // lights and the panel in four states, saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
-#include "app/navigator.h"
+#include "config/data_paths.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
+#include "pages/orders/components/order_card.h"
 #include "pages/orders/orders_page.h"
 #include "services/print_tickets.h"
 #include "services/printer_service.h"
@@ -17,9 +18,11 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 #include "widgets/health_dot.h"
 #include "widgets/health_panel.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -49,6 +52,34 @@ QStringList shownWords(const HealthPanel& panel) {
             words.append(label->text());
     }
     return words;
+}
+
+// The panel's words and buttons that staff cannot read or reach whole: cut at the right edge of
+// the scrolling part (also when its scroll bar shows) or with fewer lines than their text wraps
+// to.
+QStringList cutShort(const HealthPanel& panel) {
+    const auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("healthPanelScroll"));
+    const QWidget* viewport = scroll->viewport();
+    QStringList cut;
+    for (QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!widget->isVisibleTo(&panel) || (!label && !qobject_cast<QPushButton*>(widget)))
+            continue;
+        const int right = widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
+        const QString name =
+            label ? label->text() : QStringLiteral("button ") + widget->objectName();
+        if (right > viewport->width())
+            cut.append(QStringLiteral("%1: right edge %2 past %3")
+                           .arg(name)
+                           .arg(right)
+                           .arg(viewport->width()));
+        else if (label && label->height() < label->heightForWidth(label->width()))
+            cut.append(QStringLiteral("%1: %2 high, needs %3")
+                           .arg(name)
+                           .arg(label->height())
+                           .arg(label->heightForWidth(label->width())));
+    }
+    return cut;
 }
 
 QStringList reportWords(const QList<HealthReportEntry>& report) {
@@ -169,6 +200,8 @@ private slots:
         }
         QCOMPARE(shownWords(panel).filter(QStringLiteral("https://shop")).size(), 12);
         QVERIFY(inside());
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QTRY_VERIFY2(cutShort(panel).isEmpty(), qPrintable(cutShort(panel).join("; ")));
         const auto* close = panel.findChild<QPushButton*>(QStringLiteral("healthPanelClose"));
         QVERIFY(close->isVisible());
         QVERIFY(QRect(QPoint(0, 0), panel.size())
@@ -225,8 +258,10 @@ private slots:
 
         const OrderList orders = *station.intake().orders();
         QVERIFY(orders.size() >= 2);
-        await(station.printer().printOrder(orders.at(0)));
-        await(station.printer().printOrder(orders.at(1)));
+        // Each row prints the orders' first receipts anew.
+        QFile::remove(DataPaths::printedIdsFile());
+        await(station.printer().autoPrint(orders.at(0)));
+        await(station.printer().autoPrint(orders.at(1)));
         if (trouble == "failed")
             printing->jobStates[1] =
                 JobStatus{1, JobState::Failed, QStringLiteral("Cancelled at the printer")};
@@ -236,8 +271,20 @@ private slots:
         QTRY_COMPARE(health.printerCondition(), words);
         HealthLights* lights = layout->sideBar()->healthLights();
         QTRY_COMPARE(lights->level(HealthLights::Printer), HealthLevel::Down);
-        // The banner says so over the orders page.
+        // The banner says so over the orders page, and the cards of the orders without a
+        // receipt.
         QTRY_VERIFY(station.intake().receiptsNotPrinting());
+        auto* page = layout->findChild<OrdersPage*>();
+        const auto cardSays = [page](const std::optional<QString>& id) {
+            for (OrderCard* card : page->findChildren<OrderCard*>()) {
+                if (card->order()->order_id == id)
+                    return card->noReceiptText();
+            }
+            return QStringLiteral("no card");
+        };
+        QTRY_COMPARE(cardSays(orders.at(0)->order_id), QStringLiteral("No receipt yet"));
+        QCOMPARE(cardSays(orders.at(1)->order_id), QStringLiteral("No receipt yet"));
+        QCOMPARE(cardSays(orders.at(2)->order_id), QString());
 
         QTest::mouseClick(lights, Qt::LeftButton);
         HealthPanel* panel = lights->panel();
@@ -250,6 +297,7 @@ private slots:
         QCOMPARE(resume != nullptr, trouble == "paused");
         const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
         QVERIFY(window.rect().contains(inWindow));
+        QTRY_VERIFY2(cutShort(*panel).isEmpty(), qPrintable(cutShort(*panel).join("; ")));
         QTest::qWait(100);
         QVERIFY(!saveScreenshot(grabWithDialog(&window, panel),
                                 QStringLiteral("printer-") + QString(trouble).replace(' ', '-'))
@@ -285,6 +333,8 @@ private slots:
         tickets.check();
         QTRY_VERIFY(tickets.notOnPaper().isEmpty());
         QTRY_VERIFY(panel->findChildren<QWidget*>(QStringLiteral("healthTicket")).isEmpty());
+        QTRY_COMPARE(cardSays(orders.at(0)->order_id), QString());
+        QCOMPARE(cardSays(orders.at(1)->order_id), QString());
         panel->close();
     }
 
@@ -392,6 +442,7 @@ private slots:
         QCOMPARE(shownWords(*panel), reportWords(healthReport(health)));
         const QRect inWindow(window.mapFromGlobal(panel->pos()), panel->size());
         QVERIFY(window.rect().contains(inWindow));
+        QTRY_VERIFY2(cutShort(*panel).isEmpty(), qPrintable(cutShort(*panel).join("; ")));
         QTest::qWait(100);
         QVERIFY(!saveScreenshot(grabWithDialog(&window, panel), name).isEmpty());
         panel->close();

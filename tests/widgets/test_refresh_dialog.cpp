@@ -1,7 +1,7 @@
-#include "app/app_theme.h"
 #include "support/await.h"
 #include "support/screenshots.h"
 #include "support/stdout_capture.h"
+#include "ui/app_theme.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/filled_button.h"
 #include "widgets/refresh_dialog.h"

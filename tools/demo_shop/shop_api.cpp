@@ -1,8 +1,8 @@
 #include "shop_api.h"
 
+#include "common/date_time.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 
 #include <QCryptographicHash>
 #include <QSet>

@@ -8,6 +8,8 @@
 #include "pages/orders/components/waiting_for_order.h"
 #include "services/auto_acceptor.h"
 #include "services/order_intake.h"
+#include "services/print_tickets.h"
+#include "services/printer_service.h"
 #include "services/station_health.h"
 
 #include <QEvent>
@@ -68,7 +70,11 @@ OrdersPage::OrdersPage(OrderIntake* intake, PrinterService* printer, QWidget* pa
         connect(intake->autoAcceptor(), &AutoAcceptor::accepted, this, &OrdersPage::autoAccepted);
         if (intake->health())
             connect(intake->health(), &StationHealth::changed, this, &OrdersPage::updateBand);
+        connect(intake, &OrderIntake::alertChanged, this, &OrdersPage::markCardsWithoutReceipt);
     }
+    if (printer)
+        connect(&printer->tickets(), &PrintTickets::changed, this,
+                &OrdersPage::markCardsWithoutReceipt);
     applySizes();
     // The intake's current list shows at once.
     rebuild();
@@ -138,6 +144,17 @@ void OrdersPage::applySizes() {
     }
 }
 
+void OrdersPage::markCardsWithoutReceipt() {
+    QSet<QString> without;
+    if (m_intake && m_intake->receiptsNotPrinting() && m_printer) {
+        for (const Ticket& ticket : m_printer->tickets().notOnPaper()) {
+            if (!ticket.reprint)
+                without.insert(ticket.orderKey);
+        }
+    }
+    m_list->setWithoutReceipt(without);
+}
+
 void OrdersPage::updateBand() {
     if (!m_intake)
         return;
@@ -200,6 +217,7 @@ void OrdersPage::rebuild() {
                 notCurrent.insert(source, *since);
         }
         m_list->setNotCurrentSources(notCurrent);
+        markCardsWithoutReceipt();
         m_list->setOrders(OrdersPageState::listOrder(*orders),
                           selected ? selected->order_id : std::nullopt,
                           selected ? selected->url : std::nullopt);

@@ -60,6 +60,8 @@ private:
     void bannerShownChanged();
     void flashNewOrderCards(bool lit);
     void updateBand();
+    // While receipts are not printing, the cards of orders whose receipt is not on paper say so.
+    void markCardsWithoutReceipt();
     void autoAccepted(const OrderPtr& order);
     void flashAutoAcceptedCards();
 

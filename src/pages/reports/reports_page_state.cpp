@@ -9,7 +9,14 @@
 ReportsPageState::ReportsPageState(std::shared_ptr<const Clock> clock, OrderHistory* history,
                                    QObject* parent)
     : QObject(parent), m_clock(std::move(clock)), m_history(history) {
+    if (m_history)
+        connect(m_history, &OrderHistory::written, this, &ReportsPageState::followWrites);
     setDay(m_clock->now().date());
+}
+
+void ReportsPageState::followWrites() {
+    // Read after the writes; an answer still on its way for the same day is dropped.
+    startDetached(loadDay(m_day, ++m_dayRequest), QStringLiteral("Loading the day's report"));
 }
 
 OrderHistory* ReportsPageState::history() const {

@@ -18,7 +18,9 @@ class ReportsPageState : public QObject {
     Q_OBJECT
 
 public:
-    // Loads today's figures at once. `history` (not owned) may be null.
+    // Loads today's figures at once, and the chosen day's again whenever the history wrote
+    // orders (the figures shown stay until the new ones come). `history` (not owned) may be
+    // null.
     explicit ReportsPageState(std::shared_ptr<const Clock> clock = Clock::system(),
                               OrderHistory* history = nullptr, QObject* parent = nullptr);
 
@@ -58,6 +60,7 @@ signals:
     void changed();
 
 private:
+    void followWrites();
     QCoro::Task<> loadDay(QDate day, int request);
     QCoro::Task<> runSearch(QString text, int request);
     QFuture<HistorySearch> startSearch(const QString& text, int request);

@@ -1,8 +1,6 @@
 // Automatic accept against the demo shop back-end (a separate process, real HTTPS): with
 // "autoAccept" on in station.json, a new order is printed once and accepted in the shop's order
 // book with one alert; a refused update or a failed print leaves it new with the looping alert.
-#include "app/navigator.h"
-#include "app/start_at_login.h"
 #include "config/app_config.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
@@ -23,6 +21,8 @@
 #include "support/test_data_dir.h"
 #include "support/test_station.h"
 #include "support/visible_dialogs.h"
+#include "ui/navigator.h"
+#include "ui/start_at_login.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,6 @@
 // The orders page against the demo shop back-end (a separate process, real HTTPS) and the folder
 // printer: a new order placed at the shop shows, rings, prints once, and accepting it reaches the
 // shop's order book.
-#include "app/navigator.h"
 #include "config/app_config.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/orders_page.h"
@@ -17,6 +16,7 @@
 #include "support/stdout_capture.h"
 #include "support/test_data_dir.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 
 #include <QDir>
 #include <QFile>

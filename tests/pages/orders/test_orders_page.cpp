@@ -1,5 +1,5 @@
+#include "common/date_time.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "pages/orders/components/online_orders.h"
 #include "pages/orders/components/order_details.h"
 #include "pages/orders/components/waiting_for_order.h"

@@ -2,7 +2,6 @@
 // realistic evening's orders at two common screen sizes, the waiting view, the time dialog and
 // the new-order banner in both faces of its flash.
 // Saved into $ORVAK_TEST_BINARY_DIR/screenshots/.
-#include "app/navigator.h"
 #include "layout/main_layout.h"
 #include "pages/orders/components/alert_banner.h"
 #include "pages/orders/components/choose_time_dialog.h"
@@ -20,6 +19,7 @@
 #include "support/test_data_dir.h"
 #include "support/test_https_server.h"
 #include "support/test_station.h"
+#include "ui/navigator.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -164,6 +164,28 @@ private slots:
         picker->setDate(m_clock->now().date().addDays(3));
         QCOMPARE(picker->date(), m_clock->now().date());
         QTRY_COMPARE(page.state()->day(), m_clock->now().date());
+
+        // An order arriving while the page is open counts at once, and a day that begins while
+        // it is open can be chosen.
+        QTRY_COMPARE(figure(page, "orders")->text(), QStringLiteral("5"));
+        const QDateTime evening(HistoryFixture::fixtureDay(), QTime(20, 30));
+        m_clock->set(evening);
+        m_history->recordReceived(nlohmann::ordered_json::array({SampleOrders::json(
+                                      QStringLiteral("L1"), QStringLiteral("pending"),
+                                      evening.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                      {{"order_total", "20.00"}, {"payment_method", "Cash"}})}),
+                                  QStringLiteral("https://late.example"));
+        QTRY_COMPARE(figure(page, "orders")->text(), QStringLiteral("6"));
+        QCOMPARE(figure(page, "total")->text(), QStringLiteral("£79.00"));
+        const QDateTime nextMorning(HistoryFixture::fixtureDay().addDays(1), QTime(0, 5));
+        m_clock->set(nextMorning);
+        m_history->recordReceived(
+            nlohmann::ordered_json::array(
+                {SampleOrders::json(QStringLiteral("L2"), QStringLiteral("pending"),
+                                    nextMorning.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))}),
+            QStringLiteral("https://late.example"));
+        QTRY_COMPARE(picker->maximumDate(), nextMorning.date());
+        QCOMPARE(page.state()->day(), HistoryFixture::fixtureDay());
     }
 
     void withoutHistory() {

@@ -1,6 +1,5 @@
 #include "app/my_app.h"
 #include "app/my_home_page.h"
-#include "app/navigator.h"
 #include "layout/main_layout.h"
 #include "pages/settings/components/printer_settings.h"
 #include "pages/settings/components/station_settings.h"
@@ -9,6 +8,7 @@
 #include "pages/settings/settings_page.h"
 #include "support/screenshots.h"
 #include "support/test_data_dir.h"
+#include "ui/navigator.h"
 
 #include <QCheckBox>
 #include <QFrame>

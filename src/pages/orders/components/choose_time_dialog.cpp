@@ -1,7 +1,7 @@
 #include "pages/orders/components/choose_time_dialog.h"
 
+#include "common/date_time.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "pages/orders/components/orders_style.h"
 #include "pages/orders/components/time_spans.h"
 

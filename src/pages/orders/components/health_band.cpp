@@ -1,6 +1,6 @@
 #include "pages/orders/components/health_band.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 #include "pages/orders/components/orders_style.h"
 #include "services/station_health.h"
 

@@ -1,5 +1,6 @@
 #include "pages/orders/components/online_orders.h"
 
+#include "services/order_intake.h"
 #include "widgets/focus_ring.h"
 #include "widgets/touch.h"
 
@@ -126,6 +127,16 @@ void OnlineOrders::setNotCurrentSources(const QHash<QString, QDateTime>& since) 
     }
 }
 
+void OnlineOrders::setWithoutReceipt(const QSet<QString>& orderKeys) {
+    if (orderKeys == m_withoutReceipt)
+        return;
+    m_withoutReceipt = orderKeys;
+    for (OrderCard* card : std::as_const(m_cards)) {
+        if (card)
+            card->setNoReceipt(m_withoutReceipt.contains(OrderIntake::orderKey(*card->order())));
+    }
+}
+
 void OnlineOrders::setOrders(const OrderList& orders, const std::optional<QString>& selectedOrderId,
                              const std::optional<QString>& selectedSource) {
     m_selectedOrderId = selectedOrderId;
@@ -157,6 +168,7 @@ void OnlineOrders::setOrders(const OrderList& orders, const std::optional<QStrin
             card->setSelected(isSelected(*order));
             card->setFocusRing(m_keyboardFocus && card->isSelected());
             card->setNotCurrentSince(notCurrentSince(*order));
+            card->setNoReceipt(m_withoutReceipt.contains(OrderIntake::orderKey(*order)));
         }
         cards.append(card);
     }
@@ -190,6 +202,7 @@ void OnlineOrders::makeCards(int budgetMs) {
         OrderCard* card =
             new OrderCard(order, isSelected(*order), m_onSelect, m_onUpdate, m_clock, m_content);
         card->setNotCurrentSince(notCurrentSince(*order));
+        card->setNoReceipt(m_withoutReceipt.contains(OrderIntake::orderKey(*order)));
         card->setFocusRing(m_keyboardFocus && card->isSelected());
         connect(card, &OrderCard::heldChanged, this, [this, card] { cardHeld(card); });
         m_cards[i] = card;

@@ -53,6 +53,8 @@ public:
     // The sources whose orders are not current, with the time they last were; their cards say
     // so.
     void setNotCurrentSources(const QHash<QString, QDateTime>& since);
+    // The orders (OrderIntake::orderKey) whose cards say "No receipt yet".
+    void setWithoutReceipt(const QSet<QString>& orderKeys);
     // The cards made so far, in list order.
     QList<OrderCard*> cards() const;
     // True once every order of the last setOrders has its card.
@@ -100,6 +102,7 @@ private:
     std::optional<QString> m_selectedOrderId;
     std::optional<QString> m_selectedSource;
     QHash<QString, QDateTime> m_notCurrent;
+    QSet<QString> m_withoutReceipt;
     // One entry per order of m_orders; null until its card is made.
     QList<OrderCard*> m_cards;
     QTimer m_nextSlice;

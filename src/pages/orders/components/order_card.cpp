@@ -1,6 +1,6 @@
 #include "pages/orders/components/order_card.h"
 
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 
 #include "pages/orders/components/choose_time_dialog.h"
 #include "pages/orders/components/order_texts.h"
@@ -199,9 +199,10 @@ void OrderCard::paintEvent(QPaintEvent*) {
     const QFontMetrics detailsMetrics(detailsFont());
     const QFontMetrics customerMetrics(customerFont());
     const int linesHeight = detailsMetrics.height() + customerMetrics.height();
-    // Above the line of a source that fails, when there is one.
+    // Above the red line, when there is one.
+    const QString warning = warningLine();
     const int top =
-        m_notCurrentSince ? g.lines.top() : g.lines.top() + (g.lines.height() - linesHeight) / 2;
+        !warning.isEmpty() ? g.lines.top() : g.lines.top() + (g.lines.height() - linesHeight) / 2;
     painter.setPen(Qt::black);
     painter.setFont(detailsFont());
     painter.drawText(QRect(g.lines.left(), top, g.lines.width(), detailsMetrics.height()),
@@ -212,12 +213,12 @@ void OrderCard::paintEvent(QPaintEvent*) {
                            customerMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      customerMetrics.elidedText(customerLine(), Qt::ElideRight, g.lines.width()));
-    if (m_notCurrentSince) {
+    if (!warning.isEmpty()) {
         painter.setFont(staleFont());
         painter.setPen(OrdersStyle::red);
-        painter.drawText(g.lines, Qt::AlignLeft | Qt::AlignBottom,
-                         QFontMetrics(staleFont())
-                             .elidedText(notCurrentText(), Qt::ElideRight, g.lines.width()));
+        painter.drawText(
+            g.lines, Qt::AlignLeft | Qt::AlignBottom,
+            QFontMetrics(staleFont()).elidedText(warning, Qt::ElideRight, g.lines.width()));
     }
 
     if (m_focusRing) {
@@ -250,6 +251,26 @@ QString OrderCard::notCurrentText() const {
     if (!m_notCurrentSince)
         return {};
     return QStringLiteral("not updated since %1").arg(formatClockTime(m_notCurrentSince->time()));
+}
+
+void OrderCard::setNoReceipt(bool noReceipt) {
+    if (m_noReceipt == noReceipt)
+        return;
+    m_noReceipt = noReceipt;
+    update();
+}
+
+QString OrderCard::noReceiptText() const {
+    return m_noReceipt ? QStringLiteral("No receipt yet") : QString();
+}
+
+QString OrderCard::warningLine() const {
+    QStringList parts;
+    for (const QString& part : {noReceiptText(), notCurrentText()}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 void OrderCard::paintSpinner(QPainter& painter, const QRect& area) const {

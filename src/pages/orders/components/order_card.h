@@ -61,6 +61,10 @@ public:
     void setNotCurrentSince(const std::optional<QDateTime>& since);
     // "not updated since 9:42 PM", or empty while the order is current.
     QString notCurrentText() const;
+    // While receipts are not printing, the card of an order whose receipt is not on paper says so.
+    void setNoReceipt(bool noReceipt);
+    // "No receipt yet", or empty.
+    QString noReceiptText() const;
 
     // What the card shows.
     QString placedText() const;
@@ -105,6 +109,8 @@ private:
     void setUpdating(bool updating);
     std::function<void()> makeDone();
     void paintSpinner(QPainter& painter, const QRect& area) const;
+    // What the red line under the customer says: no receipt, not updated; empty when neither.
+    QString warningLine() const;
 
     OrderPtr m_order;
     bool m_selected;
@@ -118,6 +124,7 @@ private:
     bool m_down = false;
     bool m_pressCancelled = false;
     std::optional<QDateTime> m_notCurrentSince;
+    bool m_noReceipt = false;
     bool m_pressOnButton = false;
     int m_spinnerStep = 0;
     QTimer m_spinnerTimer;

@@ -1,7 +1,7 @@
 #include "pages/orders/components/order_texts.h"
 
+#include "common/date_time.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 #include "helpers/money.h"
 #include "pages/orders/components/orders_style.h"
 

@@ -1,12 +1,12 @@
 #include "pages/settings/components/station_settings_state.h"
 
-#include "app/start_at_login.h"
 #include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
 #include "models/order_model.h"
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
+#include "ui/start_at_login.h"
 #include "widgets/helper_functions.h"
 
 #include <QDateTime>

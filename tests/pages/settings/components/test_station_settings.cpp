@@ -1,4 +1,3 @@
-#include "app/start_at_login.h"
 #include "config/data_paths.h"
 #include "pages/settings/components/station_settings.h"
 #include "platform/xdg_login_item_registrar.h"
@@ -10,6 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/test_data_dir.h"
 #include "support/visible_dialogs.h"
+#include "ui/start_at_login.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/app_theme.h"
+#include "ui/app_theme.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "helpers/date_time.h"
+#include "common/date_time.h"
 
 #include "common/errors.h"
 

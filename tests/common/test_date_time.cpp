@@ -1,5 +1,5 @@
+#include "common/date_time.h"
 #include "common/errors.h"
-#include "helpers/date_time.h"
 
 #include "support/german_locale.h"
 

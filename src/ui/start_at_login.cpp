@@ -1,4 +1,4 @@
-#include "app/start_at_login.h"
+#include "ui/start_at_login.h"
 
 #include "common/diagnostics.h"
 #include "platform/login_item_registrar_factory.h"

@@ -1,8 +1,8 @@
 #include "app/my_app.h"
 #include "app/my_home_page.h"
-#include "app/navigator.h"
 #include "pages/settings/settings_page.h"
 #include "support/test_data_dir.h"
+#include "ui/navigator.h"
 
 #include <QLabel>
 #include <QMainWindow>
