@@ -1,7 +1,7 @@
 #include "services/orders_csv.h"
 
-#include "helpers/csv_text.h"
 #include "common/date_time.h"
+#include "helpers/csv_text.h"
 #include "services/day_close_report.h"
 
 namespace {
