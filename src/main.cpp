@@ -13,12 +13,17 @@
 #include "platform/default_printing_service.h"
 #include "platform/media_alert_player.h"
 #include "platform/network_watcher.h"
+#include "platform/run_marker.h"
 #include "platform/threaded_alert_player.h"
+#ifndef Q_OS_WIN
+#include "platform/station_supervisor.h"
+#endif
 #include "services/audio_output_report.h"
 #include "services/local_data_service.h"
 #include "services/order_history.h"
 #include "services/order_intake.h"
 #include "services/order_service.h"
+#include "services/owner_alerts.h"
 #include "services/printer_service.h"
 #include "services/retention_schedule.h"
 #include "services/station_health.h"
@@ -73,6 +78,15 @@ int main(int argc, char* argv[]) {
     setDiagnosticsLog(log);
     log->write(QStringLiteral("Orvak %1 starting; log file %2")
                    .arg(QLatin1String(orvakVersion), QDir::toNativeSeparators(log->path())));
+    // A station the supervisor started again after a crash has its line from the supervisor.
+    int restartedAfter = 0;
+    QString restartedBy;
+#ifndef Q_OS_WIN
+    restartedAfter = StationSupervisor::restartedAfter();
+    restartedBy = StationSupervisor::signalName(restartedAfter);
+#endif
+    if (RunMarker::begin(DataPaths::dataDir()) && restartedAfter == 0)
+        log->write(RunMarker::uncleanEndText);
     for (const QString& warning : options.warnings)
         printDiagnostic(warning);
 
@@ -115,8 +129,26 @@ int main(int argc, char* argv[]) {
     QObject::connect(&intake, &OrderIntake::notice, &app,
                      [](const QString& text) { showErrorDialog(text); });
 
-    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health});
+    // The owner's alerts by e-mail and webhook, from the same intake, printer and health.
+    OwnerAlerts::Options alertOptions;
+    alertOptions.intake = &intake;
+    alertOptions.health = &health;
+    alertOptions.printer = &printer;
+    alertOptions.dataDir = DataPaths::dataDir();
+    alertOptions.caFile = AppConfig::load().caFile.value_or(QString());
+    OwnerAlerts ownerAlerts(std::move(alertOptions));
+    if (restartedAfter != 0 && ownerAlerts.settings().restarts)
+        ownerAlerts.raise(
+            OwnerAlert::make(OwnerAlert::restarted,
+                             QStringLiteral("Orvak restarted after a crash (%1)").arg(restartedBy),
+                             QDateTime::currentDateTime()));
+    else
+        ownerAlerts.deliver(); // what an earlier run could not send
+
+    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts});
     stationStart.answerLaterStarts(root.window());
     root.show();
-    return app.exec();
+    const int status = app.exec();
+    RunMarker::end(DataPaths::dataDir());
+    return status;
 }

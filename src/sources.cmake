@@ -43,6 +43,8 @@ set(ORVAK_CORE_SOURCES
   config/data_paths.h
   config/poll_interval.cpp
   config/poll_interval.h
+  data/alert_senders.cpp
+  data/alert_senders.h
   data/api_client.cpp
   data/api_client.h
   data/my_http_overrides.cpp
@@ -65,6 +67,10 @@ set(ORVAK_CORE_SOURCES
   models/order_action.h
   models/order_model.cpp
   models/order_model.h
+  models/owner_alert.cpp
+  models/owner_alert.h
+  models/owner_alert_settings.cpp
+  models/owner_alert_settings.h
   models/remote_source.cpp
   models/remote_source.h
   models/settings_model.cpp
@@ -102,6 +108,8 @@ set(ORVAK_CORE_SOURCES
   platform/run_key.h
   platform/run_key_login_item_registrar.cpp
   platform/run_key_login_item_registrar.h
+  platform/run_marker.cpp
+  platform/run_marker.h
   platform/single_instance.cpp
   platform/single_instance.h
   platform/threaded_alert_player.cpp
@@ -147,6 +155,14 @@ set(ORVAK_CORE_SOURCES
   services/order_source.h
   services/orders_csv.cpp
   services/orders_csv.h
+  services/owner_alert_outbox.cpp
+  services/owner_alert_outbox.h
+  services/owner_alert_rules.cpp
+  services/owner_alert_rules.h
+  services/owner_alert_store.cpp
+  services/owner_alert_store.h
+  services/owner_alerts.cpp
+  services/owner_alerts.h
   services/owner_commands.cpp
   services/owner_commands.h
   services/print_tickets.cpp
@@ -240,6 +256,10 @@ set(ORVAK_GUI_SOURCES
   pages/reports/reports_page.h
   pages/reports/reports_page_state.cpp
   pages/reports/reports_page_state.h
+  pages/settings/components/owner_alert_settings.cpp
+  pages/settings/components/owner_alert_settings.h
+  pages/settings/components/owner_alert_settings_state.cpp
+  pages/settings/components/owner_alert_settings_state.h
   pages/settings/components/printer_settings.cpp
   pages/settings/components/printer_settings.h
   pages/settings/components/printer_settings_state.cpp

@@ -10,6 +10,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev libhpdf-dev libcups2-dev
   qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qt6-httpserver-dev qt6-websockets-dev
+  # owner alerts: SMTP (and the webhook POST) through libcurl
+  libcurl4-openssl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev
   # tests and demo: certificates, a CUPS scheduler with a PDF queue, PDF read-back, fonts,

@@ -2,9 +2,14 @@
 
 #include "common/diagnostics.h"
 #include "common/log_file.h"
+#include "config/app_config.h"
 #include "config/data_paths.h"
+#include "data/alert_senders.h"
 #include "platform/data_folder_lock.h"
+#include "platform/run_marker.h"
 #include "platform/single_instance.h"
+#include "services/owner_alert_outbox.h"
+#include "services/owner_alert_store.h"
 #include "widgets/window_attention.h"
 
 #ifndef Q_OS_WIN
@@ -30,6 +35,27 @@ void reportStart(const QString& line) {
     std::fflush(stdout);
     LogFile(LogFile::defaultPath()).write(line);
 }
+
+#ifndef Q_OS_WIN
+StationSupervisor::Hooks supervisorHooks(const QString& dataDir) {
+    StationSupervisor::Hooks hooks;
+    hooks.closed = [dataDir] { RunMarker::end(dataDir); };
+    // No station is left to send it: the supervisor sends the alert itself, once, before it ends.
+    hooks.gaveUp = [dataDir](const QString& line) {
+        const OwnerAlertSettings settings = OwnerAlertStore::load(dataDir);
+        if (!settings.restarts || settings.recipients.isEmpty())
+            return;
+        OwnerAlertOutbox outbox(OwnerAlertStore::outboxPath(dataDir));
+        outbox.add(OwnerAlert::make(OwnerAlert::stopped, line, QDateTime::currentDateTime()),
+                   settings.recipients);
+        const QString caFile = AppConfig::load().caFile.value_or(QString());
+        outbox.deliver([&](const OwnerAlert& alert, const QString& recipient) {
+            return AlertSenders::send(alert, recipient, settings, caFile);
+        });
+    };
+    return hooks;
+}
+#endif
 
 } // namespace
 
@@ -77,7 +103,7 @@ std::optional<int> StationStart::begin(int& argc, char** argv) {
     }
 #ifndef Q_OS_WIN
     if (qEnvironmentVariable("ORVAK_NO_SUPERVISOR") != QLatin1String("1"))
-        return StationSupervisor::run(reportStart);
+        return StationSupervisor::run(reportStart, supervisorHooks(dataDir));
 #endif
     return std::nullopt;
 }

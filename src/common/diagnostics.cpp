@@ -51,10 +51,23 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 } // namespace
 
 void printDiagnostic(const QString& line) {
+    printDiagnostic(line, line);
+}
+
+void printDiagnostic(const QString& line, const QString& logLine) {
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    logDiagnostic(logLine);
+}
+
+void hideInLog(const QString& text) {
+    if (const std::shared_ptr<LogFile> log = diagnosticsLog())
+        log->hide(text);
+}
+
+void logDiagnostic(const QString& line) {
     if (const std::shared_ptr<LogFile> log = diagnosticsLog())
         log->write(line);
 }

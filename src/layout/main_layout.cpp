@@ -84,8 +84,11 @@ void MainLayout::navigateTo(const QString& title) {
         if (!qobject_cast<OrdersPage*>(m_currentPage))
             showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
-        if (!qobject_cast<SettingsPage*>(m_currentPage))
-            showPage(new SettingsPage(m_station.printer));
+        if (!qobject_cast<SettingsPage*>(m_currentPage)) {
+            auto* settings = new SettingsPage(m_station.printer);
+            settings->setOwnerAlerts(m_station.alerts);
+            showPage(settings);
+        }
     } else if (title == QLatin1String("Reports")) {
         if (!qobject_cast<ReportsPage*>(m_currentPage))
             showPage(new ReportsPage(m_station.history, m_station.printer));

@@ -2,6 +2,7 @@
 
 #include "platform/crash_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +23,8 @@ namespace {
 constexpr int closingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<pid_t> stationPid{0};
+// Set before each restart's fork, so the new station reads it.
+int crashBeforeThisStart = 0;
 std::atomic<int> closeSignal{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -148,11 +151,21 @@ QString signalName(int signal) {
 }
 
 bool isCrash(int signal) {
+    // SIGKILL is what the system sends (the out-of-memory killer): nobody asked for the stop.
     return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGFPE ||
-           signal == SIGILL;
+           signal == SIGILL || signal == SIGKILL;
 }
 
-std::optional<int> run(const std::function<void(const QString&)>& log) {
+bool isClose(int signal) {
+    return std::find(std::begin(closingSignals), std::end(closingSignals), signal) !=
+           std::end(closingSignals);
+}
+
+int restartedAfter() {
+    return crashBeforeThisStart;
+}
+
+std::optional<int> run(const std::function<void(const QString&)>& log, const Hooks& hooks) {
     SignalSetup setup;
     pid_t pid = startStation(setup);
     if (pid == 0)
@@ -175,17 +188,27 @@ std::optional<int> run(const std::function<void(const QString&)>& log) {
             return 1;
         }
         stationPid = 0;
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
+            if (hooks.closed)
+                hooks.closed();
             return WEXITSTATUS(status);
+        }
         const int signal = WTERMSIG(status);
-        if (!isCrash(signal) || closeSignal)
+        if (!isCrash(signal) || closeSignal) {
+            if (hooks.closed && (isClose(signal) || closeSignal))
+                hooks.closed();
             return endBySignal(signal, setup);
+        }
         if (!crashes.recordAndMayRestart(CrashWindow::Clock::now())) {
-            log(QStringLiteral("Orvak crashed %1 times within %2 minutes (last: %3); it is not "
+            const QString line =
+                QStringLiteral("Orvak crashed %1 times within %2 minutes (last: %3); it is not "
                                "restarted again")
                     .arg(crashes.count())
                     .arg(std::chrono::duration_cast<std::chrono::minutes>(crashes.window()).count())
-                    .arg(signalName(signal)));
+                    .arg(signalName(signal));
+            log(line);
+            if (hooks.gaveUp)
+                hooks.gaveUp(line);
             return 128 + signal;
         }
         pause(restartDelayMs);
@@ -195,6 +218,7 @@ std::optional<int> run(const std::function<void(const QString&)>& log) {
             return endBySignal(closing, setup);
         }
         log(QStringLiteral("Orvak restarted after a crash (%1)").arg(signalName(signal)));
+        crashBeforeThisStart = signal;
         pid = startStation(setup);
         if (pid == 0)
             return std::nullopt;

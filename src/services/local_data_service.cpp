@@ -1,10 +1,12 @@
 #include "services/local_data_service.h"
 
+#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "config/data_paths.h"
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -103,8 +105,62 @@ template <typename Job> QFuture<FileOutcome> onWorker(Job job) {
 } // namespace
 
 struct LocalDataService::Pending {
-    QStringList ids; // appends that failed, oldest first
+    QStringList ids;           // appends that failed, oldest first
+    QElapsedTimer firstFailed; // since the oldest of them failed
 };
+
+namespace {
+
+// "2006 from https://b.example" for an entry "2006@https://b.example", a bare id as it is.
+QString entryWords(const QString& entry) {
+    const qsizetype at = entry.indexOf(QLatin1String("@http"));
+    if (at < 0)
+        return entry;
+    return QStringLiteral("%1 from %2")
+        .arg(entry.left(at),
+             QString(entry.mid(at + 1)).replace(QLatin1String("%2C"), QLatin1String(",")));
+}
+
+QString entriesWords(const QStringList& entries) {
+    QStringList words;
+    for (const QString& entry : entries)
+        words.append(entryWords(entry));
+    return words.join(QLatin1String(", "));
+}
+
+// Keeps the pending ids after a write: none when it worked (the catch-up logged when earlier
+// ids were among them), all of them with the time of the first failure when it did not.
+void settle(QStringList& pendingIds, QElapsedTimer& firstFailed, const QStringList& ids,
+            const QString& error, const QString& path) {
+    if (error.isEmpty()) {
+        if (firstFailed.isValid() && !pendingIds.isEmpty())
+            logDiagnostic(QStringLiteral("Recorded orders %1 in the ledger after %2 s")
+                              .arg(entriesWords(ids))
+                              .arg(firstFailed.elapsed() / 1000));
+        pendingIds.clear();
+        firstFailed.invalidate();
+        return;
+    }
+    if (!firstFailed.isValid())
+        firstFailed.start();
+    if (ids != pendingIds)
+        logDiagnostic(QStringLiteral("Orders %1 are not recorded in the ledger %2 yet: %3")
+                          .arg(entriesWords(ids), path, error));
+    pendingIds = ids;
+}
+
+} // namespace
+
+std::optional<QString> LocalDataService::readFileNow(const QString& path, QString* error) {
+    FileOutcome outcome = readNow(path);
+    if (error)
+        *error = outcome.error;
+    return std::move(outcome.content);
+}
+
+QString LocalDataService::writeFileNow(const QString& content, const QString& path) {
+    return writeNow(content, path).error;
+}
 
 LocalDataService::LocalDataService(QString ledgerPath)
     : m_ledgerPath(std::move(ledgerPath)), m_pending(std::make_shared<Pending>()) {}
@@ -138,7 +194,7 @@ QCoro::Task<bool> LocalDataService::addToPrintedId(QString id) const {
         if (outcome.error.isEmpty())
             outcome = writeNow(withIds(outcome.content, ids), path);
         // Kept whether written or not: written, none is pending any more.
-        pending->ids = outcome.error.isEmpty() ? QStringList() : ids;
+        settle(pending->ids, pending->firstFailed, ids, outcome.error, path);
         return outcome;
     });
     const FileOutcome outcome = co_await job;
@@ -156,8 +212,7 @@ QCoro::Task<void> LocalDataService::flushPendingIds() const {
         FileOutcome outcome = readNow(path);
         if (outcome.error.isEmpty())
             outcome = writeNow(withIds(outcome.content, pending->ids), path);
-        if (outcome.error.isEmpty())
-            pending->ids.clear();
+        settle(pending->ids, pending->firstFailed, QStringList(pending->ids), outcome.error, path);
         return outcome;
     });
     const FileOutcome outcome = co_await job;

@@ -40,6 +40,12 @@ public:
     // The whole ledger text, pending ids included; the empty text when there is neither.
     QCoro::Task<QString> getPrintedIds() const;
 
+    // The same reads and owner-only writes, on the calling thread, for small files of other
+    // services (the owner alerts): nullopt with `error` set when the file cannot be read (a
+    // missing file reads as nullopt with `error` empty); the error text, empty on success.
+    static std::optional<QString> readFileNow(const QString& path, QString* error);
+    static QString writeFileNow(const QString& content, const QString& path);
+
 private:
     struct Pending;
 

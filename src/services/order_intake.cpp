@@ -440,7 +440,14 @@ void OrderIntake::autoAcceptFailed(const QList<AutoAcceptor::Failure>& failures)
     if (failures.isEmpty())
         return;
     for (const AutoAcceptor::Failure& failure : failures) {
-        printDiagnostic(failure.problem);
+        const QString id = failure.order ? failure.order->order_id.value_or(QString()) : QString();
+        const QString shop = failure.order ? failure.order->url.value_or(QString()) : QString();
+        printDiagnostic(failure.problem,
+                        shop.isEmpty()
+                            ? failure.problem
+                            : QString(failure.problem)
+                                  .replace(QStringLiteral("for order %1").arg(id),
+                                           QStringLiteral("for order %1 from %2").arg(id, shop)));
         if (m_health)
             m_health->autoAcceptFailed(failure.problem);
     }
@@ -487,8 +494,13 @@ QCoro::Task<void> OrderIntake::sendUpdate(std::shared_ptr<PendingUpdate> update)
             co_await source->sendAction(update->order, update->action);
         held = reply.success;
     } catch (const std::exception& error) {
-        printDiagnostic(QStringLiteral("The order cannot be updated (%1): %2")
-                            .arg(actionName(update->action), errorText(error)));
+        const QString line = QStringLiteral("The order cannot be updated (%1): %2")
+                                 .arg(actionName(update->action), errorText(error));
+        const OrderPtr& order = update->order;
+        printDiagnostic(line, order ? QStringLiteral("%1 (order %2 from %3)")
+                                          .arg(line, order->order_id.value_or(QStringLiteral("—")),
+                                               order->url.value_or(QStringLiteral("—")))
+                                    : line);
     }
     if (guard) {
         if (!key.isEmpty())

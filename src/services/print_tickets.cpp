@@ -30,6 +30,26 @@ QString receiptOf(const Ticket& ticket) {
     return QStringLiteral("Receipt for order %1").arg(ticket.orderId);
 }
 
+// A line about a ticket: standard output as it always was, the log with the order's shop, so that
+// the same id at two shops gives two lines that tell them apart.
+void sayAbout(const Ticket& ticket, const QString& line) {
+    const QString shop = ticket.orderKey.contains(QLatin1Char('\n'))
+                             ? ticket.orderKey.section(QLatin1Char('\n'), 0, 0)
+                             : QString();
+    if (shop.isEmpty()) {
+        printDiagnostic(line);
+        return;
+    }
+    QString logLine = line;
+    const QString receipt = receiptOf(ticket);
+    const qsizetype at = logLine.indexOf(receipt);
+    if (at >= 0)
+        logLine.insert(at + receipt.size(), QStringLiteral(" from ") + shop);
+    else
+        logLine += QStringLiteral(" (order %1 from %2)").arg(ticket.orderId, shop);
+    printDiagnostic(line, logLine);
+}
+
 QString printerWords(const Ticket& ticket) {
     const QString name = printerDisplayName(ticket.printerId);
     return ticket.onBackup ? QStringLiteral("the backup printer '%1'").arg(name)
@@ -166,10 +186,15 @@ QCoro::Task<void> PrintTickets::print(OrderPtr order, bool reprint) {
         if (handedOver->isEmpty())
             throw;
         jobs = *handedOver;
-        printDiagnostic(QStringLiteral("Receipt for order %1: only %2 of its copies reached %3: %4")
-                            .arg(orderId)
-                            .arg(jobs.size())
-                            .arg(printerDisplayName(printers.main.id), errorText(error)));
+        const QString line = QStringLiteral("Receipt for order %1: only %2 of its copies reached "
+                                            "%3: %4")
+                                 .arg(orderId)
+                                 .arg(jobs.size())
+                                 .arg(printerDisplayName(printers.main.id), errorText(error));
+        printDiagnostic(line,
+                        QString(line).replace(
+                            QStringLiteral("Receipt for order %1").arg(orderId),
+                            QStringLiteral("Receipt for order %1 from %2").arg(orderId, source)));
     }
     if (!guard)
         co_return;
@@ -300,8 +325,8 @@ QCoro::Task<void> PrintTickets::recover() {
             ticket.jobIds = {job.id};
             ticket.since = m_clock->now();
             m_tickets.append(ticket);
-            printDiagnostic(QStringLiteral("%1 found waiting on %2; following it again")
-                                .arg(receiptOf(ticket), printerWords(ticket)));
+            sayAbout(ticket, QStringLiteral("%1 found waiting on %2; following it again")
+                                 .arg(receiptOf(ticket), printerWords(ticket)));
         }
     }
     m_printerId = printers.main.id;
@@ -432,8 +457,8 @@ QCoro::Task<void> PrintTickets::followTicket(int number) {
             statuses = co_await printing->jobStatuses(printerId, jobIds);
         } catch (const std::exception& error) {
             // Read again at the next check; the printer's light says why.
-            printDiagnostic(QStringLiteral("Following %1 failed: %2")
-                                .arg(receiptOf(*ticket), errorText(error)));
+            sayAbout(*ticket, QStringLiteral("Following %1 failed: %2")
+                                  .arg(receiptOf(*ticket), errorText(error)));
             co_return;
         }
         if (!guard)
@@ -509,11 +534,11 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
     const std::shared_ptr<PrintingService> printing = m_printing;
     const BusyTicket busy(guard, [this, number](bool on) { setBusy(number, on); });
     Ticket* ticket = find(number);
-    printDiagnostic(QStringLiteral("%1 is not on paper after %2 s on %3; moving it to the backup "
-                                   "printer '%4'")
-                        .arg(receiptOf(*ticket))
-                        .arg(m_timings.stuck.count() / 1000)
-                        .arg(printerWords(*ticket), backup.id));
+    sayAbout(*ticket, QStringLiteral("%1 is not on paper after %2 s on %3; moving it to the backup "
+                                     "printer '%4'")
+                          .arg(receiptOf(*ticket))
+                          .arg(m_timings.stuck.count() / 1000)
+                          .arg(printerWords(*ticket), backup.id));
     Cancelled cancelled = Cancelled::Gone;
     try {
         cancelled = co_await cancelJobsOf(number);
@@ -522,8 +547,8 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
             co_return;
         // Not known to be cancelled: it stays on the main printer, tried again at the next check.
         if (const Ticket* stays = find(number))
-            printDiagnostic(QStringLiteral("%1 stays on %2: %3")
-                                .arg(receiptOf(*stays), printerWords(*stays), errorText(error)));
+            sayAbout(*stays, QStringLiteral("%1 stays on %2: %3")
+                                 .arg(receiptOf(*stays), printerWords(*stays), errorText(error)));
         co_return;
     }
     if (!guard)
@@ -567,10 +592,10 @@ QCoro::Task<void> PrintTickets::moveToBackup(int number, PrinterInfo backup) {
             failed->since = m_clock->now();
             failed->state = JobState::Waiting;
             failed->started = false;
-            printDiagnostic(QStringLiteral("%1: only %2 of its copies reached %3: %4")
-                                .arg(receiptOf(*failed))
-                                .arg(handedOver->size())
-                                .arg(printerWords(*failed), errorText(error)));
+            sayAbout(*failed, QStringLiteral("%1: only %2 of its copies reached %3: %4")
+                                  .arg(receiptOf(*failed))
+                                  .arg(handedOver->size())
+                                  .arg(printerWords(*failed), errorText(error)));
         } else {
             setState(*failed, JobState::Failed,
                      QStringLiteral("Cancelled on printer '%1'; the backup printer '%2' did not "
@@ -618,8 +643,8 @@ QCoro::Task<void> PrintTickets::printAgain(int number) {
     current->why.clear();
     current->toldLate = false;
     current->started = false;
-    printDiagnostic(QStringLiteral("%1 printed again on %2 at staff's request")
-                        .arg(receiptOf(*current), printerWords(*current)));
+    sayAbout(*current, QStringLiteral("%1 printed again on %2 at staff's request")
+                           .arg(receiptOf(*current), printerWords(*current)));
     check();
 }
 
@@ -637,7 +662,7 @@ QCoro::Task<void> PrintTickets::cancel(int number) {
     if (!guard)
         co_return;
     if (const Ticket* current = find(number))
-        printDiagnostic(QStringLiteral("%1 cancelled by staff").arg(receiptOf(*current)));
+        sayAbout(*current, QStringLiteral("%1 cancelled by staff").arg(receiptOf(*current)));
     m_tickets.removeIf([number](const Ticket& t) { return t.number == number; });
     updateCondition();
     emit changed();
@@ -679,7 +704,8 @@ Ticket* PrintTickets::find(int number) {
 void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) {
     const JobState before = ticket.state;
     if (state == JobState::OnPaper) {
-        printDiagnostic(
+        sayAbout(
+            ticket,
             ticket.onBackup
                 ? QStringLiteral("%1 printed on %2").arg(receiptOf(ticket), printerWords(ticket))
                 : QStringLiteral("%1 is on paper (%2)")
@@ -710,8 +736,8 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
             m_backupName.clear();
         ticket.why = why.isEmpty() ? QStringLiteral("The printing system gave no reason") : why;
         if (before != JobState::Failed) {
-            printDiagnostic(QStringLiteral("%1 did not print on %2: %3")
-                                .arg(receiptOf(ticket), printerWords(ticket), ticket.why));
+            sayAbout(ticket, QStringLiteral("%1 did not print on %2: %3")
+                                 .arg(receiptOf(ticket), printerWords(ticket), ticket.why));
             if (!ticket.reprint)
                 emit ticketFailed(ticket.orderKey, ticket.why);
         }
@@ -720,10 +746,10 @@ void PrintTickets::setState(Ticket& ticket, JobState state, const QString& why) 
     if (!ticket.toldLate && ticket.since.msecsTo(m_clock->now()) > m_timings.late.count()) {
         ticket.toldLate = true;
         const QString message = m_status ? m_status->message : QString();
-        printDiagnostic(QStringLiteral("%1 is waiting for %2 since %3%4")
-                            .arg(receiptOf(ticket), printerWords(ticket),
-                                 ticket.since.toLocalTime().toString(Qt::ISODate),
-                                 message.isEmpty() ? QString() : QStringLiteral(": ") + message));
+        sayAbout(ticket, QStringLiteral("%1 is waiting for %2 since %3%4")
+                             .arg(receiptOf(ticket), printerWords(ticket),
+                                  ticket.since.toLocalTime().toString(Qt::ISODate),
+                                  message.isEmpty() ? QString() : QStringLiteral(": ") + message));
     }
 }
 
@@ -732,8 +758,8 @@ void PrintTickets::toStaff(Ticket& ticket, const QString& why) {
         return;
     ticket.state = JobState::Unknown;
     ticket.why = why.isEmpty() ? QStringLiteral("the printer did not confirm it") : why;
-    printDiagnostic(QStringLiteral("%1 may not have printed on %2: %3")
-                        .arg(receiptOf(ticket), printerWords(ticket), ticket.why));
+    sayAbout(ticket, QStringLiteral("%1 may not have printed on %2: %3")
+                         .arg(receiptOf(ticket), printerWords(ticket), ticket.why));
     if (ticket.onBackup)
         m_backupName.clear();
     if (!ticket.reprint)

@@ -143,12 +143,17 @@ SourceSchedule::AfterFetch SourceSchedule::fetchEnded(const QString& baseUrl) {
 void SourceSchedule::reportSource(const QString& baseUrl, const SourceOrders& answer) {
     SourceState& state = m_sources[baseUrl];
     if (answer.success) {
-        printDiagnostic(QStringLiteral("Success"));
+        // Standard output keeps its fixed texts; the log names the shop (and the problem).
+        printDiagnostic(QStringLiteral("Success"), QStringLiteral("Success: %1").arg(baseUrl));
         state.loggedState.clear();
         state.loggedLogin.clear();
     } else if (state.loggedState != answer.message) {
         // A failure is written when it starts or changes, not at every try.
-        printDiagnostic(answer.message);
+        printDiagnostic(
+            answer.message,
+            answer.problem.isEmpty()
+                ? QStringLiteral("%1: %2").arg(answer.message, baseUrl)
+                : QStringLiteral("%1: %2: %3").arg(answer.message, baseUrl, answer.problem));
         state.loggedState = answer.message;
     }
     if (!m_health)

@@ -2,6 +2,7 @@
 
 class OrderHistory;
 class OrderIntake;
+class OwnerAlerts;
 class PrinterService;
 class StationHealth;
 
@@ -12,4 +13,5 @@ struct StationServices {
     PrinterService* printer = nullptr;
     OrderHistory* history = nullptr;
     StationHealth* health = nullptr;
+    OwnerAlerts* alerts = nullptr;
 };

@@ -42,6 +42,24 @@ private slots:
                  qPrintable(log));
     }
 
+    // Standard output keeps its fixed text; the log has the line with its context.
+    void logLinesCarryTheirContext() {
+        StdoutCapture capture;
+        printDiagnostic(QStringLiteral("Success"), QStringLiteral("Success: https://shop.test"));
+        logDiagnostic(QStringLiteral("only in the log"));
+        QCOMPARE(capture.bytes(), QByteArray("Success\n"));
+        const QStringList lines =
+            readAll(m_log->path()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].section(QLatin1Char(' '), 1),
+                 QStringLiteral("Success: https://shop.test"));
+        QCOMPARE(lines[1].section(QLatin1Char(' '), 1), QStringLiteral("only in the log"));
+        // A secret hidden from now on never reaches the log.
+        hideInLog(QStringLiteral("pa55-w0rd"));
+        logDiagnostic(QStringLiteral("login with pa55-w0rd"));
+        QVERIFY(!readAll(m_log->path()).contains(QLatin1String("pa55-w0rd")));
+    }
+
     void qtMessagesGoToTheLogWithTheirLevel() {
         qWarning("a warning from Qt %d", 42);
         qCCritical(testCategory) << "a critical one";

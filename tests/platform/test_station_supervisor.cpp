@@ -1,8 +1,11 @@
 // The crash supervisor: which endings are crashes, the count of crashes over ten minutes, and the
 // real orvak program crashed, closed and crashed again and again.
 #include "platform/crash_window.h"
+#include "platform/run_marker.h"
 #include "platform/station_supervisor.h"
+#include "services/owner_alert_store.h"
 #include "support/demo_shop_process.h"
+#include "support/smtp_test_server.h"
 #include "support/station_process.h"
 
 #include <QDir>
@@ -60,6 +63,17 @@ class TestStationSupervisor : public QObject {
             timeoutMs);
     }
 
+    // How many of the log's lines say `text` (after their time) from their start: the
+    // supervisor's own lines, not the owner alerts that repeat them.
+    static int logLinesSaying(const StationProcess& station, const QByteArray& text) {
+        int count = 0;
+        for (const QByteArray& line : station.log().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            count += space >= 0 && line.mid(space + 1).startsWith(text) ? 1 : 0;
+        }
+        return count;
+    }
+
     // The text of the log's last line (after its time).
     static QString lastLogLine(const StationProcess& station) {
         return QString::fromUtf8(station.log().trimmed())
@@ -88,7 +102,8 @@ private slots:
         QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM" << false;
         QTest::newRow("SIGINT") << SIGINT << "SIGINT" << false;
         QTest::newRow("SIGHUP") << SIGHUP << "SIGHUP" << false;
-        QTest::newRow("SIGKILL") << SIGKILL << "SIGKILL" << false;
+        // What the out-of-memory killer sends: nobody asked for that stop.
+        QTest::newRow("SIGKILL") << SIGKILL << "SIGKILL" << true;
         QTest::newRow("unnamed") << 63 << "signal 63" << false;
     }
     void crashSignals() {
@@ -189,10 +204,19 @@ private slots:
         QTest::newRow("SIGBUS") << SIGBUS;
         QTest::newRow("SIGFPE") << SIGFPE;
         QTest::newRow("SIGILL") << SIGILL;
+        QTest::newRow("SIGKILL") << SIGKILL;
     }
     void crashedStationIsRestarted() {
         QFETCH(int, signal);
         const StationProcess::Setup crashing = setup();
+        // The owner is told by e-mail, through an SMTP server the station trusts (the demo
+        // shop's CA signs its certificate).
+        SmtpTestServer smtp(QFileInfo(m_shop->caFile()).absolutePath() + QStringLiteral("/ca"));
+        OwnerAlertSettings alerts;
+        alerts.recipients = {QStringLiteral("owner@example.test")};
+        alerts.smtpHost = QStringLiteral("localhost");
+        alerts.smtpPort = smtp.port();
+        QCOMPARE(OwnerAlertStore::save(crashing.dataDir, alerts), QString());
         StationProcess station(crashing);
         QVERIFY(station.start());
         QVERIFY2(waitForPolls(station, 30000), station.output().constData());
@@ -208,7 +232,12 @@ private slots:
                                 StationSupervisor::signalName(signal).toUtf8() + ")\n";
         QVERIFY2(station.log().contains(line), station.log().constData());
         QVERIFY(station.output().contains(line));
-        QCOMPARE(station.log().count("Orvak restarted after a crash"), 1);
+        QCOMPARE(logLinesSaying(station, "Orvak restarted after a crash"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(smtp.mails().size(), 1, 30000);
+        QVERIFY2(smtp.mails()[0].text.contains("Subject: Orvak: " + line.trimmed() + "\r\n"),
+                 smtp.mails()[0].text.constData());
+        // The supervisor said it: the restarted station adds no unclean-end line.
+        QVERIFY(!station.log().contains(RunMarker::uncleanEndText.toUtf8()));
 
         StationProcess later(crashing);
         QVERIFY(later.start());
@@ -227,12 +256,12 @@ private slots:
         QTest::newRow("SIGHUP to the supervisor") << SIGHUP << false;
         QTest::newRow("SIGTERM to the station") << SIGTERM << true;
         QTest::newRow("SIGHUP to the station") << SIGHUP << true;
-        QTest::newRow("SIGKILL to the station") << SIGKILL << true;
     }
     void closedStationStaysClosed() {
         QFETCH(int, signal);
         QFETCH(bool, toStation);
-        StationProcess station(setup());
+        const StationProcess::Setup closing = setup();
+        StationProcess station(closing);
         QVERIFY(station.start());
         QVERIFY2(waitForPolls(station, 30000), station.output().constData());
         const qint64 pid = station.stationPid();
@@ -243,12 +272,49 @@ private slots:
         QCOMPARE(station.process().exitCode(), signal);
         QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 5000);
         QVERIFY(!station.log().contains("restarted"));
+        QVERIFY(!QFile::exists(RunMarker::path(closing.dataDir)));
+    }
+
+    // A station killed together with its supervisor (power lost): the next start says so in
+    // the log; a start after a close does not.
+    void uncleanEndIsLogged() {
+        const StationProcess::Setup killed = setup();
+        {
+            StationProcess station(killed);
+            QVERIFY(station.start());
+            QVERIFY2(waitForPolls(station, 30000), station.output().constData());
+            QVERIFY(!station.log().contains(RunMarker::uncleanEndText.toUtf8()));
+            const qint64 pid = station.stationPid();
+            QCOMPARE(::kill(pid_t(station.pid()), SIGKILL), 0);
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+            QVERIFY(station.waitForFinished(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 5000);
+        }
+        StationProcess again(killed);
+        QVERIFY(again.start());
+        QVERIFY2(waitForPolls(again, 30000), again.output().constData());
+        QCOMPARE(again.log().count(RunMarker::uncleanEndText.toUtf8()), 1);
+        // Standard output keeps its own lines.
+        QVERIFY(!again.output().contains(RunMarker::uncleanEndText.toUtf8()));
+        again.stop();
+        StationProcess third(killed);
+        QVERIFY(third.start());
+        QVERIFY2(waitForPolls(third, 30000), third.output().constData());
+        QCOMPARE(third.log().count(RunMarker::uncleanEndText.toUtf8()), 1);
     }
 
     // The fifth crash within ten minutes is not restarted; the last log line says so and the
     // supervisor ends with 128 + the signal's number.
     void fifthCrashEndsTheRestarts() {
-        StationProcess station(setup());
+        const StationProcess::Setup crashing = setup();
+        // No station is left to tell the owner: the supervisor mails it itself.
+        SmtpTestServer smtp(QFileInfo(m_shop->caFile()).absolutePath() + QStringLiteral("/ca"));
+        OwnerAlertSettings alerts;
+        alerts.recipients = {QStringLiteral("owner@example.test")};
+        alerts.smtpHost = QStringLiteral("localhost");
+        alerts.smtpPort = smtp.port();
+        QCOMPARE(OwnerAlertStore::save(crashing.dataDir, alerts), QString());
+        StationProcess station(crashing);
         QVERIFY(station.start());
         qint64 previous = 0;
         for (int crash = 1; crash <= 5; ++crash) {
@@ -262,14 +328,26 @@ private slots:
             previous = station.stationPid();
             QCOMPARE(::kill(pid_t(previous), SIGSEGV), 0);
         }
-        QVERIFY(station.waitForFinished(10000));
+        // The event loop runs meanwhile: the test's SMTP server answers the supervisor.
+        QTRY_VERIFY_WITH_TIMEOUT(!station.running(), 40000);
+        station.output();
         QCOMPARE(station.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(station.process().exitCode(), 128 + SIGSEGV);
         QTRY_VERIFY_WITH_TIMEOUT(processEnded(previous), 5000);
-        QCOMPARE(station.log().count("Orvak restarted after a crash (SIGSEGV)"), 4);
+        QCOMPARE(logLinesSaying(station, "Orvak restarted after a crash (SIGSEGV)"), 4);
         QCOMPARE(lastLogLine(station),
                  "Orvak crashed 5 times within 10 minutes (last: SIGSEGV); it is not restarted "
                  "again");
+        const auto stoppedMails = [&smtp] {
+            int count = 0;
+            for (const SmtpTestServer::Mail& mail : smtp.mails())
+                count += mail.text.contains("Subject: Orvak: Orvak crashed 5 times within 10 "
+                                            "minutes (last: SIGSEGV); it is not restarted again")
+                             ? 1
+                             : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stoppedMails(), 1, 10000);
     }
 };
 

@@ -1,4 +1,6 @@
+#include "common/diagnostics.h"
 #include "common/errors.h"
+#include "common/log_file.h"
 #include "services/local_data_service.h"
 #include "support/await.h"
 #include "support/disk_full.h"
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestLocalDataService : public QObject {
@@ -77,13 +81,21 @@ private slots:
     // append or flush that can write; the failing calls still fail.
     void failedAppendsCatchUp_data() {
         QTest::addColumn<bool>("byFlush");
-        QTest::newRow("with the next append") << false;
-        QTest::newRow("by a flush") << true;
+        QTest::addColumn<QString>("caughtUp"); // the log's line, after its time
+        QTest::newRow("with the next append")
+            << false << QStringLiteral("Recorded orders B, C, D in the ledger after 0 s");
+        QTest::newRow("by a flush")
+            << true << QStringLiteral("Recorded orders B, C in the ledger after 0 s");
     }
 
     void failedAppendsCatchUp() {
         QFETCH(bool, byFlush);
+        QFETCH(QString, caughtUp);
         TestDataDir data;
+        // The log names the ids once they are written after all.
+        QTemporaryDir logDir;
+        setDiagnosticsLog(std::make_shared<LogFile>(logDir.filePath(QStringLiteral("orvak.log"))));
+        const auto unsetLog = qScopeGuard([] { setDiagnosticsLog(nullptr); });
         LocalDataService service(data.file("printed_ids.json"));
         QVERIFY(await(service.addToPrintedId(QStringLiteral("A"))));
         {
@@ -106,6 +118,12 @@ private slots:
         QVERIFY(await(service.addToPrintedId(QStringLiteral("D"))));
         QCOMPARE(data.readFile("printed_ids.json"), QByteArray("A,,B,C,D"));
         QCOMPARE(await(service.getPrintedIds()), QStringLiteral("A,,B,C,D"));
+        QFile log(logDir.filePath(QStringLiteral("orvak.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].section(QLatin1Char(' '), 1), caughtUp);
     }
 
     // A copy of the service carries the same pending ids; a fresh ledger gets the first-id form.

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_page.h"
 
+#include "pages/settings/components/owner_alert_settings.h"
 #include "pages/settings/components/printer_settings.h"
 #include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_settings.h"
@@ -61,6 +62,10 @@ QFrame* SettingsPage::sideNavs() {
             [this] { m_state->switchView(SettingsPageState::View::UrlSettings); });
     connect(station, &QPushButton::clicked, this,
             [this] { m_state->switchView(SettingsPageState::View::StationSettings); });
+    auto* ownerAlerts = sideButton(QStringLiteral("Owner Alerts"),
+                                   QStringLiteral("ownerAlertsButton"), QStringLiteral("#f8bbd0"));
+    connect(ownerAlerts, &QPushButton::clicked, this,
+            [this] { m_state->switchView(SettingsPageState::View::OwnerAlerts); });
 
     auto* column = new QVBoxLayout(m_sidePanel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +74,7 @@ QFrame* SettingsPage::sideNavs() {
     column->addWidget(printer, 0, Qt::AlignLeft);
     column->addWidget(urls, 0, Qt::AlignLeft);
     column->addWidget(station, 0, Qt::AlignLeft);
+    column->addWidget(ownerAlerts, 0, Qt::AlignLeft);
     column->addStretch(1);
     return m_sidePanel;
 }
@@ -104,6 +110,9 @@ void SettingsPage::showCurrentView() {
         break;
     case SettingsPageState::View::UrlSettings:
         m_form = new UrlSettings;
+        break;
+    case SettingsPageState::View::OwnerAlerts:
+        m_form = new OwnerAlertSettingsForm(m_ownerAlerts);
         break;
     }
     m_contentLayout->addWidget(m_form);

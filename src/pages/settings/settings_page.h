@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class OwnerAlerts;
 class PrinterService;
 class QFrame;
 class QVBoxLayout;
@@ -20,6 +21,8 @@ public:
     SettingsPageState* state() const { return m_state; }
     // The form shown in the content panel.
     QWidget* currentForm() const { return m_form; }
+    // The station's owner alerts (not owned; may be null), for the owner alert form.
+    void setOwnerAlerts(OwnerAlerts* alerts) { m_ownerAlerts = alerts; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,4 +39,5 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_form = nullptr;
     PrinterService* m_printer;
+    OwnerAlerts* m_ownerAlerts = nullptr;
 };

@@ -7,7 +7,7 @@ class SettingsPageState : public QObject {
     Q_OBJECT
 
 public:
-    enum class View { UrlSettings, PrinterSettings, StationSettings };
+    enum class View { UrlSettings, PrinterSettings, StationSettings, OwnerAlerts };
 
     explicit SettingsPageState(QObject* parent = nullptr);
 

@@ -208,6 +208,18 @@ private slots:
         QCOMPARE(a.id, b.id);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0 && printsOf(b.customer) > 0,
                                  printDeadlineMs);
+        // The log tells the two receipts apart by their shop; standard output keeps its lines.
+        for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get()})
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                m_station->log().contains(QStringLiteral("Receipt for order %1 from %2")
+                                              .arg(a.id, shop->baseUrl())
+                                              .toUtf8()),
+                m_station->log().right(3000).constData(), printDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_station->log().contains("Success: " + m_shopA->baseUrl().toUtf8() + "\n"),
+            printDeadlineMs);
+        QVERIFY(m_station->output().contains("\nSuccess\n"));
+        QVERIFY(!m_station->output().contains("Success: "));
     }
 
     // For two minutes shop C takes every login and refuses every orders request, while shop A
@@ -266,19 +278,37 @@ private slots:
 
     void faultyRepliesAtOneShop_data() {
         QTest::addColumn<QByteArray>("fault");
-        QTest::newRow("500") << QByteArray(R"({"fault":"error"})");
-        QTest::newRow("hang 3 s") << QByteArray(R"({"fault":"hang","seconds":3})");
-        QTest::newRow("malformed JSON") << QByteArray(R"({"fault":"malformed"})");
+        QTest::addColumn<QString>("logged"); // after "Data fetching failed: <shop>", or empty
+        QTest::newRow("500") << QByteArray(R"({"fault":"error"})") << QStringLiteral(": HTTP 500");
+        QTest::newRow("hang 3 s") << QByteArray(R"({"fault":"hang","seconds":3})") << QString();
+        QTest::newRow("malformed JSON")
+            << QByteArray(R"({"fault":"malformed"})") << QStringLiteral(": Unreadable reply");
     }
 
     void faultyRepliesAtOneShop() {
         QFETCH(QByteArray, fault);
+        QFETCH(QString, logged);
+        const qsizetype logBefore = m_station->log().size();
+        const qsizetype outputBefore = m_station->output().size();
         QCOMPARE(m_shopA->request("POST", QStringLiteral("/demo/fault"), fault).status, 200);
         Placed a, b;
         placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
         // The other shop's order prints while the fault lasts.
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
+        if (!logged.isEmpty()) {
+            // Standard output says the fixed text alone; the log adds the shop and the status.
+            const QByteArray line =
+                "Data fetching failed: " + m_shopA->baseUrl().toUtf8() + logged.toUtf8() + "\n";
+            QTRY_VERIFY2_WITH_TIMEOUT(m_station->log().mid(logBefore).contains(line),
+                                      m_station->log().mid(logBefore).right(3000).constData(),
+                                      printDeadlineMs);
+            // Standard output comes through a pipe, possibly after the log's line.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_station->output().mid(outputBefore).contains("\nData fetching failed\n"),
+                printDeadlineMs);
+            QVERIFY(!m_station->output().contains("Data fetching failed: "));
+        }
         // Once the shop answers well again, its order prints too, with no click.
         QVERIFY(setFault(*m_shopA, {{"fault", "none"}}));
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);
@@ -448,6 +478,18 @@ private slots:
                 order.prints == 1,
                 qPrintable(
                     QStringLiteral("order %1 printed %2 times").arg(order.id).arg(order.prints)));
+
+        // The log names the orders the ledger could not take, and says when they were written
+        // after all, once there is room again.
+        const QByteArray lastId = placed.constLast().id.toUtf8();
+        QVERIFY2(station.log().contains("are not recorded in the ledger"),
+                 station.log().right(3000).constData());
+        QVERIFY(QFile::remove(dataDir + QStringLiteral("/filler")));
+        QTRY_VERIFY2_WITH_TIMEOUT(station.log().contains("in the ledger after "),
+                                  station.log().right(3000).constData(), printDeadlineMs);
+        const QByteArray log = station.log();
+        const QByteArray caughtUp = log.mid(log.indexOf("Recorded orders ")).split('\n').first();
+        QVERIFY2(caughtUp.contains(lastId), caughtUp.constData());
     }
 };
 
