@@ -23,6 +23,7 @@
 #include "services/order_service.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
+#include "services/url_service.h"
 #include "widgets/helper_functions.h"
 
 #include "orvak_version.h"
@@ -79,6 +80,8 @@ int main(int argc, char* argv[]) {
 
     // The services of the whole run, made once and declared before the root, so they outlive
     // every screen that observes them.
+    // Every read and write of the sources file goes through this one store.
+    UrlService sources(DataPaths::urlsFile());
     OrderHistory history(DataPaths::historyFile());
     QObject::connect(&history, &OrderHistory::failed, &app,
                      [](const QString& message) { showErrorDialog(message); });
@@ -93,7 +96,7 @@ int main(int argc, char* argv[]) {
     StartupGate::whenOpen(&health, [&health] { reportAudioOutputs(health); });
 
     OrderIntakeOptions intakeOptions;
-    intakeOptions.source = std::make_shared<OrderService>(&history);
+    intakeOptions.source = std::make_shared<OrderService>(sources, &history);
     intakeOptions.audioPlayer =
         std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;
@@ -105,7 +108,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&intake, &OrderIntake::notice, &app,
                      [](const QString& text) { showErrorDialog(text); });
 
-    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health});
+    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &sources});
     stationStart.answerLaterStarts(root.window());
     root.show();
     return app.exec();

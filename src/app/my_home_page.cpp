@@ -16,7 +16,7 @@
 MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
                        QWidget* parent)
     : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_station(station),
-      m_state(new MyHomePageState(this)) {
+      m_state(new MyHomePageState(*m_station.sources, this)) {
     setObjectName(QStringLiteral("homePage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

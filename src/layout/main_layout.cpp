@@ -85,7 +85,7 @@ void MainLayout::navigateTo(const QString& title) {
             showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage))
-            showPage(new SettingsPage(m_station.printer));
+            showPage(new SettingsPage(m_station.printer, m_station.sources));
     } else if (title == QLatin1String("Reports")) {
         if (!qobject_cast<ReportsPage*>(m_currentPage))
             showPage(new ReportsPage(m_station.history, m_station.printer));

@@ -4,6 +4,7 @@ class OrderHistory;
 class OrderIntake;
 class PrinterService;
 class StationHealth;
+class UrlService;
 
 // The long-lived services of a run, made once by main (or a test) and lent to the screens,
 // which observe them and never own them. Any of them may be null in a test of one screen.
@@ -12,4 +13,6 @@ struct StationServices {
     PrinterService* printer = nullptr;
     OrderHistory* history = nullptr;
     StationHealth* health = nullptr;
+    // The one store of the sources file; the home page, the first-run form and Settings need it.
+    UrlService* sources = nullptr;
 };

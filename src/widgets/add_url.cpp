@@ -17,7 +17,7 @@ constexpr qreal mainLayoutPadding = 24.0;
 } // namespace
 
 AddUrl::AddUrl(StationServices station, QWidget* parent)
-    : QWidget(parent), m_station(station), m_state(new AddUrlState(this)),
+    : QWidget(parent), m_station(station), m_state(new AddUrlState(*station.sources, this)),
       m_urlField(new OutlinedField(QStringLiteral("URL"))),
       m_saveButton(new BusyButton(QStringLiteral("Save"))) {
     setObjectName(QStringLiteral("addUrl"));

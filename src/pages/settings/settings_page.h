@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class PrinterService;
+class UrlService;
 class QFrame;
 class QVBoxLayout;
 
@@ -14,8 +15,9 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    // `printer` (not owned; it may be null) serves the station settings' "Test print".
-    explicit SettingsPage(PrinterService* printer = nullptr, QWidget* parent = nullptr);
+    // `printer` (not owned; it may be null) serves the station settings' "Test print";
+    // `sources` is the station's sources store, for the URL settings.
+    SettingsPage(PrinterService* printer, UrlService* sources, QWidget* parent = nullptr);
 
     SettingsPageState* state() const { return m_state; }
     // The form shown in the content panel.
@@ -36,4 +38,5 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_form = nullptr;
     PrinterService* m_printer;
+    UrlService* m_sources;
 };
