@@ -205,7 +205,8 @@ private slots:
         // The stand-by dialog's refresh logs in to every saved source and saves the new token.
         const Result<RemoteSourceList> saved = await(UrlService().get());
         QVERIFY(saved.success);
-        const Result<QString> refreshed = await(AuthService(UrlService()).refreshToken(*saved.data));
+        const Result<QString> refreshed =
+            await(AuthService(UrlService()).refreshToken(*saved.data));
         QVERIFY(refreshed.success);
         QCOMPARE(refreshed.data.value_or(QString()), AuthService::refreshedText);
         const QString renewed = saved.data->first()->jwt;
