@@ -133,7 +133,7 @@ private slots:
         QVERIFY(source->expireAt >= before + 3600 - 1);
 
         // Fetch: the shop's open orders, each tagged with the shop's base URL.
-        OrderService service;
+        OrderService service{UrlService()};
         Result<OrderList> fetched = fetchOrders(service);
         QVERIFY2(fetched.success, qPrintable(fetched.message.value_or(QString())));
         QCOMPARE(fetched.data->size(), qsizetype(3));
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(source);
         const QString firstToken = source->jwt;
 
-        OrderService service;
+        OrderService service{UrlService()};
         Result<OrderList> fetched = fetchOrders(service);
         QVERIFY(fetched.success);
 

@@ -114,6 +114,7 @@ private slots:
         ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
 
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
+        await(UrlService().write(sources));
         const Result<QString> login = await(AuthService(UrlService()).refreshToken(sources));
         QVERIFY2(login.success, qPrintable(login.message.value_or("")));
 
