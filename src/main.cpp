@@ -29,6 +29,7 @@
 #include "services/station_health.h"
 #include "ui/app_theme.h"
 #include "ui/start_at_login.h"
+#include "services/url_service.h"
 #include "widgets/helper_functions.h"
 
 #include "orvak_version.h"
@@ -100,6 +101,8 @@ int main(int argc, char* argv[]) {
 
     // The services of the whole run, made once and declared before the root, so they outlive
     // every screen that observes them.
+    // Every read and write of the sources file goes through this one store.
+    UrlService sources(DataPaths::urlsFile());
     OrderHistory history(DataPaths::historyFile());
     QObject::connect(&history, &OrderHistory::failed, &app,
                      [](const QString& message) { showErrorDialog(message); });
@@ -117,7 +120,7 @@ int main(int argc, char* argv[]) {
     StartupGate::whenOpen(&health, [&health] { reportAudioOutputs(health); });
 
     OrderIntakeOptions intakeOptions;
-    intakeOptions.source = std::make_shared<OrderService>(&history);
+    intakeOptions.source = std::make_shared<OrderService>(sources, &history);
     intakeOptions.audioPlayer =
         std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;
@@ -145,7 +148,7 @@ int main(int argc, char* argv[]) {
     else
         ownerAlerts.deliver(); // what an earlier run could not send
 
-    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts});
+    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts, &sources});
     stationStart.answerLaterStarts(root.window());
     root.show();
     const int status = app.exec();

@@ -138,6 +138,8 @@ set(ORVAK_CORE_SOURCES
   services/history_database.h
   services/history_entry.cpp
   services/history_entry.h
+  services/json_settings_file.cpp
+  services/json_settings_file.h
   services/ledger_owners.cpp
   services/ledger_owners.h
   services/local_data_service.cpp

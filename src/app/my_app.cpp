@@ -33,12 +33,15 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices s
     stack->setObjectName(QStringLiteral("pageStack"));
     m_window->setCentralWidget(stack);
 
+    if (!station.sources)
+        station.sources = &m_ownSources.emplace();
     m_navigator = new Navigator(stack, this);
     m_navigator->setRoute(QStringLiteral("Home"), [startAtLogin, station] {
         return std::make_unique<MyHomePage>(startAtLogin, station);
     });
-    m_navigator->setRoute(QStringLiteral("Settings"),
-                          [station] { return std::make_unique<SettingsPage>(station.printer); });
+    m_navigator->setRoute(QStringLiteral("Settings"), [station] {
+        return std::make_unique<SettingsPage>(station.printer, station.sources);
+    });
     m_notices = std::make_shared<DialogNoticeSink>(m_window.get());
     Notices::install(m_notices);
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "services/station_services.h"
+#include "services/url_service.h"
 
 #include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QMainWindow;
@@ -24,7 +26,8 @@ public:
     static const QString title;
 
     // `startAtLogin` may be null (tests): the home page then registers nothing. The screens
-    // observe `station`'s services, which must outlive the root.
+    // observe `station`'s services, which must outlive the root. Without `station.sources` (a
+    // test) the root makes the sources store of the data folder itself.
     explicit MyApp(std::shared_ptr<const StartAtLogin> startAtLogin = nullptr,
                    StationServices station = {}, QObject* parent = nullptr);
     ~MyApp() override;
@@ -49,6 +52,7 @@ private:
     void showWindow();
     void askToClose();
 
+    std::optional<UrlService> m_ownSources;
     std::chrono::milliseconds m_loadingShownAfter = defaultLoadingShownAfter;
     bool m_closeAgreed = false;
     bool m_sessionEnding = false;

@@ -22,7 +22,7 @@ constexpr qreal mainLayoutPadding = 24.0;
 MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
                        QWidget* parent)
     : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_station(station),
-      m_state(new MyHomePageState(this)) {
+      m_state(new MyHomePageState(*m_station.sources, this)) {
     setObjectName(QStringLiteral("homePage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +84,7 @@ void MyHomePage::rebuild() {
         layout->addWidget(m_content);
         break;
     case View::AddUrl: {
-        auto* addUrl = new AddUrl(this);
+        auto* addUrl = new AddUrl(*m_station.sources, this);
         // Once saved, the main layout opens over the first-run screen.
         connect(addUrl, &AddUrl::sourceSaved, this, [station = m_station] {
             if (Navigator* navigator = Navigator::instance())

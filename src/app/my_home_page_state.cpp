@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <exception>
 
-MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {}
+MyHomePageState::MyHomePageState(UrlService sources, QObject* parent)
+    : QObject(parent), m_urlService(std::move(sources)) {}
 
 QCoro::Task<> MyHomePageState::checkUrlExists() {
     const QPointer<MyHomePageState> guard(this);

@@ -13,7 +13,8 @@ class MyHomePageState : public QObject {
     Q_OBJECT
 
 public:
-    explicit MyHomePageState(QObject* parent = nullptr);
+    // `sources` is the station's sources store.
+    explicit MyHomePageState(UrlService sources, QObject* parent = nullptr);
 
     // Unset until the source check has answered.
     std::optional<bool> hasSource() const { return m_hasSource; }

@@ -85,7 +85,7 @@ void MainLayout::navigateTo(const QString& title) {
             showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage)) {
-            auto* settings = new SettingsPage(m_station.printer);
+            auto* settings = new SettingsPage(m_station.printer, m_station.sources);
             settings->setOwnerAlerts(m_station.alerts);
             showPage(settings);
         }

@@ -65,13 +65,13 @@ private:
     void follow(const Followed& followed);
 
     Reachability m_last = Reachability::Unknown;
+    bool m_saidNoBackend = false;
 };
 
 void SystemNetworkWatcher::follow(const Followed& followed) {
     if (!followed.information) {
-        static bool said = false;
-        if (!said) {
-            said = true;
+        if (!m_saidNoBackend) {
+            m_saidNoBackend = true;
             printDiagnostic(QStringLiteral("No network reachability backend: a lost network is "
                                            "noticed by the next poll"));
         }

@@ -1,6 +1,7 @@
 #include "services/auth_service.h"
 
 #include "common/diagnostics.h"
+#include "common/errors.h"
 #include "common/json_text.h"
 #include "config/app_config.h"
 
@@ -9,8 +10,6 @@
 namespace {
 using Json = nlohmann::ordered_json;
 }
-
-AuthService::AuthService() : AuthService(UrlService()) {}
 
 AuthService::AuthService(UrlService urls) : m_urls(std::move(urls)) {}
 
@@ -83,6 +82,24 @@ QCoro::Task<Result<QString>> AuthService::refreshToken(RemoteSourceList sources)
             co_return failure;
         loggedIn.append(source);
     }
-    urls.save(loggedIn);
+    // Each new token goes to the record of the file with the same id and URL as the file is at
+    // the save's turn: a source saved or removed in the meantime stays so.
+    const UrlService::Edit saveTokens = [&loggedIn](RemoteSourceList& saved) {
+        for (const RemoteSourcePtr& fresh : std::as_const(loggedIn)) {
+            for (const RemoteSourcePtr& record : std::as_const(saved)) {
+                if (record->id == fresh->id && record->baseUrl == fresh->baseUrl) {
+                    record->jwt = fresh->jwt;
+                    record->expireAt = fresh->expireAt;
+                    break;
+                }
+            }
+        }
+        return true;
+    };
+    try {
+        co_await urls.change(saveTokens);
+    } catch (const OrvakError& error) {
+        printDiagnostic(QStringLiteral("Saving the new tokens failed: %1").arg(error.text()));
+    }
     co_return Result<QString>::ok(refreshedText);
 }

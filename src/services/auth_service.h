@@ -14,8 +14,7 @@
 // the returned token into the source records. Neither the secret nor a token is ever printed.
 class AuthService {
 public:
-    // Over the sources file of the data folder.
-    AuthService();
+    // `urls` is the station's sources store.
     explicit AuthService(UrlService urls);
 
     static inline const QString failedMessage = QStringLiteral("Authentication failed");
@@ -27,7 +26,8 @@ public:
     QCoro::Task<Result<RemoteSourcePtr>> newLogin(RemoteSourcePtr source) const;
     // Logs in to every source in list order, one at a time. The first failure ends it with
     // "Authentication failed" and nothing is saved (earlier records keep their new token in
-    // memory). When all succeed the whole list is saved and the data is "Login successfull".
+    // memory). When all succeed the new tokens are saved into the file's records of the same id
+    // and URL, as the file is then, and the data is "Login successfull".
     QCoro::Task<Result<QString>> refreshToken(RemoteSourceList sources) const;
 
     // Writes the reply's "jwt" (text) and "expireAt" (integer) into the source; false, and the

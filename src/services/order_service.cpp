@@ -3,7 +3,7 @@
 #include "common/async.h"
 #include "common/date_time.h"
 #include "common/errors.h"
-#include "common/serial_queue.h"
+#include "common/date_time.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
 
@@ -58,15 +58,7 @@ ConvertedReply convert(Json reply, const QString& baseUrl) {
     return converted;
 }
 
-// Token saves of per-source logins take turns, so one never overwrites another's token.
-SerialQueue& tokenSaves() {
-    static SerialQueue queue;
-    return queue;
-}
-
 } // namespace
-
-OrderService::OrderService(OrderHistory* history) : OrderService(UrlService(), history) {}
 
 OrderService::OrderService(UrlService urls, OrderHistory* history)
     : m_urls(std::move(urls)), m_history(history) {}
@@ -145,24 +137,29 @@ QCoro::Task<Result<QString>> OrderService::loginTo(QString baseUrl) {
         return nullptr;
     };
 
-    const Result<RemoteSourceList> saved = co_await urls.get();
-    const RemoteSourcePtr source = find(saved.data.value_or(RemoteSourceList()));
+    const Result<RemoteSourceList> known = co_await urls.get();
+    const RemoteSourcePtr source = find(known.data.value_or(RemoteSourceList()));
     if (!source)
         co_return failure;
     const Result<RemoteSourcePtr> login = co_await auth.newLogin(source);
     if (!login.success)
         co_return failure;
 
-    // Saved against the file as it is now: another login may have saved in the meantime.
-    const SerialQueue::Turn turn = co_await tokenSaves().next();
-    const Result<RemoteSourceList> current = co_await urls.get();
-    const RemoteSourceList sources = current.data.value_or(RemoteSourceList());
-    const RemoteSourcePtr record = find(sources);
-    if (!record)
+    // Saved into the file as it is at the save's turn: other sources' records, and anything
+    // saved meanwhile, stay as they are.
+    bool saved = false;
+    const UrlService::Edit saveToken = [&](RemoteSourceList& sources) {
+        const RemoteSourcePtr record = find(sources);
+        if (!record)
+            return false;
+        record->jwt = source->jwt;
+        record->expireAt = source->expireAt;
+        saved = true;
+        return true;
+    };
+    co_await urls.change(saveToken);
+    if (!saved)
         co_return failure;
-    record->jwt = source->jwt;
-    record->expireAt = source->expireAt;
-    co_await urls.write(sources);
     co_return Result<QString>::ok(AuthService::refreshedText);
 }
 

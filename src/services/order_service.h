@@ -17,8 +17,7 @@ class OrderHistory;
 // Orders received and staff decisions that hold are recorded in `history` when one is given.
 class OrderService : public OrderSource {
 public:
-    // Over the sources file of the data folder.
-    explicit OrderService(OrderHistory* history = nullptr);
+    // `urls` is the station's sources store.
     explicit OrderService(UrlService urls, OrderHistory* history = nullptr);
 
     static inline const QString noSourceMessage = QStringLiteral("No URL found to fetch orders");
@@ -36,8 +35,8 @@ public:
     // AuthService::refreshToken over the saved sources.
     QCoro::Task<Result<QString>> loginToAll() override;
     // Logs in to that source; on success its new token and expiry replace the old ones in the
-    // sources file as it is then (other sources' records are kept as saved). Token saves of
-    // concurrent calls take turns. "Authentication failed" when the source is not saved or the
+    // sources file as it is at the save's turn (other sources' records are kept as saved).
+    // "Authentication failed" when the source is not saved or the
     // login fails; nothing is sent when no user name or secret is configured.
     QCoro::Task<Result<QString>> loginTo(QString baseUrl) override;
 

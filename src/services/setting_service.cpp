@@ -1,6 +1,5 @@
 #include "services/setting_service.h"
 
-#include "common/diagnostics.h"
 #include "common/errors.h"
 #include "common/json_text.h"
 #include "config/data_paths.h"
@@ -9,29 +8,12 @@
 
 SettingService::SettingService() : SettingService(DataPaths::settingsFile()) {}
 
-SettingService::SettingService(QString path) : m_path(std::move(path)) {}
+SettingService::SettingService(QString path) : m_file(std::move(path)) {}
 
 QCoro::Task<SettingsModel> SettingService::get() const {
-    const QString path = m_path;
-    std::optional<QString> text;
-    try {
-        text = co_await m_files.readFromFile(path);
-    } catch (const FileError& error) {
-        throw StoreFileError(path, error.problem());
-    }
-    if (!text)
-        co_return SettingsModel(PrinterSetting{});
-    nlohmann::ordered_json json;
-    try {
-        json = parseJson(*text);
-    } catch (const nlohmann::json::exception&) {
-        throw StoreFileError(path, QStringLiteral("it is not valid JSON"));
-    }
-    try {
-        co_return SettingsModel::fromMap(json);
-    } catch (const FormatError& error) {
-        throw StoreFileError(path, error.text());
-    }
+    const JsonSettingsFile file = m_file;
+    const SettingsModel defaults(PrinterSetting{});
+    co_return co_await file.load(defaults, &SettingsModel::fromMap);
 }
 
 QString SettingService::encode(const SettingsModel& model) {
@@ -44,18 +26,7 @@ QString SettingService::encode(const SettingsModel& model) {
 }
 
 QCoro::Task<bool> SettingService::save(SettingsModel model) const {
-    QString text;
-    try {
-        text = encode(model);
-    } catch (const FormatError& error) {
-        printDiagnostic(QStringLiteral("Settings not saved: %1").arg(error.text()));
-        co_return false;
-    }
-    try {
-        co_await m_files.writeToFile(text, m_path);
-    } catch (const FileError& error) {
-        printDiagnostic(QStringLiteral("Settings not saved: %1").arg(error.text()));
-        co_return false;
-    }
-    co_return true;
+    const JsonSettingsFile file = m_file;
+    const QString notSaved = QStringLiteral("Settings not saved");
+    co_return co_await file.save(model, &SettingService::encode, notSaved);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/settings_model.h"
-#include "services/local_data_service.h"
+#include "services/json_settings_file.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,6 +23,5 @@ public:
     static QString encode(const SettingsModel& model);
 
 private:
-    QString m_path;
-    LocalDataService m_files;
+    JsonSettingsFile m_file;
 };

@@ -5,6 +5,7 @@ class OrderIntake;
 class OwnerAlerts;
 class PrinterService;
 class StationHealth;
+class UrlService;
 
 // The long-lived services of a run, made once by main (or a test) and lent to the screens,
 // which observe them and never own them. Any of them may be null in a test of one screen.
@@ -14,4 +15,6 @@ struct StationServices {
     OrderHistory* history = nullptr;
     StationHealth* health = nullptr;
     OwnerAlerts* alerts = nullptr;
+    // The one store of the sources file; the home page, the first-run form and Settings need it.
+    UrlService* sources = nullptr;
 };

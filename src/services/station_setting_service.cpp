@@ -7,29 +7,12 @@
 
 StationSettingService::StationSettingService() : StationSettingService(DataPaths::stationFile()) {}
 
-StationSettingService::StationSettingService(QString path) : m_path(std::move(path)) {}
+StationSettingService::StationSettingService(QString path) : m_file(std::move(path)) {}
 
 QCoro::Task<StationSettingsModel> StationSettingService::get() const {
-    const QString path = m_path;
-    std::optional<QString> text;
-    try {
-        text = co_await m_files.readFromFile(path);
-    } catch (const FileError& error) {
-        throw StoreFileError(path, error.problem());
-    }
-    if (!text)
-        co_return StationSettingsModel{};
-    nlohmann::ordered_json json;
-    try {
-        json = parseJson(*text);
-    } catch (const nlohmann::json::exception&) {
-        throw StoreFileError(path, QStringLiteral("it is not valid JSON"));
-    }
-    try {
-        co_return StationSettingsModel::fromMap(json);
-    } catch (const FormatError& error) {
-        throw StoreFileError(path, error.text());
-    }
+    const JsonSettingsFile file = m_file;
+    const StationSettingsModel defaults;
+    co_return co_await file.load(defaults, &StationSettingsModel::fromMap);
 }
 
 QString StationSettingService::encode(const StationSettingsModel& model) {
@@ -45,20 +28,9 @@ QString StationSettingService::encode(const StationSettingsModel& model) {
 }
 
 QCoro::Task<bool> StationSettingService::save(StationSettingsModel model) const {
-    QString text;
-    try {
-        text = encode(model);
-    } catch (const FormatError& error) {
-        printDiagnostic(QStringLiteral("Station settings not saved: %1").arg(error.text()));
-        co_return false;
-    }
-    try {
-        co_await m_files.writeToFile(text, m_path);
-    } catch (const FileError& error) {
-        printDiagnostic(QStringLiteral("Station settings not saved: %1").arg(error.text()));
-        co_return false;
-    }
-    co_return true;
+    const JsonSettingsFile file = m_file;
+    const QString notSaved = QStringLiteral("Station settings not saved");
+    co_return co_await file.save(model, &StationSettingService::encode, notSaved);
 }
 
 QCoro::Task<StationSettingsModel> stationSettingsOrDefaults() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/station_settings_model.h"
-#include "services/local_data_service.h"
+#include "services/json_settings_file.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,7 +13,7 @@ public:
     StationSettingService();
     explicit StationSettingService(QString path);
 
-    QString path() const { return m_path; }
+    QString path() const { return m_file.path(); }
 
     // The defaults when there is no file (nothing is written). Throws StoreFileError when the
     // file exists but cannot be read or holds anything but valid station settings; such a file
@@ -27,8 +27,7 @@ public:
     static QString encode(const StationSettingsModel& model);
 
 private:
-    QString m_path;
-    LocalDataService m_files;
+    JsonSettingsFile m_file;
 };
 
 // The saved settings, or the defaults when the file cannot be used (said on standard output).

@@ -3,17 +3,25 @@
 #include "common/async.h"
 #include "common/errors.h"
 #include "common/json_text.h"
+#include "common/serial_queue.h"
 #include "config/data_paths.h"
 
-UrlService::UrlService() : UrlService(DataPaths::urlsFile()) {}
+struct UrlService::Store {
+    explicit Store(QString filePath) : path(std::move(filePath)) {}
 
-UrlService::UrlService(QString path) : m_path(std::move(path)) {}
+    const QString path;
+    const LocalDataService files;
+    // Reads and writes of this store take turns here.
+    SerialQueue turns;
+};
 
-QCoro::Task<Result<RemoteSourceList>> UrlService::get() const {
-    const QString path = m_path;
+namespace {
+
+// The sources of the file at `path` as it is now; see UrlService::get.
+QCoro::Task<Result<RemoteSourceList>> readSources(LocalDataService files, QString path) {
     std::optional<QString> text;
     try {
-        text = co_await m_files.readFromFile(path);
+        text = co_await files.readFromFile(path);
     } catch (const FileError& error) {
         throw StoreFileError(path, error.problem());
     }
@@ -38,6 +46,34 @@ QCoro::Task<Result<RemoteSourceList>> UrlService::get() const {
     co_return Result<RemoteSourceList>::ok(sources);
 }
 
+} // namespace
+
+UrlService::UrlService() : UrlService(DataPaths::urlsFile()) {}
+
+UrlService::UrlService(QString path) : m_store(std::make_shared<Store>(std::move(path))) {}
+
+QString UrlService::path() const {
+    return m_store->path;
+}
+
+QCoro::Task<Result<RemoteSourceList>> UrlService::get() const {
+    // The store outlives this handle if it goes while the file is read.
+    const std::shared_ptr<Store> store = m_store;
+    const SerialQueue::Turn turn = co_await store->turns.next();
+    co_return co_await readSources(store->files, store->path);
+}
+
+QCoro::Task<RemoteSourceList> UrlService::change(Edit edit) const {
+    const std::shared_ptr<Store> store = m_store;
+    const SerialQueue::Turn turn = co_await store->turns.next();
+    const Result<RemoteSourceList> saved = co_await readSources(store->files, store->path);
+    RemoteSourceList sources = saved.data.value_or(RemoteSourceList());
+    if (!edit(sources))
+        co_return sources;
+    co_await store->files.writeToFile(encode(sources), store->path);
+    co_return sources;
+}
+
 QString UrlService::encode(const RemoteSourceList& sources) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const RemoteSourcePtr& source : sources)
@@ -46,11 +82,15 @@ QString UrlService::encode(const RemoteSourceList& sources) {
 }
 
 QCoro::Task<void> UrlService::write(RemoteSourceList sources) const {
-    co_await m_files.writeToFile(encode(sources), m_path);
+    const std::shared_ptr<Store> store = m_store;
+    // Encoded now: the records may change while this write waits for its turn.
+    const QString text = encode(sources);
+    const SerialQueue::Turn turn = co_await store->turns.next();
+    co_await store->files.writeToFile(text, store->path);
 }
 
 void UrlService::save(const RemoteSourceList& sources) const {
-    startDetached(write(sources), QStringLiteral("Saving the sources to %1").arg(m_path));
+    startDetached(write(sources), QStringLiteral("Saving the sources to %1").arg(path()));
 }
 
 QCoro::Task<bool> UrlService::urlExists() const {

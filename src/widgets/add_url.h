@@ -6,6 +6,7 @@
 
 class BusyButton;
 class OutlinedField;
+class UrlService;
 
 // The first-run screen: one URL field and "Save". Once a login to the typed URL has worked,
 // that source is saved as the only one and sourceSaved() tells whoever shows the screen.
@@ -13,7 +14,8 @@ class AddUrl : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AddUrl(QWidget* parent = nullptr);
+    // Saves through `sources`, the station's one store of the sources file.
+    explicit AddUrl(UrlService& sources, QWidget* parent = nullptr);
 
     AddUrlState* state() const { return m_state; }
 

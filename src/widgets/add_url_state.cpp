@@ -8,8 +8,9 @@
 
 #include <QPointer>
 
-AddUrlState::AddUrlState(QObject* parent)
-    : QObject(parent), m_authService(std::make_shared<AuthService>()) {}
+AddUrlState::AddUrlState(UrlService sources, QObject* parent)
+    : QObject(parent), m_authService(std::make_shared<AuthService>(sources)),
+      m_urlService(std::move(sources)) {}
 
 AddUrlState::~AddUrlState() = default;
 
@@ -32,13 +33,16 @@ QCoro::Task<void> AddUrlState::save() {
     }
 
     const UrlService service = m_urlService;
-    RemoteSourceList only;
-    only.append(*attempt.login.data);
+    const RemoteSourcePtr only = *attempt.login.data;
+    const UrlService::Edit saveOnly = [only](RemoteSourceList& sources) {
+        sources = {only};
+        return true;
+    };
     QString problem;
     try {
-        // A sources file that exists but cannot be read may hold sources: never replace it.
-        co_await service.get();
-        co_await service.write(only);
+        // A sources file that exists but cannot be read may hold sources: the change never
+        // replaces it.
+        co_await service.change(saveOnly);
     } catch (const StoreFileError& failure) {
         problem = QStringLiteral("The URL was not saved. %1.").arg(failure.text());
     } catch (const FileError& failure) {

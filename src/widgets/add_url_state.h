@@ -14,7 +14,8 @@ class AddUrlState : public QObject {
     Q_OBJECT
 
 public:
-    explicit AddUrlState(QObject* parent = nullptr);
+    // `sources` is the station's sources store.
+    explicit AddUrlState(UrlService sources, QObject* parent = nullptr);
     ~AddUrlState() override;
 
     QString urlText() const { return m_urlText; }

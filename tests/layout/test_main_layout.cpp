@@ -14,6 +14,7 @@
 #include "platform/audio_outputs.h"
 #include "services/order_poller.h"
 #include "services/station_health.h"
+#include "services/url_service.h"
 #include "support/fake_order_source.h"
 #include "support/fake_printing_service.h"
 #include "support/sample_orders.h"
@@ -106,7 +107,8 @@ private slots:
     void cleanup() { m_data.reset(); }
 
     void startsWithTheOrdersPageAndSixRestingEntries() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
@@ -135,7 +137,8 @@ private slots:
 
     // An entry shows its icon only: its title is neither drawn nor offered as a tooltip.
     void titlesAreNotDisplayed() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
@@ -153,7 +156,8 @@ private slots:
     // The layout holds one health for every orders page it shows, its lights at the bottom of
     // the sidebar below the six entries, the sound light telling whether an audio output exists.
     void healthOutlivesPageSwitches() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
@@ -197,7 +201,8 @@ private slots:
         QFETCH(QStringList, taps);
         QFETCH(QString, finalKind);
         QFETCH(int, switches);
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
@@ -227,7 +232,8 @@ private slots:
     }
 
     void titlesMatchWholeAndCaseSensitive() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         QWidget* first = layout.currentPage();
         for (const char* title : {"home", "settings", "Settings ", "SETTINGS", "", "Sett"}) {
             layout.navigateTo(QString::fromLatin1(title));
@@ -238,7 +244,8 @@ private slots:
     }
 
     void tappedTitleIsPrinted() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.show();
         StdoutCapture out;
         for (const char* title : {"Home", "Reports", "Settings"})
@@ -255,7 +262,8 @@ private slots:
     }
 
     void hoverColours() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
@@ -370,7 +378,8 @@ private slots:
     }
 
     void tallPageScrollsBesideAFixedSideBar() {
-        MainLayout layout(24.0);
+        UrlService sources;
+        MainLayout layout(24.0, StationServices{.sources = &sources});
         layout.resize(1000, 600);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));

@@ -99,7 +99,7 @@ private slots:
         shop.enqueue(loginPath, loginReply(newTokens[0], 1734200000));
         const auto source = std::make_shared<RemoteSource>(42, shop.baseUrl(), QString(), 0);
 
-        const Result<RemoteSourcePtr> result = await(AuthService().newLogin(source));
+        const Result<RemoteSourcePtr> result = await(AuthService(UrlService()).newLogin(source));
         QVERIFY(result.success);
         QVERIFY(!result.message);
         QCOMPARE(result.data->get(), source.get());
@@ -145,7 +145,7 @@ private slots:
         shop.enqueue(loginPath, reply);
         const auto source = std::make_shared<RemoteSource>(7, shop.baseUrl(), oldTokens[0], 99);
 
-        const Result<RemoteSourcePtr> result = await(AuthService().newLogin(source));
+        const Result<RemoteSourcePtr> result = await(AuthService(UrlService()).newLogin(source));
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("Authentication failed"));
         QVERIFY(!result.data);
@@ -157,7 +157,7 @@ private slots:
     void newLoginToAnAddressThatDoesNotAnswer() {
         const auto source =
             std::make_shared<RemoteSource>(7, QStringLiteral("https://127.0.0.1:1"), QString(), 0);
-        const Result<RemoteSourcePtr> result = await(AuthService().newLogin(source));
+        const Result<RemoteSourcePtr> result = await(AuthService(UrlService()).newLogin(source));
         QCOMPARE(result.message, QStringLiteral("Authentication failed"));
         QCOMPARE(source->jwt, QString());
     }
@@ -184,7 +184,7 @@ private slots:
                             hasSecret ? std::optional<QString>(secret) : std::nullopt);
         const QByteArray before = sourcesFile();
 
-        const AuthService service;
+        const AuthService service{UrlService()};
         QCOMPARE(await(service.newLogin(sources[0])).message,
                  QStringLiteral("Authentication failed"));
         QCOMPARE(await(service.refreshToken(sources)).message,
@@ -212,7 +212,7 @@ private slots:
         const RemoteSourceList sources = await(UrlService().get()).data.value();
         clock.start();
 
-        const Result<QString> result = await(AuthService().refreshToken(sources));
+        const Result<QString> result = await(AuthService(UrlService()).refreshToken(sources));
         QVERIFY(result.success);
         QVERIFY(!result.message);
         QCOMPARE(result.data, QStringLiteral("Login successfull"));
@@ -246,7 +246,7 @@ private slots:
         server(1).enqueue(loginPath, secondReply);
         server(2).enqueue(loginPath, loginReply(newTokens[2], 3));
 
-        const Result<QString> result = await(AuthService().refreshToken(sources));
+        const Result<QString> result = await(AuthService(UrlService()).refreshToken(sources));
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("Authentication failed"));
         QVERIFY(!result.data);
@@ -257,9 +257,11 @@ private slots:
         QCOMPARE(sourcesFile(), before);
     }
 
+    // No source saved: the refresh writes the empty list.
     void refreshOfAnEmptyList() {
         saveSources(1);
-        const Result<QString> result = await(AuthService().refreshToken({}));
+        QVERIFY(QFile::remove(m_data->file(QStringLiteral("urls.json"))));
+        const Result<QString> result = await(AuthService(UrlService()).refreshToken({}));
         QVERIFY(result.success);
         QCOMPARE(result.data, QStringLiteral("Login successfull"));
         QCOMPARE(server(0).requests().size(), 0);
@@ -270,6 +272,7 @@ private slots:
         const RemoteSourceList sources = saveSources(1);
         server(0).enqueue(loginPath, loginReply(newTokens[0], 8));
         const QString other = m_data->file(QStringLiteral("other.json"));
+        await(UrlService(other).write(sources));
         QVERIFY(await(AuthService(UrlService(other)).refreshToken(sources)).success);
         await(UrlService(other).urlExists());
         QVERIFY(QFile::exists(other));

@@ -106,13 +106,13 @@ private slots:
         QFETCH(std::optional<QByteArray>, file);
         if (file)
             m_data->writeFile(QStringLiteral("urls.json"), *file);
-        QVERIFY(await(OrderService().pollSources()).isEmpty());
+        QVERIFY(await(OrderService(UrlService()).pollSources()).isEmpty());
     }
 
     void oneSourceWithNoOrders() {
         saveSources(1);
         server(0).enqueue(ordersPath, Reply::json("[]"));
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 1);
         QVERIFY(poll[0].success);
         QCOMPARE(poll[0].baseUrl, server(0).baseUrl());
@@ -124,7 +124,7 @@ private slots:
         server(0).enqueue(ordersPath, Reply::json(twoOrders("A")));
         server(1).enqueue(ordersPath, Reply::json(twoOrders("A")));
 
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 2);
         OrderList joined;
         for (const SourceOrders& one : poll) {
@@ -175,7 +175,7 @@ private slots:
                           Reply::withType("application/json; charset=utf-8",
                                           R"([{"order_id":"1","customer_name":")" + name +
                                               R"("},{"order_id":"2","customer_name":"Bo"}])"));
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 1);
         QVERIFY(poll.first().success);
         const OrderList& orders = poll.first().orders;
@@ -199,7 +199,7 @@ private slots:
         connect(&server(1), &TestHttpsServer::requestReceived, this,
                 [&] { secondAsked = clock.elapsed(); });
         clock.start();
-        QCOMPARE(await(OrderService().pollSources()).size(), 2);
+        QCOMPARE(await(OrderService(UrlService()).pollSources()).size(), 2);
         QVERIFY(firstAsked >= 0);
         QVERIFY2(secondAsked >= firstAsked + 300,
                  qPrintable(QStringLiteral("%1 %2").arg(firstAsked).arg(secondAsked)));
@@ -241,7 +241,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             server(i).enqueue(ordersPath, i == failing ? reply : Reply::json(twoOrders("X")));
 
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const SourceOrders& one = poll[i];
@@ -264,7 +264,7 @@ private slots:
     void longReplyArrivesWholeInOrder() {
         saveSources(1);
         server(0).enqueue(ordersPath, Reply::json(longList(120)));
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 1);
         QVERIFY(poll[0].success);
         QCOMPARE(poll[0].orders.size(), 120);
@@ -292,7 +292,7 @@ private slots:
         saveSources(2);
         server(0).enqueue(ordersPath, Reply::json("[]"));
         server(1).enqueue(ordersPath, Reply::json(body));
-        const SourcesPoll poll = await(OrderService().pollSources());
+        const SourcesPoll poll = await(OrderService(UrlService()).pollSources());
         QCOMPARE(poll.size(), 2);
         QVERIFY(poll[0].success);
         QVERIFY(!poll[1].success);
@@ -324,7 +324,8 @@ private slots:
             loginPath, Reply::json(R"({"jwt":"tok-new-5e1d","expireAt":4102444800})", loginStatus));
         const QByteArray before = m_data->readFile(QStringLiteral("urls.json"));
 
-        const Result<QString> login = await(OrderService().loginTo(server(1).baseUrl()));
+        const Result<QString> login =
+            await(OrderService(UrlService()).loginTo(server(1).baseUrl()));
         QCOMPARE(login.success, success);
         QCOMPARE(server(0).requests().size(), 0);
         QCOMPARE(server(1).requests(loginPath).size(), credentials ? 1 : 0);
@@ -341,13 +342,14 @@ private slots:
 
     void loginToAnUnsavedSourceFails() {
         saveSources(1);
-        QVERIFY(!await(OrderService().loginTo(QStringLiteral("https://elsewhere.test"))).success);
+        QVERIFY(!await(OrderService(UrlService()).loginTo(QStringLiteral("https://elsewhere.test")))
+                     .success);
         QCOMPARE(server(0).requests().size(), 0);
     }
 
     void unreadableSourcesFileIsRaised() {
         m_data->writeFile(QStringLiteral("urls.json"), "[{\"id\":1,");
-        QVERIFY_THROWS_EXCEPTION(StoreFileError, await(OrderService().pollSources()));
+        QVERIFY_THROWS_EXCEPTION(StoreFileError, await(OrderService(UrlService()).pollSources()));
     }
 
     void serviceOverAnotherSourcesFile() {
@@ -374,7 +376,7 @@ private slots:
         server(0).enqueue(ordersPath, Reply::json("[]"));
         server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
         server(1).enqueue(updatePath, Reply::withType("text/html", R"({"result":"ok"})"));
-        OrderService service;
+        OrderService service{UrlService()};
         const SourcesPoll fetched = await(service.pollSources());
         QVERIFY(fetched.at(1).success);
         const OrderPtr order = fetched.at(1).orders.at(0);
@@ -403,7 +405,7 @@ private slots:
         server(1).enqueue(ordersPath, Reply::json(twoOrders("B")));
         server(1).enqueue(updatePath, Reply::json("{}"));
         server(1).enqueue(updatePath, Reply::json("{}", 500));
-        OrderService service(&history);
+        OrderService service(UrlService(), &history);
         const SourcesPoll poll = await(service.pollSources());
         QCOMPARE(poll.size(), 2);
         QVERIFY(poll[1].success);
@@ -433,7 +435,7 @@ private slots:
         saveSources(1);
         server(0).setDefault(ordersPath, Reply::json(twoOrders("A")));
         for (int round = 0; round < 3; ++round) {
-            const SourcesPoll poll = await(OrderService(&history).pollSources());
+            const SourcesPoll poll = await(OrderService(UrlService(), &history).pollSources());
             QCOMPARE(poll.size(), 1);
             QVERIFY(poll[0].success);
             QCOMPARE(poll[0].orders.size(), 2);
@@ -447,7 +449,7 @@ private slots:
         saveSources(1);
         server(0).enqueue(updatePath, Reply::json("{}", 500));
         const Result<Json> result =
-            await(OrderService().acceptOrder(orderFrom(server(0).baseUrl())));
+            await(OrderService(UrlService()).acceptOrder(orderFrom(server(0).baseUrl())));
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("Update failed"));
     }
@@ -471,7 +473,7 @@ private slots:
             order->url.reset();
         for (const bool accept : {true, false}) {
             try {
-                const OrderService service;
+                const OrderService service{UrlService()};
                 await(accept ? service.acceptOrder(order) : service.completeOrder(order));
                 QFAIL("no error raised");
             } catch (const MissingValueError& error) {

@@ -274,6 +274,72 @@ private slots:
         QVERIFY(data.readFile("urls.json").contains("token-29"));
     }
 
+    // Changes started together through copies of one store: each starts from the file as the
+    // previous one left it, so none is lost.
+    void changesTakeTurnsFromTheLatestFile() {
+        TestDataDir data;
+        data.writeFile("urls.json", j("[{'id':0,'baseUrl':'https://a','jwt':'t','expireAt':1}]"));
+        const UrlService service;
+        std::vector<QCoro::Task<RemoteSourceList>> changes;
+        for (int i = 1; i <= 20; ++i) {
+            const UrlService copy = service;
+            const UrlService& through = i % 2 ? service : copy;
+            changes.push_back(through.change([i](RemoteSourceList& sources) {
+                sources.append(source(i, QStringLiteral("https://s%1").arg(i), QString(), i));
+                return true;
+            }));
+            if (i == 10) {
+                // A token saved in between lands in the first record, with the added ones kept.
+                changes.push_back(service.change([](RemoteSourceList& sources) {
+                    sources.first()->jwt = QStringLiteral("new");
+                    return true;
+                }));
+            }
+        }
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const RemoteSourceList after = await(std::move(changes[i]));
+            QCOMPARE(after.size(), qsizetype(i < 10 ? i + 2 : i + 1));
+        }
+        const RemoteSourceList saved = await(service.get()).data.value();
+        QCOMPARE(saved.size(), 21);
+        QCOMPARE(saved.first()->jwt, QStringLiteral("new"));
+        for (int i = 0; i <= 20; ++i)
+            QCOMPARE(saved[i]->id, i);
+    }
+
+    // An edit that declines, or a file that cannot be used, leaves the file as it is.
+    void changeThatWritesNothing_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file
+        QTest::addColumn<bool>("unusable");
+        QTest::newRow("declined, no file") << QByteArray() << false;
+        QTest::newRow("declined, a source")
+            << j("[{'id':1,'baseUrl':'https://a','jwt':'t','expireAt':1}]") << false;
+        QTest::newRow("not JSON") << QByteArray("[{") << true;
+        QTest::newRow("not a list") << j("{'id':1}") << true;
+    }
+    void changeThatWritesNothing() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, unusable);
+        TestDataDir data;
+        if (!bytes.isEmpty())
+            data.writeFile("urls.json", bytes);
+        const auto before = snapshot(data.path());
+        const UrlService service;
+        bool edited = false;
+        auto change = service.change([&edited](RemoteSourceList&) {
+            edited = true;
+            return false;
+        });
+        if (unusable) {
+            QVERIFY_THROWS_EXCEPTION(StoreFileError, await(std::move(change)));
+            QVERIFY(!edited);
+        } else {
+            await(std::move(change));
+            QVERIFY(edited);
+        }
+        QCOMPARE(snapshot(data.path()), before);
+    }
+
     void failedSaveIsPrintedWithoutTheToken() {
         TestDataDir data;
         data.writeFile("blocker", "a file where a folder should be");

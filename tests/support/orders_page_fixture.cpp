@@ -55,7 +55,7 @@ OrdersPage* OrdersPageFixture::open(std::chrono::milliseconds pollInterval,
     OrderIntakeOptions options;
     options.audioPlayer = std::move(player);
     options.pollInterval = pollInterval;
-    options.source = source ? std::move(source) : std::make_shared<OrderService>();
+    options.source = source ? std::move(source) : std::make_shared<OrderService>(UrlService());
     options.printer = &printerService;
     options.health = otherHealth ? otherHealth : &health;
     options.network = std::move(network);

@@ -19,7 +19,8 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
     auto network = std::make_unique<FakeNetworkWatcher>();
     m_network = network.get();
     OrderIntakeOptions intake;
-    intake.source = source ? std::move(source) : std::make_shared<OrderService>(m_history);
+    intake.source =
+        source ? std::move(source) : std::make_shared<OrderService>(m_sources, m_history);
     intake.audioPlayer = std::move(player);
     intake.printer = &m_printer;
     intake.history = m_history;

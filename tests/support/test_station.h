@@ -4,6 +4,7 @@
 #include "services/printer_service.h"
 #include "services/station_health.h"
 #include "services/station_services.h"
+#include "services/url_service.h"
 #include "support/fake_alert_player.h"
 #include "support/fake_network_watcher.h"
 
@@ -39,9 +40,14 @@ public:
     StationHealth& health() { return m_health; }
     FakeAlertPlayer& player() { return *m_player; }
     FakeNetworkWatcher& network() { return *m_network; }
-    StationServices services() { return {m_intake.get(), &m_printer, m_history, &m_health}; }
+    UrlService& sources() { return m_sources; }
+    StationServices services() {
+        return {m_intake.get(), &m_printer, m_history, &m_health, &m_sources};
+    }
 
 private:
+    // The sources file of the data folder.
+    UrlService m_sources;
     OrderHistory* m_history;
     StationHealth m_health;
     PrinterService m_printer;

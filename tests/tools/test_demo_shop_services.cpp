@@ -78,7 +78,7 @@ class TestDemoShopServices : public QObject {
         m_trust = std::make_unique<ScopedCaFile>(shop.caFile());
         const auto source =
             std::make_shared<RemoteSource>(RemoteSource::randomId(), shop.baseUrl(), QString(), 0);
-        const Result<RemoteSourcePtr> login = await(AuthService().newLogin(source));
+        const Result<RemoteSourcePtr> login = await(AuthService(UrlService()).newLogin(source));
         if (!login.success)
             return nullptr;
         m_tokens.append(source->jwt);
@@ -120,7 +120,7 @@ private slots:
             ScopedEnv wrongSecret("ORVAK_CLIENT_SECRET", QStringLiteral("000aaaaaa"));
             ScopedCaFile trust(shop.caFile());
             const auto source = std::make_shared<RemoteSource>(1, shop.baseUrl(), QString(), 0);
-            const Result<RemoteSourcePtr> login = await(AuthService().newLogin(source));
+            const Result<RemoteSourcePtr> login = await(AuthService(UrlService()).newLogin(source));
             QVERIFY(!login.success);
             QCOMPARE(login.message.value_or(QString()), AuthService::failedMessage);
             QCOMPARE(source->jwt, QString());
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(source->expireAt >= before + 3600 - 1);
 
         // Fetch: the shop's open orders, each tagged with the shop's base URL.
-        OrderService service;
+        OrderService service{UrlService()};
         Result<OrderList> fetched = fetchOrders(service);
         QVERIFY2(fetched.success, qPrintable(fetched.message.value_or(QString())));
         QCOMPARE(fetched.data->size(), qsizetype(3));
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(source);
         const QString firstToken = source->jwt;
 
-        OrderService service;
+        OrderService service{UrlService()};
         Result<OrderList> fetched = fetchOrders(service);
         QVERIFY(fetched.success);
 
@@ -205,7 +205,8 @@ private slots:
         // The stand-by dialog's refresh logs in to every saved source and saves the new token.
         const Result<RemoteSourceList> saved = await(UrlService().get());
         QVERIFY(saved.success);
-        const Result<QString> refreshed = await(AuthService().refreshToken(*saved.data));
+        const Result<QString> refreshed =
+            await(AuthService(UrlService()).refreshToken(*saved.data));
         QVERIFY(refreshed.success);
         QCOMPARE(refreshed.data.value_or(QString()), AuthService::refreshedText);
         const QString renewed = saved.data->first()->jwt;

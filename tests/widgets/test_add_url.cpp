@@ -224,7 +224,8 @@ private slots:
         TestDataDir data;
         data.writeFile(QStringLiteral("urls.json"), cutShort);
         Backend backend;
-        AddUrl form;
+        UrlService sources;
+        AddUrl form(sources);
         form.show();
         typeAndPress(&form, backend.host());
         QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("Error")).size(), 1);

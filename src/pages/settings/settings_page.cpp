@@ -4,6 +4,7 @@
 #include "pages/settings/components/printer_settings.h"
 #include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_settings.h"
+#include "services/url_service.h"
 #include "widgets/touch.h"
 
 #include <QFrame>
@@ -31,8 +32,9 @@ QPushButton* sideButton(const QString& label, const QString& name, const QString
 }
 } // namespace
 
-SettingsPage::SettingsPage(PrinterService* printer, QWidget* parent)
-    : QWidget(parent), m_state(new SettingsPageState(this)), m_printer(printer) {
+SettingsPage::SettingsPage(PrinterService* printer, UrlService* sources, QWidget* parent)
+    : QWidget(parent), m_state(new SettingsPageState(this)), m_printer(printer),
+      m_sources(sources) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +111,7 @@ void SettingsPage::showCurrentView() {
         }());
         break;
     case SettingsPageState::View::UrlSettings:
-        m_form = new UrlSettings;
+        m_form = new UrlSettings(*m_sources);
         break;
     case SettingsPageState::View::OwnerAlerts:
         m_form = new OwnerAlertSettingsForm(m_ownerAlerts);

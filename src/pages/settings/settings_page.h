@@ -6,6 +6,7 @@
 
 class OwnerAlerts;
 class PrinterService;
+class UrlService;
 class QFrame;
 class QVBoxLayout;
 
@@ -15,8 +16,9 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    // `printer` (not owned; it may be null) serves the station settings' "Test print".
-    explicit SettingsPage(PrinterService* printer = nullptr, QWidget* parent = nullptr);
+    // `printer` (not owned; it may be null) serves the station settings' "Test print";
+    // `sources` is the station's sources store, for the URL settings.
+    SettingsPage(PrinterService* printer, UrlService* sources, QWidget* parent = nullptr);
 
     SettingsPageState* state() const { return m_state; }
     // The form shown in the content panel.
@@ -40,4 +42,5 @@ private:
     QWidget* m_form = nullptr;
     PrinterService* m_printer;
     OwnerAlerts* m_ownerAlerts = nullptr;
+    UrlService* m_sources;
 };

@@ -114,7 +114,8 @@ private slots:
         ScopedEnv printer("ORVAK_PRINTER_DIR", printerDir);
 
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
-        const Result<QString> login = await(AuthService().refreshToken(sources));
+        await(UrlService().write(sources));
+        const Result<QString> login = await(AuthService(UrlService()).refreshToken(sources));
         QVERIFY2(login.success, qPrintable(login.message.value_or("")));
 
         QStackedWidget window;

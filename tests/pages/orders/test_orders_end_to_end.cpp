@@ -72,7 +72,8 @@ private slots:
 
         // The station's saved source, logged in as the stand-by dialog would do it.
         const RemoteSourceList sources{std::make_shared<RemoteSource>(1, shop.baseUrl(), "", 0)};
-        const Result<QString> login = await(AuthService().refreshToken(sources));
+        await(UrlService().write(sources));
+        const Result<QString> login = await(AuthService(UrlService()).refreshToken(sources));
         QVERIFY2(login.success, qPrintable(login.message.value_or("")));
 
         QStackedWidget window;

@@ -35,8 +35,12 @@ namespace {
 constexpr int pollIntervalMs = 400;
 // Generous: the machine may be busy with other builds and tests.
 constexpr int printDeadlineMs = 30'000;
-// The test's own requests to a shop, as generous.
-constexpr int requestTimeoutMs = 30'000;
+// The test's own requests to a shop that is up, as generous.
+constexpr int requestTimeoutMs = 60'000;
+// How long a shop may take to answer its health request after a fault, and how long one try of
+// it may take: a shop that is coming back is asked again rather than waited for at length.
+constexpr int answerDeadlineMs = 120'000;
+constexpr int healthTryMs = 10'000;
 // What a shop says once it answers again after "down".
 const QByteArray listeningAgain = "orvak-demo-shop: listening again\n";
 
@@ -117,9 +121,20 @@ class TestOrdersFaultSchedule : public QObject {
         return -1;
     }
 
-    bool shopAnswers(DemoShopProcess& shop) {
-        return shop.request("GET", QStringLiteral("/demo/orders"), {}, {}, requestTimeoutMs)
-                   .status == 200;
+    // One health request: the shop's counters.
+    static bool shopAnswers(DemoShopProcess& shop) {
+        return shop.request("GET", QStringLiteral("/demo/stats"), {}, {}, healthTryMs).status ==
+               200;
+    }
+
+    // Until the shop answers its health request; false when it has not by the deadline.
+    static bool waitUntilAnswers(DemoShopProcess& shop) {
+        return QTest::qWaitFor([&shop] { return shopAnswers(shop); }, answerDeadlineMs);
+    }
+
+    // Until a health request of the shop finds it down.
+    static bool waitUntilDown(DemoShopProcess& shop) {
+        return QTest::qWaitFor([&shop] { return !shopAnswers(shop); }, answerDeadlineMs);
     }
 
     void placeAndRecord(DemoShopProcess& shop, const QString& tag, Placed* out = nullptr) {
@@ -194,8 +209,10 @@ private slots:
         }
         // Whatever a failed step left behind: the shops answer normally again, and the printer
         // prints.
-        for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()})
-            setFault(*shop, {{"fault", "none"}});
+        for (DemoShopProcess* shop : {m_shopA.get(), m_shopB.get(), m_shopC.get()}) {
+            if (!waitUntilAnswers(*shop) || !setFault(*shop, {{"fault", "none"}}))
+                qWarning("shop on port %d does not answer", shop->port());
+        }
         m_printer.switchOn();
         m_queue->resume();
     }
@@ -319,7 +336,7 @@ private slots:
         constexpr int downSeconds = printDeadlineMs / 1000 + 15;
         const qsizetype backBefore = m_shopA->standardOutput().count(listeningAgain);
         QVERIFY(setFault(*m_shopA, {{"fault", "down"}, {"seconds", downSeconds}}));
-        QTRY_VERIFY_WITH_TIMEOUT(!shopAnswers(*m_shopA), printDeadlineMs);
+        QVERIFY2(waitUntilDown(*m_shopA), "shop A did not go down");
         Placed b;
         placeAndRecord(*m_shopB, QStringLiteral("B"), &b);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(b.customer) > 0, printDeadlineMs);
@@ -329,7 +346,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(m_shopA->standardOutput().count(listeningAgain) > backBefore,
                                   m_shopA->standardOutput().right(500).constData(),
                                   downSeconds * 1000 + printDeadlineMs);
-        QTRY_VERIFY_WITH_TIMEOUT(shopAnswers(*m_shopA), printDeadlineMs);
+        QVERIFY2(waitUntilAnswers(*m_shopA), "shop A does not answer after coming back");
         Placed a;
         placeAndRecord(*m_shopA, QStringLiteral("A"), &a);
         QTRY_VERIFY_WITH_TIMEOUT(printsOf(a.customer) > 0, printDeadlineMs);

@@ -36,7 +36,8 @@ QStringList shownUrls(QWidget* form) {
 }
 
 struct ShownPage {
-    std::unique_ptr<SettingsPage> page = std::make_unique<SettingsPage>();
+    UrlService sources;
+    std::unique_ptr<SettingsPage> page = std::make_unique<SettingsPage>(nullptr, &sources);
 
     ShownPage() {
         page->resize(1000, 720);

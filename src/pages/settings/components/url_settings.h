@@ -19,7 +19,8 @@ class UrlSettings : public QWidget {
     Q_OBJECT
 
 public:
-    explicit UrlSettings(QWidget* parent = nullptr);
+    // `sources` is the station's sources store.
+    explicit UrlSettings(UrlService sources, QWidget* parent = nullptr);
 
     UrlSettingsState* state() const { return m_state; }
 

@@ -7,9 +7,24 @@
 #include "widgets/helper_functions.h"
 
 #include <QPointer>
+#include <algorithm>
 
-UrlSettingsState::UrlSettingsState(QObject* parent)
-    : QObject(parent), m_authService(std::make_shared<AuthService>()) {}
+namespace {
+
+// The index of the first record with that id and URL; -1 when there is none.
+qsizetype indexOfRecord(const RemoteSourceList& sources, int id, const QString& baseUrl) {
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (sources[i]->id == id && sources[i]->baseUrl == baseUrl)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+UrlSettingsState::UrlSettingsState(UrlService sources, QObject* parent)
+    : QObject(parent), m_authService(std::make_shared<AuthService>(sources)),
+      m_urlService(std::move(sources)) {}
 
 UrlSettingsState::~UrlSettingsState() = default;
 
@@ -65,27 +80,40 @@ QCoro::Task<void> UrlSettingsState::save() {
     // The edit mode at this moment counts: an entry may have been chosen during the login.
     const RemoteSourcePtr loggedIn = *attempt.login.data;
     const RemoteSourcePtr edited = m_editingSource;
-    RemoteSourceList next = m_sources;
     int editedId = 0;
     QString editedUrl;
-    if (!edited) {
-        next.append(loggedIn);
-    } else {
+    if (edited) {
         editedId = edited->id;
         editedUrl = edited->baseUrl;
-        // Only the edited record moves: another source sharing its id stays. It keeps its id
-        // and takes the new URL with the token of the login to that URL.
-        next.removeAll(edited);
-        edited->baseUrl = attempt.url;
-        edited->jwt = loggedIn->jwt;
-        edited->expireAt = loggedIn->expireAt;
-        next.append(edited);
         m_editingSource.reset();
     }
-    m_sources = next;
-    emit changed();
+    const QString newUrl = attempt.url;
+    // Made in the file as it is at the save's turn, so a token a login saved meanwhile stays.
+    const bool editing = edited != nullptr;
+    const UrlService::Edit edit = [loggedIn, editing, editedId, editedUrl,
+                                   newUrl](RemoteSourceList& sources) {
+        if (!editing) {
+            // A source saved meanwhile may have taken the new source's id.
+            const bool taken =
+                std::any_of(sources.cbegin(), sources.cend(), [&](const RemoteSourcePtr& source) {
+                    return source->id == loggedIn->id;
+                });
+            if (taken)
+                loggedIn->id = SourceLogin::freshId(sources);
+            sources.append(loggedIn);
+            return true;
+        }
+        // Only the edited record moves: another source sharing its id stays. It keeps its id
+        // and takes the new URL with the token of the login to that URL.
+        const qsizetype at = indexOfRecord(sources, editedId, editedUrl);
+        if (at >= 0)
+            sources.removeAt(at);
+        sources.append(
+            std::make_shared<RemoteSource>(editedId, newUrl, loggedIn->jwt, loggedIn->expireAt));
+        return true;
+    };
 
-    const bool written = co_await writeSources(next);
+    const bool written = co_await changeSources(edit);
     if (written)
         showSuccess(QStringLiteral("URL saved successfully"));
     if (!guard)
@@ -111,24 +139,41 @@ QCoro::Task<void> UrlSettingsState::removeSource(RemoteSourcePtr source) {
         co_return;
     m_sources.removeAll(source);
     emit changed();
-    co_await writeSources(m_sources);
+    const int id = source->id;
+    const QString baseUrl = source->baseUrl;
+    const UrlService::Edit edit = [id, baseUrl](RemoteSourceList& sources) {
+        const qsizetype at = indexOfRecord(sources, id, baseUrl);
+        if (at < 0)
+            return false;
+        sources.removeAt(at);
+        return true;
+    };
+    co_await changeSources(edit);
 }
 
-QCoro::Task<bool> UrlSettingsState::writeSources(RemoteSourceList sources) {
+QCoro::Task<bool> UrlSettingsState::changeSources(UrlService::Edit edit) {
     QPointer<UrlSettingsState> guard(this);
     const UrlService service = m_urlService;
+    RemoteSourceList saved;
     QString problem;
     try {
-        co_await service.write(sources);
+        saved = co_await service.change(edit);
+    } catch (const StoreFileError& failure) {
+        problem = failure.text();
+        printDiagnostic(problem);
     } catch (const FileError& failure) {
-        problem = failure.problem();
+        problem = QStringLiteral("the file %1 could not be written (%2)")
+                      .arg(service.path(), failure.problem());
         printDiagnostic(failure.text());
     }
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        if (guard) {
+            m_sources = saved;
+            emit changed();
+        }
         co_return true;
-    showErrorDialog(
-        QStringLiteral("The URLs were not saved: the file %1 could not be written (%2).")
-            .arg(service.path(), problem));
+    }
+    showErrorDialog(QStringLiteral("The URLs were not saved: %1.").arg(problem));
     // The file keeps what it held before: show that again.
     if (guard)
         co_await loadSources();

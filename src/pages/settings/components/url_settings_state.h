@@ -16,7 +16,8 @@ class UrlSettingsState : public QObject {
     Q_OBJECT
 
 public:
-    explicit UrlSettingsState(QObject* parent = nullptr);
+    // `sources` is the station's sources store.
+    explicit UrlSettingsState(UrlService sources, QObject* parent = nullptr);
     ~UrlSettingsState() override;
 
     const RemoteSourceList& sources() const { return m_sources; }
@@ -38,9 +39,9 @@ public:
     // Reads the saved sources into the list.
     QCoro::Task<void> loadSources();
     // Logs in to the typed URL and, when that works, adds it (or changes the source being
-    // edited) and writes the list.
+    // edited) in the sources file as it is then. The list shows the file afterwards.
     QCoro::Task<void> save();
-    // Removes one source and writes the list.
+    // Removes one source from the sources file as it is then.
     QCoro::Task<void> removeSource(RemoteSourcePtr source);
 
 signals:
@@ -50,8 +51,9 @@ signals:
     void urlTextReplaced();
 
 private:
-    // Writes the list; a failure is reported and the list read again from the file.
-    QCoro::Task<bool> writeSources(RemoteSourceList sources);
+    // Makes the change in the sources file and shows the list it then holds; a failure is
+    // reported and the list read again from the file.
+    QCoro::Task<bool> changeSources(UrlService::Edit edit);
 
     RemoteSourceList m_sources;
     QString m_urlText;

@@ -3,6 +3,8 @@
 #include "app/my_home_page_state.h"
 #include "pages/settings/components/url_card.h"
 #include "pages/settings/components/url_settings.h"
+#include "services/order_service.h"
+#include "support/await.h"
 #include "support/disk_full.h"
 #include "support/scoped_ca_file.h"
 #include "support/scoped_env.h"
@@ -95,9 +97,11 @@ QLabel* shownProblem(QWidget* form) {
 }
 
 struct ShownForm {
-    std::unique_ptr<UrlSettings> form = std::make_unique<UrlSettings>();
+    std::unique_ptr<UrlSettings> form;
 
-    ShownForm() {
+    // Over `sources`, the store of the data folder's sources file unless given.
+    explicit ShownForm(UrlService sources = UrlService())
+        : form(std::make_unique<UrlSettings>(std::move(sources))) {
         form->resize(700, 650);
         form->setStyleSheet(QStringLiteral("UrlSettings { background: white; }"));
         form->show();
@@ -387,6 +391,69 @@ private slots:
         QCOMPARE(shown.field()->text(), backend.host());
         QTRY_VERIFY(shown.button()->isEnabled());
 #endif
+    }
+
+    void sourceSavedWhileALoginSavesItsTokenKeepsBoth_data() {
+        QTest::addColumn<bool>("tokenFirst");
+        QTest::newRow("token saved during the form's login") << true;
+        QTest::newRow("token saved after the form's save") << false;
+    }
+
+    // A login of the intake and a save in Settings over the station's one store: the file ends
+    // with the login's new token and the new source, whichever is written first.
+    void sourceSavedWhileALoginSavesItsTokenKeepsBoth() {
+        QFETCH(bool, tokenFirst);
+        TestDataDir data;
+        Backend saved;
+        Backend added;
+        const QString savedUrl = saved.server.baseUrl();
+        data.writeFile("urls.json",
+                       UrlService::encode({std::make_shared<RemoteSource>(
+                                              4, savedUrl, QStringLiteral("t-old"), 1)})
+                           .toUtf8());
+        const QByteArray savedLogin = R"({"jwt":"tok-saved-1a2b","expireAt":4102444801})";
+        saved.server.enqueue(
+            loginPath, TestHttpsServer::Reply::late(TestHttpsServer::Reply::json(savedLogin)));
+        added.server.enqueue(
+            loginPath, TestHttpsServer::Reply::late(TestHttpsServer::Reply::json(loginReply)));
+        const UrlService sources;
+        OrderService orders(sources);
+        ShownForm shown(sources);
+        QTRY_COMPARE(shown.cards().size(), 1);
+
+        // Both logins are under way, the form's list still holds the old token.
+        shown.typeAndPress(added.host());
+        QTRY_COMPARE(added.server.heldCount(), 1);
+        std::optional<Result<QString>> tokenSave;
+        bool tokenSaveEnded = false;
+        [](OrderService service, QString url, std::optional<Result<QString>>* outcome,
+           bool* ended) -> QCoro::Task<> {
+            *outcome = co_await service.loginTo(url);
+            *ended = true;
+        }(orders, savedUrl, &tokenSave, &tokenSaveEnded);
+        QTRY_COMPARE(saved.server.heldCount(), 1);
+
+        if (tokenFirst) {
+            saved.server.releaseHeld();
+            QTRY_VERIFY(tokenSaveEnded);
+            added.server.releaseHeld();
+            QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("URL saved successfully")).size(),
+                         1);
+        } else {
+            added.server.releaseHeld();
+            QTRY_COMPARE(VisibleDialogs::showing(QStringLiteral("URL saved successfully")).size(),
+                         1);
+            saved.server.releaseHeld();
+            QTRY_VERIFY(tokenSaveEnded);
+        }
+        QVERIFY(tokenSave && tokenSave->success);
+
+        const nlohmann::json stored = storedSources(data);
+        QCOMPARE(stored.size(), size_t(2));
+        QCOMPARE(stored[0], source(4, savedUrl, QStringLiteral("tok-saved-1a2b"), 4102444801));
+        QCOMPARE(stored[1]["baseUrl"].get<std::string>(), added.server.baseUrl().toStdString());
+        QCOMPARE(stored[1]["jwt"].get<std::string>(), newToken.toStdString());
+        QTRY_COMPARE(shown.urls(), QStringList({savedUrl, added.server.baseUrl()}));
     }
 
     void afterDeletingTheLastSourceTheNextStartShowsTheFirstRunForm() {
