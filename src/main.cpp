@@ -27,9 +27,9 @@
 #include "services/printer_service.h"
 #include "services/retention_schedule.h"
 #include "services/station_health.h"
+#include "services/url_service.h"
 #include "ui/app_theme.h"
 #include "ui/start_at_login.h"
-#include "services/url_service.h"
 #include "widgets/helper_functions.h"
 
 #include "orvak_version.h"
@@ -148,7 +148,8 @@ int main(int argc, char* argv[]) {
     else
         ownerAlerts.deliver(); // what an earlier run could not send
 
-    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts, &sources});
+    MyApp root(startAtLogin,
+               StationServices{&intake, &printer, &history, &health, &ownerAlerts, &sources});
     stationStart.answerLaterStarts(root.window());
     root.show();
     const int status = app.exec();

@@ -3,7 +3,6 @@
 #include "common/async.h"
 #include "common/date_time.h"
 #include "common/errors.h"
-#include "common/date_time.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
 
