@@ -42,7 +42,11 @@ public:
     FakeNetworkWatcher& network() { return *m_network; }
     UrlService& sources() { return m_sources; }
     StationServices services() {
-        return {m_intake.get(), &m_printer, m_history, &m_health, &m_sources};
+        return {.intake = m_intake.get(),
+                .printer = &m_printer,
+                .history = m_history,
+                .health = &m_health,
+                .sources = &m_sources};
     }
 
 private:
