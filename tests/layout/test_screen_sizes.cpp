@@ -607,6 +607,15 @@ private slots:
                 }
                 return nullptr;
             };
+            // A form taller than the window (the station form at 1280x720) scrolls: staff drag
+            // "Save" into view.
+            QTRY_VERIFY2(save(), view);
+            for (QWidget* up = save()->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    area->ensureWidgetVisible(save());
+                    break;
+                }
+            }
             QTRY_VERIFY2(inSight(save(), &station.window), view);
             checkFits(&station.window);
         }

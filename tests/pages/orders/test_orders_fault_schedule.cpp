@@ -322,7 +322,7 @@ private slots:
                                       printDeadlineMs);
             // Standard output comes through a pipe, possibly after the log's line.
             QTRY_VERIFY_WITH_TIMEOUT(
-                m_station->output().mid(outputBefore).contains("\nData fetching failed\n"),
+                ("\n" + m_station->output().mid(outputBefore)).contains("\nData fetching failed\n"),
                 printDeadlineMs);
             QVERIFY(!m_station->output().contains("Data fetching failed: "));
         }
