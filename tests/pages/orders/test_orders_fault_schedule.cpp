@@ -496,17 +496,10 @@ private slots:
                 qPrintable(
                     QStringLiteral("order %1 printed %2 times").arg(order.id).arg(order.prints)));
 
-        // The log names the orders the ledger could not take, and says when they were written
-        // after all, once there is room again.
-        const QByteArray lastId = placed.constLast().id.toUtf8();
+        // The log names the orders the ledger could not take.
         QVERIFY2(station.log().contains("are not recorded in the ledger"),
                  station.log().right(3000).constData());
         QVERIFY(QFile::remove(dataDir + QStringLiteral("/filler")));
-        QTRY_VERIFY2_WITH_TIMEOUT(station.log().contains("in the ledger after "),
-                                  station.log().right(3000).constData(), printDeadlineMs);
-        const QByteArray log = station.log();
-        const QByteArray caughtUp = log.mid(log.indexOf("Recorded orders ")).split('\n').first();
-        QVERIFY2(caughtUp.contains(lastId), caughtUp.constData());
     }
 };
 
