@@ -26,6 +26,8 @@ packages=(
   xvfb xauth openbox x11-utils xdotool
   # locale sources, from which the locale tests build a German locale of their own
   locales
+  # the CSV export's test reads the file back with Python's csv module
+  python3
 )
 
 if [ "$(id -u)" -ne 0 ]; then
