@@ -1,6 +1,7 @@
 #include "pages/settings/components/owner_alert_settings.h"
 
 #include "common/async.h"
+#include "pages/settings/components/settings_form_parts.h"
 #include "widgets/filled_button.h"
 #include "widgets/helper_functions.h"
 #include "widgets/touch.h"
@@ -20,29 +21,12 @@
 namespace {
 constexpr int alertFormWidth = 460;
 
-QLabel* alertHeading(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
-    return label;
-}
-
 QLabel* alertHint(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size: 12px; color: #616161;"));
     return label;
-}
-
-QPushButton* alertButton(const QString& text, const QString& name) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    Touch::fitForFinger(button);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #ffe0b2; border: none; border-radius: 6px; padding: 0 16px;"
-        " font-size: 14px; color: #212121; } QPushButton:disabled { color: #9e9e9e; }"));
-    return button;
 }
 
 QLineEdit* alertField(const QString& name, const QString& placeholder) {
@@ -83,14 +67,14 @@ QWidget* OwnerAlertSettingsForm::buildForm() {
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(10);
 
-    column->addWidget(alertHeading(QStringLiteral("Who is told")));
+    column->addWidget(settingsHeading(QStringLiteral("Who is told")));
     auto* recipients = new QWidget;
     m_recipients = new QVBoxLayout(recipients);
     m_recipients->setContentsMargins(0, 0, 0, 0);
     column->addWidget(recipients);
     m_newRecipient = alertField(QStringLiteral("newRecipientField"),
                                 QStringLiteral("E-mail address or https:// webhook URL"));
-    auto* add = alertButton(QStringLiteral("Add"), QStringLiteral("addRecipientButton"));
+    auto* add = settingsActionButton(QStringLiteral("Add"), QStringLiteral("addRecipientButton"));
     const auto addTyped = [this] {
         if (m_state->addRecipient(m_newRecipient->text()))
             m_newRecipient->clear();
@@ -109,7 +93,7 @@ QWidget* OwnerAlertSettingsForm::buildForm() {
                                 QStringLiteral("webhookHint")));
 
     column->addSpacing(6);
-    column->addWidget(alertHeading(QStringLiteral("Mail server (SMTP)")));
+    column->addWidget(settingsHeading(QStringLiteral("Mail server (SMTP)")));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
@@ -163,7 +147,7 @@ QWidget* OwnerAlertSettingsForm::buildForm() {
             [state](const QString& text) { state->edit().sender = text.trimmed(); });
 
     column->addSpacing(6);
-    column->addWidget(alertHeading(QStringLiteral("When to alert")));
+    column->addWidget(settingsHeading(QStringLiteral("When to alert")));
     auto* rules = new QGridLayout;
     rules->setVerticalSpacing(8);
     m_orderWaiting = new QCheckBox(QStringLiteral("A new order waits for staff for"));
@@ -208,8 +192,8 @@ QWidget* OwnerAlertSettingsForm::buildForm() {
                                 QStringLiteral("rulesHint")));
 
     column->addSpacing(6);
-    m_test =
-        alertButton(QStringLiteral("Send a test alert"), QStringLiteral("sendTestAlertButton"));
+    m_test = settingsActionButton(QStringLiteral("Send a test alert"),
+                                  QStringLiteral("sendTestAlertButton"));
     connect(m_test, &QPushButton::clicked, this,
             [state] { startDetached(state->sendTest(), QStringLiteral("Sending a test alert")); });
     column->addWidget(m_test, 0, Qt::AlignLeft);
@@ -247,7 +231,7 @@ void OwnerAlertSettingsForm::rebuildRecipients() {
         name->setObjectName(QStringLiteral("recipientName"));
         name->setStyleSheet(QStringLiteral("font-size: 14px; color: #212121;"));
         auto* remove =
-            alertButton(QStringLiteral("Remove"), QStringLiteral("removeRecipientButton"));
+            settingsActionButton(QStringLiteral("Remove"), QStringLiteral("removeRecipientButton"));
         connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removeRecipient(i); });
         line->addWidget(name, 1);
         line->addWidget(remove);

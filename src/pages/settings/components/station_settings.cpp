@@ -1,6 +1,7 @@
 #include "pages/settings/components/station_settings.h"
 
 #include "common/async.h"
+#include "pages/settings/components/settings_form_parts.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
 #include "widgets/filled_button.h"
@@ -23,22 +24,6 @@
 namespace {
 constexpr int formWidth = 420;
 
-QLabel* sectionHeading(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
-    return label;
-}
-
-QPushButton* actionButton(const QString& text, const QString& name) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    Touch::fitForFinger(button);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #ffe0b2; border: none; border-radius: 6px; padding: 0 16px;"
-        " font-size: 14px; color: #212121; } QPushButton:disabled { color: #9e9e9e; }"));
-    return button;
-}
 } // namespace
 
 StationSettings::StationSettings(StationSettingsOptions options, QWidget* parent)
@@ -67,7 +52,7 @@ QWidget* StationSettings::buildForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    column->addWidget(sectionHeading(QStringLiteral("Alert volume")));
+    column->addWidget(settingsHeading(QStringLiteral("Alert volume")));
     m_volumeSlider = new QSlider(Qt::Horizontal);
     m_volumeSlider->setObjectName(QStringLiteral("alertVolumeSlider"));
     m_volumeSlider->setRange(0, StationSettingsModel::maxVolume);
@@ -77,7 +62,8 @@ QWidget* StationSettings::buildForm() {
     m_volumeSpin->setSuffix(QStringLiteral(" %"));
     connect(m_volumeSlider, &QSlider::valueChanged, m_state, &StationSettingsState::setAlertVolume);
     connect(m_volumeSpin, &QSpinBox::valueChanged, m_state, &StationSettingsState::setAlertVolume);
-    auto* testSound = actionButton(QStringLiteral("Test sound"), QStringLiteral("testSoundButton"));
+    auto* testSound =
+        settingsActionButton(QStringLiteral("Test sound"), QStringLiteral("testSoundButton"));
     connect(testSound, &QPushButton::clicked, m_state, &StationSettingsState::testSound);
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(m_volumeSlider, 1);
@@ -88,14 +74,15 @@ QWidget* StationSettings::buildForm() {
     Touch::fitForFinger(m_volumeSpin);
 
     column->addSpacing(8);
-    column->addWidget(sectionHeading(QStringLiteral("Receipt paper")));
+    column->addWidget(settingsHeading(QStringLiteral("Receipt paper")));
     m_paper = new QComboBox;
     m_paper->setObjectName(QStringLiteral("receiptPaperCombo"));
     m_paper->addItems(receiptPaperNames());
     connect(m_paper, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state->setReceiptPaper(receiptPaperFromName(m_paper->itemText(index)));
     });
-    m_testPrint = actionButton(QStringLiteral("Test print"), QStringLiteral("testPrintButton"));
+    m_testPrint =
+        settingsActionButton(QStringLiteral("Test print"), QStringLiteral("testPrintButton"));
     connect(m_testPrint, &QPushButton::clicked, this, [this] {
         startDetached(m_state->testPrint(), QStringLiteral("Printing the test receipt"));
     });
@@ -111,14 +98,14 @@ QWidget* StationSettings::buildForm() {
     column->addWidget(printHint);
 
     column->addSpacing(8);
-    column->addWidget(sectionHeading(QStringLiteral("Printer")));
+    column->addWidget(settingsHeading(QStringLiteral("Printer")));
     m_printer = new QComboBox;
     m_printer->setObjectName(QStringLiteral("printerCombo"));
     connect(m_printer, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_state->setPrinter(m_printer->itemData(index).toString()); });
     Touch::fitForFinger(m_printer);
     column->addWidget(m_printer);
-    column->addWidget(sectionHeading(QStringLiteral("Backup printer")));
+    column->addWidget(settingsHeading(QStringLiteral("Backup printer")));
     m_backupPrinter = new QComboBox;
     m_backupPrinter->setObjectName(QStringLiteral("backupPrinterCombo"));
     connect(m_backupPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -147,7 +134,7 @@ QWidget* StationSettings::buildForm() {
     column->addWidget(m_autoAccept, 0, Qt::AlignLeft);
 
     column->addSpacing(8);
-    column->addWidget(sectionHeading(QStringLiteral("Keep customers' details for")));
+    column->addWidget(settingsHeading(QStringLiteral("Keep customers' details for")));
     m_keepCustomerDays = new QSpinBox;
     m_keepCustomerDays->setObjectName(QStringLiteral("keepCustomerDaysSpin"));
     m_keepCustomerDays->setRange(0, StationSettingsModel::maxKeepCustomerDays);
