@@ -3,6 +3,10 @@
 // user's action to the window's paint of the answer. The year is recorded once per invocation
 // through OrderHistory, as the station records its orders replies; each run opens it afresh.
 //
+// A search typed fast is also timed key by key (each key to the paint of the results of the text
+// typed up to it or further; the slowest key of the run is reported), and the longest time the
+// UI thread's event loop went without turning while it was typed is reported as its UI gap.
+//
 // Prints one line per sample, "history <measure> <year|empty> <ms>", and a note on the file on
 // standard error. Option: --runs N (default 10). Run by tools/run-bench.sh.
 #include "pages/reports/reports_page.h"
@@ -213,6 +217,8 @@ void runEventLoopFor(int ms) {
 class PaintWatch : public QObject {
 public:
     std::function<void()> painted;
+    // Called just before `painted`.
+    std::function<void()> keysPainted;
     int requests = 0;
     int drawings = 0;
 
@@ -227,6 +233,8 @@ public:
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] {
                     m_pending = false;
+                    if (keysPainted)
+                        keysPainted();
                     if (painted)
                         painted();
                 });
@@ -254,6 +262,50 @@ public:
             arrived();
         return true;
     }
+};
+
+// The longest time the event loop went without turning while it watched, measured as the
+// station's stall probe does: by the late ticks of a timer of a few milliseconds.
+class GapWatch : public QObject {
+public:
+    GapWatch() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(2);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { lap(); });
+    }
+    void start() {
+        m_longestNs = 0;
+        m_sinceTick.start();
+        m_tick.start();
+    }
+    double stop() {
+        lap();
+        m_tick.stop();
+        return static_cast<double>(m_longestNs) / 1e6;
+    }
+
+private:
+    void lap() {
+        m_longestNs = std::max(m_longestNs, m_sinceTick.nsecsElapsed());
+        m_sinceTick.restart();
+    }
+
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+};
+
+// The keys of a search typed fast: when each was pressed and when the results of the text typed
+// up to it (or further) were first painted after it.
+struct TypedKeys {
+    QString text;
+    QList<qint64> pressedNs;
+    QList<double> answeredMs;
+    // The longest part of the text whose results are painted, and the longest the page has
+    // changed to show (painted by the next pass that draws anything).
+    int paintedUpTo = -1;
+    int shownUpTo = -1;
+    int drawingsAtShown = 0;
 };
 
 class HistoryBench {
@@ -300,9 +352,14 @@ public:
         for (const Search& search : searches) {
             const QString text = QString::fromUtf8(search.text);
             clear(*field, store);
+            watchKeys(text);
+            m_gaps.start();
             typeAllButLast(*field, text);
             report(QByteArray("typed-") + search.key,
-                   untilAnswered([&] { QTest::keyClick(field, text.back().toLatin1()); }));
+                   untilAnswered([&] { press(*field, text.back()); }));
+            const double gap = m_gaps.stop();
+            report(QByteArray("keys-") + search.key, slowestKey());
+            report(QByteArray("typing-gap-") + search.key, gap);
             clear(*field, store);
             report(QByteArray("once-") + search.key, untilAnswered([&] { field->setText(text); }));
         }
@@ -333,11 +390,54 @@ private:
         settle(store);
     }
 
+    // Times the keys of `text` from now on (see TypedKeys), until slowestKey().
+    void watchKeys(const QString& text) {
+        m_keys = TypedKeys{text, {}, {}};
+        // After the page's own slot, so the page shows the change first.
+        m_keysShown = QObject::connect(m_page->state(), &ReportsPageState::changed, [this] {
+            const QString shown = m_page->state()->resultsText();
+            for (int upTo = int(m_keys.text.size()) - 1; upTo > m_keys.shownUpTo; --upTo) {
+                if (shown == m_keys.text.left(upTo + 1)) {
+                    m_keys.shownUpTo = upTo;
+                    m_keys.drawingsAtShown = m_watch.drawings;
+                    break;
+                }
+            }
+        });
+        m_watch.keysPainted = [this] {
+            if (m_keys.shownUpTo <= m_keys.paintedUpTo ||
+                m_watch.drawings <= m_keys.drawingsAtShown)
+                return;
+            const qint64 now = m_clock.nsecsElapsed();
+            for (int key = m_keys.paintedUpTo + 1; key <= m_keys.shownUpTo; ++key)
+                m_keys.answeredMs.append(static_cast<double>(now - m_keys.pressedNs.at(key)) / 1e6);
+            m_keys.paintedUpTo = m_keys.shownUpTo;
+        };
+    }
+
+    // The longest a key of the text watched waited for its results (keys still unanswered, whose
+    // answer needed no paint, count until now).
+    double slowestKey() {
+        QObject::disconnect(m_keysShown);
+        m_watch.keysPainted = nullptr;
+        double slowest = 0;
+        for (const double ms : std::as_const(m_keys.answeredMs))
+            slowest = std::max(slowest, ms);
+        for (qsizetype key = m_keys.answeredMs.size(); key < m_keys.pressedNs.size(); ++key)
+            slowest = std::max(slowest, msSince(m_clock, m_keys.pressedNs.at(key)));
+        return slowest;
+    }
+
+    void press(QLineEdit& field, QChar key) {
+        m_keys.pressedNs.append(m_clock.nsecsElapsed());
+        QTest::keyClick(&field, key.toLatin1());
+    }
+
     // One key at a time, keyGapMs apart, up to the moment the last key is due.
     void typeAllButLast(QLineEdit& field, const QString& text) {
         const qint64 first = m_clock.nsecsElapsed();
         for (int i = 0; i + 1 < text.size(); ++i) {
-            QTest::keyClick(&field, text.at(i).toLatin1());
+            press(field, text.at(i));
             const qint64 due = first + qint64(i + 1) * keyGapMs * 1000000;
             runEventLoopFor(
                 static_cast<int>(std::max<qint64>(0, due - m_clock.nsecsElapsed()) / 1000000));
@@ -412,6 +512,9 @@ private:
     }
 
     PaintWatch& m_watch;
+    GapWatch m_gaps;
+    TypedKeys m_keys;
+    QMetaObject::Connection m_keysShown;
     QElapsedTimer m_clock;
     ReportsPage* m_page = nullptr;
     const char* m_history = "";

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // Failure of the history database: the file is corrupt, locked, unwritable, or a statement
@@ -88,6 +90,9 @@ public:
     QList<HistoryEntry> search(const QString& text, int limit);
     // How many orders search() finds for `text` with no limit.
     int countMatches(const QString& text);
+    // The same count in parts: `goOn` is asked between them (every few thousand orders read, or
+    // every few hundred found), and once it answers false the count stops and answers nothing.
+    std::optional<int> countMatches(const QString& text, const std::function<bool()>& goOn);
     // (Both find a text of 3 characters or more through a trigram index of those columns, a
     // shorter one by reading the orders.)
 

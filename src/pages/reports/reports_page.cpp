@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -312,6 +313,8 @@ QWidget* ReportsPage::searchPanel() {
     m_resultsNote = new QLabel;
     m_resultsNote->setObjectName(QStringLiteral("historyResultsNote"));
     m_resultsNote->setFont(OrdersStyle::font(14));
+    // As tall empty as with a text: a note that comes and goes never moves the page below it.
+    m_resultsNote->setMinimumHeight(m_resultsNote->fontMetrics().height());
     left->addWidget(m_resultsNote);
     m_results = new QListWidget;
     m_results->setObjectName(QStringLiteral("historyResults"));
@@ -353,15 +356,25 @@ QWidget* ReportsPage::searchPanel() {
 }
 
 void ReportsPage::rebuild() {
+    showDay();
+    showResults();
+    showDetails();
+    showActions();
+}
+
+void ReportsPage::showDay() {
     const DayReport& report = m_state->report();
-    // The page may stay open past midnight.
-    m_dayPicker->setMaximumDate(m_state->today());
+    // The page may stay open past midnight. (Setting a date edit's range, even to the same
+    // days, lays the day panel out again.)
+    const QDate today = m_state->today();
+    if (m_dayPicker->maximumDate() != today)
+        m_dayPicker->setMaximumDate(today);
     if (m_dayPicker->date() != m_state->day())
         m_dayPicker->setDate(m_state->day());
 
     if (!m_state->historyAvailable())
         m_notice->setText(QStringLiteral("The order history is not available."));
-    else if (m_state->loadingDay())
+    else if (m_state->loadingNoticed())
         m_notice->setText(QStringLiteral("Loading…"));
     else if (report.unreadableTotals > 0)
         m_notice->setText(QStringLiteral("%1 order(s) without a readable total are not in the "
@@ -369,7 +382,23 @@ void ReportsPage::rebuild() {
                               .arg(report.unreadableTotals));
     else
         m_notice->clear();
+    // Only new figures are drawn again, all in one pass.
+    if (report != m_shownReport) {
+        showFigures(report);
+        m_shownReport = report;
+    }
 
+    // "until" never before the chosen day, and no later than today.
+    if (m_exportUntil->maximumDate() != today)
+        m_exportUntil->setMaximumDate(today);
+    if (m_exportUntil->minimumDate() != m_state->day()) {
+        // Another day chosen: the export is of that day alone until "until" is moved.
+        m_exportUntil->setMinimumDate(m_state->day());
+        m_exportUntil->setDate(m_state->day());
+    }
+}
+
+void ReportsPage::showFigures(const DayReport& report) {
     m_figures.value(QStringLiteral("orders"))->setText(QString::number(report.orders));
     m_figures.value(QStringLiteral("total"))->setText(penceText(report.totalPence));
     m_figures.value(QStringLiteral("cash"))->setText(shareText(report.cash));
@@ -383,35 +412,28 @@ void ReportsPage::rebuild() {
     int most = 0;
     for (int hour = 0; hour < 24; ++hour) {
         const int count = report.ordersPerHour[static_cast<size_t>(hour)];
-        m_hours->replace(hour, count);
+        if (m_hours->at(hour) != count)
+            m_hours->replace(hour, count);
         most = std::max(most, count);
     }
     // Whole-number ticks, at most about six of them.
     const int step = std::max(1, (most + 4) / 5);
     m_countAxis->setRange(0, std::max(step, (most + step - 1) / step * step));
     m_countAxis->setTickInterval(step);
-
-    // "until" never before the chosen day, and no later than today.
-    m_exportUntil->setMaximumDate(m_state->today());
-    if (m_exportUntil->minimumDate() != m_state->day()) {
-        // Another day chosen: the export is of that day alone until "until" is moved.
-        m_exportUntil->setMinimumDate(m_state->day());
-        m_exportUntil->setDate(m_state->day());
-    }
-    showResults();
-    showDetails();
-    showActions();
+    // Laid out now rather than after the next paint, which would then be followed by another.
+    m_chart->layout()->activate();
 }
 
 void ReportsPage::showResults() {
-    QStringList rows;
-    for (const HistoryEntry& entry : m_state->results())
-        rows.append(resultText(entry));
-    if (rows != m_shownResults) {
+    // Rows are made again only for new results, not at every key.
+    if (m_state->results() != m_shownResults) {
+        QStringList rows;
+        for (const HistoryEntry& entry : m_state->results())
+            rows.append(resultText(entry));
         const QSignalBlocker quiet(m_results);
         m_results->clear();
         m_results->addItems(rows);
-        m_shownResults = rows;
+        m_shownResults = m_state->results();
     }
     if (m_results->currentRow() != m_state->selectedIndex()) {
         const QSignalBlocker quiet(m_results);
@@ -421,14 +443,14 @@ void ReportsPage::showResults() {
         m_resultsNote->clear();
     else if (m_state->searching())
         m_resultsNote->setText(QStringLiteral("Searching…"));
-    else if (rows.isEmpty())
+    else if (m_shownResults.isEmpty())
         m_resultsNote->setText(QStringLiteral("No order found."));
-    else if (m_state->foundCount() > rows.size())
+    else if (m_state->foundCount() > m_shownResults.size())
         m_resultsNote->setText(QStringLiteral("%1 orders found; the newest %2 shown")
                                    .arg(m_state->foundCount())
-                                   .arg(rows.size()));
+                                   .arg(m_shownResults.size()));
     else
-        m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(rows.size()));
+        m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(m_shownResults.size()));
 }
 
 void ReportsPage::showDetails() {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class OrderDetails;
 class PrinterService;
@@ -56,6 +57,8 @@ private:
     void chooseExportFolder();
     void showActions();
     void rebuild();
+    void showDay();
+    void showFigures(const DayReport& report);
     void showResults();
     void showDetails();
 
@@ -74,7 +77,8 @@ private:
     QVBoxLayout* m_detailsColumn = nullptr;
     QLabel* m_detailsPlaceholder = nullptr;
     OrderDetails* m_details = nullptr;
-    QStringList m_shownResults;
+    std::optional<DayReport> m_shownReport;
+    QList<HistoryEntry> m_shownResults;
     RecordsActions* m_actions = nullptr;
     QPushButton* m_printReport = nullptr;
     QPushButton* m_export = nullptr;

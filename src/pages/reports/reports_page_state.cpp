@@ -5,13 +5,20 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <algorithm>
 
 ReportsPageState::ReportsPageState(std::shared_ptr<const Clock> clock, OrderHistory* history,
                                    QObject* parent)
     : QObject(parent), m_clock(std::move(clock)), m_history(history) {
+    m_loadingNotice.setSingleShot(true);
+    m_loadingNotice.setInterval(loadingNoticeDelay);
+    connect(&m_loadingNotice, &QTimer::timeout, this, &ReportsPageState::noticeLoading);
     if (m_history)
         connect(m_history, &OrderHistory::written, this, &ReportsPageState::followWrites);
-    setDay(m_clock->now().date());
+    m_day = m_clock->now().date();
+    m_report = DayReport::of(m_day, {});
+    m_loadingDay = true;
+    startDetached(loadDay(m_day, ++m_dayRequest), QStringLiteral("Loading the day's report"));
 }
 
 void ReportsPageState::followWrites() {
@@ -34,10 +41,17 @@ QDate ReportsPageState::today() const {
 
 void ReportsPageState::setDay(QDate day) {
     m_day = day;
-    m_report = DayReport::of(day, {});
     m_loadingDay = true;
+    m_loadingNotice.start();
     emit changed();
     startDetached(loadDay(day, ++m_dayRequest), QStringLiteral("Loading the day's report"));
+}
+
+void ReportsPageState::noticeLoading() {
+    if (!m_loadingDay || m_loadingNoticed)
+        return;
+    m_loadingNoticed = true;
+    emit changed();
 }
 
 QCoro::Task<> ReportsPageState::loadDay(QDate day, int request) {
@@ -52,6 +66,8 @@ QCoro::Task<> ReportsPageState::loadDay(QDate day, int request) {
     // An unavailable history answers with no figures at all.
     m_report = report.day.isValid() ? report : DayReport::of(day, {});
     m_loadingDay = false;
+    m_loadingNoticed = false;
+    m_loadingNotice.stop();
     emit changed();
 }
 
@@ -62,8 +78,10 @@ void ReportsPageState::search(const QString& text) {
     const int request = ++m_searchRequest;
     m_latestSearch->store(request);
     m_searching = history() && !text.trimmed().isEmpty();
+    m_counting = false;
     if (!m_searching) {
         m_results.clear();
+        m_resultsText.clear();
         m_foundCount = 0;
     }
     emit changed();
@@ -71,21 +89,30 @@ void ReportsPageState::search(const QString& text) {
         startDetached(runSearch(text, request), QStringLiteral("Searching the history"));
 }
 
-QFuture<HistorySearch> ReportsPageState::startSearch(const QString& text, int request) {
-    // Asked on the history's thread when the search's turn comes.
-    const auto stillWanted = [latest = m_latestSearch, request] {
-        return latest->load() == request;
-    };
-    return history()->searchCounted(text, searchLimit, stillWanted);
+std::function<bool()> ReportsPageState::stillWanted(int request) const {
+    return [latest = m_latestSearch, request] { return latest->load() == request; };
 }
 
 QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
     QPointer<ReportsPageState> self(this);
-    const HistorySearch found = co_await startSearch(text, request);
+    const QList<HistoryEntry> newest =
+        co_await history()->searchNewest(text, searchLimit, stillWanted(request));
     if (!self || request != m_searchRequest)
         co_return;
-    m_results = found.entries;
-    m_foundCount = found.total;
+    m_results = newest;
+    m_resultsText = text;
+    m_foundCount = static_cast<int>(newest.size());
+    // Fewer than a page: they are all. Otherwise they are shown before they are counted.
+    m_counting = newest.size() >= searchLimit;
+    m_searching = m_counting;
+    emit changed();
+    if (!m_counting)
+        co_return;
+    const int total = co_await history()->countFound(text, stillWanted(request));
+    if (!self || request != m_searchRequest)
+        co_return;
+    m_foundCount = std::max(total, m_foundCount);
+    m_counting = false;
     m_searching = false;
     emit changed();
 }
