@@ -80,6 +80,21 @@ QString resultText(const HistoryEntry& entry) {
     return QStringLiteral("#%1   %2   %3   %4").arg(entry.orderId, name, tel, placedText(entry));
 }
 
+// What the note over the results says of them.
+QString resultsNote(const ReportsPageState& state, qsizetype shown) {
+    if (state.searchText().trimmed().isEmpty())
+        return QString();
+    if (state.searching())
+        return QStringLiteral("Searching…");
+    if (shown == 0)
+        return QStringLiteral("No order found.");
+    if (state.foundCount() > shown)
+        return QStringLiteral("%1 orders found; the newest %2 shown")
+            .arg(state.foundCount())
+            .arg(shown);
+    return QStringLiteral("%1 order(s) found.").arg(shown);
+}
+
 } // namespace
 
 ReportsPage::ReportsPage(OrderHistory* history, PrinterService* printer, QWidget* parent)
@@ -364,24 +379,24 @@ void ReportsPage::rebuild() {
 
 void ReportsPage::showDay() {
     const DayReport& report = m_state->report();
-    // The page may stay open past midnight. (Setting a date edit's range, even to the same
-    // days, lays the day panel out again.)
+    // The page may stay open past midnight. (A date edit given the range it has already still
+    // lays the day panel out again.)
     const QDate today = m_state->today();
     if (m_dayPicker->maximumDate() != today)
         m_dayPicker->setMaximumDate(today);
     if (m_dayPicker->date() != m_state->day())
         m_dayPicker->setDate(m_state->day());
 
+    QString notice;
     if (!m_state->historyAvailable())
-        m_notice->setText(QStringLiteral("The order history is not available."));
+        notice = QStringLiteral("The order history is not available.");
     else if (m_state->loadingNoticed())
-        m_notice->setText(QStringLiteral("Loading…"));
+        notice = QStringLiteral("Loading…");
     else if (report.unreadableTotals > 0)
-        m_notice->setText(QStringLiteral("%1 order(s) without a readable total are not in the "
-                                         "takings.")
-                              .arg(report.unreadableTotals));
-    else
-        m_notice->clear();
+        notice = QStringLiteral("%1 order(s) without a readable total are not in the takings.")
+                     .arg(report.unreadableTotals);
+    // (setText leaves a label alone when the text is the same; clear() lays the panel out.)
+    m_notice->setText(notice);
     // Only new figures are drawn again, all in one pass.
     if (report != m_shownReport) {
         showFigures(report);
@@ -439,18 +454,7 @@ void ReportsPage::showResults() {
         const QSignalBlocker quiet(m_results);
         m_results->setCurrentRow(m_state->selectedIndex());
     }
-    if (m_state->searchText().trimmed().isEmpty())
-        m_resultsNote->clear();
-    else if (m_state->searching())
-        m_resultsNote->setText(QStringLiteral("Searching…"));
-    else if (m_shownResults.isEmpty())
-        m_resultsNote->setText(QStringLiteral("No order found."));
-    else if (m_state->foundCount() > m_shownResults.size())
-        m_resultsNote->setText(QStringLiteral("%1 orders found; the newest %2 shown")
-                                   .arg(m_state->foundCount())
-                                   .arg(m_shownResults.size()));
-    else
-        m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(m_shownResults.size()));
+    m_resultsNote->setText(resultsNote(*m_state, m_shownResults.size()));
 }
 
 void ReportsPage::showDetails() {
