@@ -600,21 +600,19 @@ std::optional<int> HistoryDatabase::countMatches(const QString& text,
     const QString where = found(wanted, values);
     if (!searchIndexQuery(wanted).isEmpty()) {
         // The index hands over the orders to check, nearly all of them matches: they are
-        // counted one by one, with a pause for `goOn` now and then.
-        constexpr int rowsBetweenChecks = 256;
+        // counted one by one, with a question to `goOn` now and then.
         Statement query(db(), m_path);
         query.query().setForwardOnly(true);
         query.prepare(QStringLiteral("SELECT 1 FROM orders WHERE ") + where);
         query.run(values);
         int count = 0;
         while (query.next()) {
-            if (++count % rowsBetweenChecks == 0 && !goOn())
+            if (++count % countPartMatches == 0 && !goOn())
                 return std::nullopt;
         }
         return count;
     }
     // Without the index every order is read: a range of rows at a time.
-    constexpr qint64 rowsPerPart = 4096;
     Statement range(db(), m_path);
     range.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM orders"));
     range.run();
@@ -626,10 +624,10 @@ std::optional<int> HistoryDatabase::countMatches(const QString& text,
     part.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE rowid BETWEEN ? AND ? AND ") +
                  where);
     int count = 0;
-    for (qint64 from = first; from <= last; from += rowsPerPart) {
+    for (qint64 from = first; from <= last; from += countPartRows) {
         if (from != first && !goOn())
             return std::nullopt;
-        part.run(QVariantList{from, from + rowsPerPart - 1} + values);
+        part.run(QVariantList{from, from + countPartRows - 1} + values);
         count += part.next() ? part.query().value(0).toInt() : 0;
         part.query().finish();
     }

@@ -90,9 +90,12 @@ public:
     QList<HistoryEntry> search(const QString& text, int limit);
     // How many orders search() finds for `text` with no limit.
     int countMatches(const QString& text);
-    // The same count in parts: `goOn` is asked between them (every few thousand orders read, or
-    // every few hundred found), and once it answers false the count stops and answers nothing.
+    // The same count in parts: `goOn` is asked between them, and once it answers false the count
+    // stops and answers nothing. A part reads countPartRows orders, or finds countPartMatches
+    // through the index.
     std::optional<int> countMatches(const QString& text, const std::function<bool()>& goOn);
+    static constexpr int countPartRows = 4096;
+    static constexpr int countPartMatches = 256;
     // (Both find a text of 3 characters or more through a trigram index of those columns, a
     // shorter one by reading the orders.)
 
