@@ -342,6 +342,8 @@ QWidget* ReportsPage::searchPanel() {
     // height.
     m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_results->setTextElideMode(Qt::ElideRight);
+    // One line each: the list lays out 200 rows without measuring every one.
+    m_results->setUniformItemSizes(true);
     m_results->setStyleSheet(
         QStringLiteral("QListWidget::item { min-height: %1px; }").arg(Touch::targetHeight));
     Touch::scrollByDragging(m_results);

@@ -7,6 +7,18 @@
 #include <QPointer>
 #include <algorithm>
 
+namespace {
+
+// Where the order of `entry` is in `entries`; -1 when it is not.
+int indexOf(const QList<HistoryEntry>& entries, const HistoryEntry& entry) {
+    const auto found = std::find_if(entries.cbegin(), entries.cend(), [&](const HistoryEntry& e) {
+        return e.sourceUrl == entry.sourceUrl && e.orderId == entry.orderId;
+    });
+    return found == entries.cend() ? -1 : static_cast<int>(found - entries.cbegin());
+}
+
+} // namespace
+
 ReportsPageState::ReportsPageState(std::shared_ptr<const Clock> clock, OrderHistory* history,
                                    QObject* parent)
     : QObject(parent), m_clock(std::move(clock)), m_history(history) {
@@ -99,8 +111,12 @@ QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
         co_await history()->searchNewest(text, searchLimit, stillWanted(request));
     if (!self || request != m_searchRequest)
         co_return;
+    // A result chosen among the previous ones while this search ran keeps its order; its row
+    // is the one of the same order in the new results, or none.
+    const int chosen = m_selected >= 0 ? indexOf(newest, m_results.at(m_selected)) : -1;
     m_results = newest;
     m_resultsText = text;
+    m_selected = chosen;
     m_foundCount = static_cast<int>(newest.size());
     // Fewer than a page: they are all. Otherwise they are shown before they are counted.
     m_counting = newest.size() >= searchLimit;
@@ -119,7 +135,9 @@ QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
 
 void ReportsPageState::select(int index) {
     const int wanted = index >= 0 && index < m_results.size() ? index : -1;
-    if (wanted == m_selected)
+    // The same row again changes nothing; none again still lets go of an order chosen without
+    // a row (see search()).
+    if (wanted == m_selected && (wanted >= 0 || !m_selectedOrder))
         return;
     m_selected = wanted;
     m_selectedOrder = wanted >= 0 ? m_results.at(wanted).order() : nullptr;

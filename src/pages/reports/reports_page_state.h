@@ -48,7 +48,9 @@ public:
     // Searches for `text` (see HistoryDatabase::search): first its newest orders, then, when
     // they fill the page, how many it finds in all. Only the latest search's answers are kept;
     // searches and counts it made obsolete are not run, or stop early. The selection is
-    // cleared; the last results stay until the new ones come.
+    // cleared; the last results stay until the new ones come. A result chosen among them
+    // meanwhile keeps its order chosen, at the row of the same order in the new results, or at
+    // none when they do not hold it.
     void search(const QString& text);
     const QList<HistoryEntry>& results() const { return m_results; }
     // The search text that found results() (empty when none).
@@ -63,7 +65,7 @@ public:
     int selectedIndex() const { return m_selected; }
     // Selects result `index` (-1: none); out of range selects none.
     void select(int index);
-    // The selected result's order, rebuilt from its wire values; null when none.
+    // The chosen order, rebuilt from its wire values; null when none.
     OrderPtr selectedOrder() const;
 
     // The history it reads; null when there is none.

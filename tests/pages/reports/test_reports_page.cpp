@@ -121,12 +121,14 @@ class TestReportsPage : public QObject {
                                            nullptr, HistoryRetryTiming{std::chrono::minutes(5)});
     }
 
-    // Queues a write of an order placed on another day than the tests look at: behind another
-    // program's lock it holds up the history's thread, and all that is asked of it afterwards.
+    // Queues a write of an order the tests do not look for (another day, another customer):
+    // behind another program's lock it holds up the history's thread, and all that is asked of
+    // it afterwards.
     void queueWrite(const QString& id) {
         m_history->recordReceived(
-            nlohmann::ordered_json::array({SampleOrders::json(
-                id, QStringLiteral("accepted"), QStringLiteral("2024-11-02 10:00:00"))}),
+            nlohmann::ordered_json::array({SampleOrders::json(id, QStringLiteral("accepted"),
+                                                              QStringLiteral("2024-11-02 10:00:00"),
+                                                              {{"customer_name", "Tom Dunn"}})}),
             HistoryFixture::shopUrl);
     }
 
@@ -449,6 +451,63 @@ private slots:
                  (QStringList{QString(), QStringLiteral("Maria A"), QStringLiteral("Maria Ad")}));
         QCOMPARE(countedFor, QStringList{QStringLiteral("Maria Ad")});
         QCOMPARE(state->foundCount(), 250);
+    }
+
+    // An order chosen among the last results while a newer search runs stays chosen when the
+    // new results come: its row is highlighted where the new results hold it, none otherwise,
+    // never another order's.
+    void choiceKeptWhenNewResultsCome_data() {
+        QTest::addColumn<int>("chosenRow");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("rowAfter");
+        QTest::newRow("found again") << 4 << "F-1" << 2;
+        QTest::newRow("found no more") << 2 << "F-3" << -1;
+    }
+
+    void choiceKeptWhenNewResultsCome() {
+        QFETCH(int, chosenRow);
+        QFETCH(QString, chosen);
+        QFETCH(int, rowAfter);
+        openPatientHistory();
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* field = page.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        auto* list = page.findChild<QListWidget*>(QStringLiteral("historyResults"));
+        ReportsPageState* state = page.state();
+        const auto ids = [state] {
+            QStringList found;
+            for (const HistoryEntry& entry : state->results())
+                found.append(entry.orderId);
+            return found;
+        };
+        QTest::keyClicks(field, QStringLiteral("e"));
+        QTRY_VERIFY(!state->searching());
+        QCOMPARE(ids(), (QStringList{"F-5", "F-4", "F-3", "F-2", "F-1", "F-0"}));
+        {
+            WriteLock lock(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(lock.isHeld());
+            queueWrite(QStringLiteral("W-1"));
+            QTest::keyClicks(field, QStringLiteral("l"));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(chosenRow)).center());
+            QCOMPARE(state->selectedIndex(), chosenRow);
+            QTRY_VERIFY(page.details());
+            QCOMPARE(page.details()->order()->order_id, chosen);
+        }
+        QTRY_VERIFY(!state->searching());
+        QCOMPARE(ids(), (QStringList{"F-5", "F-4", "F-1", "F-0"}));
+        QCOMPARE(state->selectedIndex(), rowAfter);
+        QCOMPARE(list->currentRow(), rowAfter);
+        QVERIFY(page.details());
+        QCOMPARE(page.details()->order()->order_id, chosen);
+        QCOMPARE(state->selectedOrder()->order_id, chosen);
+
+        // None chosen lets go of it.
+        state->select(-1);
+        QVERIFY(!state->selectedOrder());
+        QVERIFY(!page.details());
     }
 
     void printReprintsTheSelectedOrder() {
