@@ -96,8 +96,8 @@ public:
     std::optional<int> countMatches(const QString& text, const std::function<bool()>& goOn);
     static constexpr int countPartRows = 4096;
     static constexpr int countPartMatches = 256;
-    // (Both find a text of 3 characters or more through a trigram index of those columns, a
-    // shorter one by reading the orders.)
+    // (The search and the counts find a text of 3 characters or more through a trigram index
+    // of those columns, a shorter one by reading the orders.)
 
     // Every order placed from `first` to `last` (both included), as ordersOfDay orders them.
     QList<HistoryEntry> ordersOfDays(const QDate& first, const QDate& last);
