@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -221,6 +222,10 @@ public:
     std::function<void()> keysPainted;
     int requests = 0;
     int drawings = 0;
+    // The paints of one widget: the results list, which lays its rows out on a timer and paints
+    // them after that.
+    QObject* tracked = nullptr;
+    int trackedPaints = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool drawing =
@@ -229,6 +234,8 @@ public:
             ++drawings;
             if (event->type() == QEvent::UpdateRequest)
                 ++requests;
+            if (event->type() == QEvent::Paint && watched == tracked)
+                ++trackedPaints;
             if (!m_pending) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] {
@@ -302,10 +309,14 @@ struct TypedKeys {
     QList<qint64> pressedNs;
     QList<double> answeredMs;
     // The longest part of the text whose results are painted, and the longest the page has
-    // changed to show (painted by the next pass that draws anything).
+    // changed to show (painted by the next pass that draws anything, and by the results list's
+    // own paint when its rows changed).
     int paintedUpTo = -1;
     int shownUpTo = -1;
     int drawingsAtShown = 0;
+    QList<HistoryEntry> rows;
+    bool rowsChanged = false;
+    int rowPaintsAtShown = 0;
 };
 
 class HistoryBench {
@@ -349,6 +360,8 @@ public:
         settle(store);
 
         auto* field = page->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        m_watch.tracked =
+            page->findChild<QListWidget*>(QStringLiteral("historyResults"))->viewport();
         for (const Search& search : searches) {
             const QString text = QString::fromUtf8(search.text);
             clear(*field, store);
@@ -364,6 +377,7 @@ public:
             report(QByteArray("once-") + search.key, untilAnswered([&] { field->setText(text); }));
         }
         m_page = nullptr;
+        m_watch.tracked = nullptr;
     }
 
 private:
@@ -392,7 +406,9 @@ private:
 
     // Times the keys of `text` from now on (see TypedKeys), until slowestKey().
     void watchKeys(const QString& text) {
-        m_keys = TypedKeys{text, {}, {}};
+        m_keys = TypedKeys();
+        m_keys.text = text;
+        m_keys.rows = m_page->state()->results();
         // After the page's own slot, so the page shows the change first.
         m_keysShown = QObject::connect(m_page->state(), &ReportsPageState::changed, [this] {
             const QString shown = m_page->state()->resultsText();
@@ -400,13 +416,17 @@ private:
                 if (shown == m_keys.text.left(upTo + 1)) {
                     m_keys.shownUpTo = upTo;
                     m_keys.drawingsAtShown = m_watch.drawings;
+                    m_keys.rowsChanged = m_page->state()->results() != m_keys.rows;
+                    m_keys.rows = m_page->state()->results();
+                    m_keys.rowPaintsAtShown = m_watch.trackedPaints;
                     break;
                 }
             }
         });
         m_watch.keysPainted = [this] {
             if (m_keys.shownUpTo <= m_keys.paintedUpTo ||
-                m_watch.drawings <= m_keys.drawingsAtShown)
+                m_watch.drawings <= m_keys.drawingsAtShown ||
+                (m_keys.rowsChanged && m_watch.trackedPaints <= m_keys.rowPaintsAtShown))
                 return;
             const qint64 now = m_clock.nsecsElapsed();
             for (int key = m_keys.paintedUpTo + 1; key <= m_keys.shownUpTo; ++key)
@@ -446,20 +466,33 @@ private:
 
     // A search's answer is the page's second change after `search`: the search itself changes
     // the page at once, and searches it made obsolete are dropped without a change. (On an empty
-    // history the answer may come before `search` returns.)
+    // history the answer may come before `search` returns.) When it brings other rows, it is
+    // painted once the results list has painted them too.
     double untilAnswered(const std::function<void()>& search) {
         int changes = 0;
-        const QMetaObject::Connection counted = QObject::connect(
-            m_page->state(), &ReportsPageState::changed, [&changes] { ++changes; });
-        const double ms = untilPainted(search, [&changes] { return changes >= 2; });
+        const QList<HistoryEntry> rowsBefore = m_page->state()->results();
+        bool rowsChanged = false;
+        int rowPaints = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(m_page->state(), &ReportsPageState::changed, [&] {
+                if (++changes != 2)
+                    return;
+                rowsChanged = m_page->state()->results() != rowsBefore;
+                rowPaints = m_watch.trackedPaints;
+            });
+        const double ms = untilPainted(
+            search, [&changes] { return changes >= 2; },
+            [&] { return !rowsChanged || m_watch.trackedPaints > rowPaints; });
         QObject::disconnect(counted);
         return ms;
     }
 
     // Does `act` and runs the event loop until `shown` holds and the window has painted it:
     // either a change of the page made it hold (then its paint is the pass that follows, if it
-    // needs one), or a paint pass ended with it holding already. Milliseconds from `act`.
-    double untilPainted(const std::function<void()>& act, const std::function<bool()>& shown) {
+    // needs one), or a paint pass ended with it holding already; and `drawn`, when given, holds
+    // too. Milliseconds from `act`.
+    double untilPainted(const std::function<void()>& act, const std::function<bool()>& shown,
+                        const std::function<bool()>& drawn = {}) {
         QEventLoop loop;
         double ms = -1;
         qint64 start = 0;
@@ -473,12 +506,13 @@ private:
         int requestsBefore = 0;
         int drawingsBefore = 0;
         bool armed = false;
+        const auto drawnToo = [&] { return !drawn || drawn(); };
         behind.arrived = [&] {
-            if (m_watch.requests == requestsBefore)
+            if (m_watch.requests == requestsBefore && drawnToo())
                 finish(); // the change needed no new paint
         };
         m_watch.painted = [&] {
-            if (armed ? m_watch.drawings > drawingsBefore : shown())
+            if ((armed ? m_watch.drawings > drawingsBefore : shown()) && drawnToo())
                 finish();
         };
         const auto onChange = [&] {
