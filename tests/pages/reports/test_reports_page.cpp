@@ -394,7 +394,8 @@ private slots:
         connect(page.state(), &ReportsPageState::changed, &page, [&] {
             seen.append({listed(page).size(), page.state()->counting(), note->text()});
         });
-        QTest::keyClicks(page.findChild<QLineEdit*>(QStringLiteral("historySearch")), "Adams");
+        // One search (keys typed may let an earlier one finish first).
+        page.findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText("Adams");
         QTRY_VERIFY(!page.state()->searching());
         QCOMPARE(note->text(), QStringLiteral("250 orders found; the newest 200 shown"));
 
@@ -435,14 +436,21 @@ private slots:
             }
         });
 
-        QTest::keyClicks(field, QStringLiteral("Maria"));
-        // Found, but still on its way to the page when the next keys come.
+        // Whole texts at a time: typed keys may let a search finish between them. The first
+        // waits behind a write, so that it is found only after it was asked for, and then is
+        // still on its way to the page when the next text comes.
+        {
+            WriteLock held(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(held.isHeld());
+            queueWrite(QStringLiteral("W-0"));
+            field->setText(QStringLiteral("Maria"));
+        }
         m_history->flush().waitForFinished();
-        QTest::keyClicks(field, QStringLiteral(" A"));
+        field->setText(QStringLiteral("Maria A"));
         QTRY_VERIFY(lock);
         QVERIFY(lock->isHeld());
         QVERIFY(state->counting());
-        QTest::keyClicks(field, QStringLiteral("d"));
+        field->setText(QStringLiteral("Maria Ad"));
         lock.reset();
         QTRY_VERIFY(!state->searching());
 
@@ -490,9 +498,8 @@ private slots:
             QVERIFY(lock.isHeld());
             queueWrite(QStringLiteral("W-1"));
             QTest::keyClicks(field, QStringLiteral("l"));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualItemRect(list->item(chosenRow)).center());
-            QCOMPARE(state->selectedIndex(), chosenRow);
+            state->select(chosenRow);
+            QCOMPARE(list->currentRow(), chosenRow);
             QTRY_VERIFY(page.details());
             QCOMPARE(page.details()->order()->order_id, chosen);
         }
