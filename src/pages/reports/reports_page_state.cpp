@@ -4,6 +4,7 @@
 #include "services/order_history.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QPointer>
 #include <algorithm>
 
@@ -123,6 +124,10 @@ QCoro::Task<> ReportsPageState::runSearch(QString text, int request) {
     m_searching = m_counting;
     emit changed();
     if (!m_counting)
+        co_return;
+    // Not while keys come: each would stop the count of the key before it.
+    co_await QCoro::sleepFor(countDelay);
+    if (!self || request != m_searchRequest)
         co_return;
     const int total = co_await history()->countFound(text, stillWanted(request));
     if (!self || request != m_searchRequest)

@@ -46,7 +46,8 @@ public:
 
     QString searchText() const { return m_searchText; }
     // Searches for `text` (see HistoryDatabase::search): first its newest orders, then, when
-    // they fill the page, how many it finds in all. Only the latest search's answers are kept;
+    // they fill the page and no newer search came within countDelay, how many it finds in all
+    // (counted on the history's thread). Only the latest search's answers are kept;
     // searches and counts it made obsolete are not run, or stop early. The selection is
     // cleared; the last results stay until the new ones come. A result chosen among them
     // meanwhile keeps its order chosen, at the row of the same order in the new results, or at
@@ -75,6 +76,8 @@ public:
     static constexpr int searchLimit = 200;
     // A day's figures that come sooner replace the previous ones without a word.
     static constexpr std::chrono::milliseconds loadingNoticeDelay{150};
+    // How long a search's orders are shown before they are counted.
+    static constexpr std::chrono::milliseconds countDelay{100};
 
 signals:
     void changed();
