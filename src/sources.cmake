@@ -35,6 +35,8 @@ set(ORVAK_CORE_SOURCES
   common/log_file.h
   common/serial_queue.cpp
   common/serial_queue.h
+  common/serial_worker.cpp
+  common/serial_worker.h
   common/startup_gate.cpp
   common/startup_gate.h
   config/app_config.cpp
@@ -99,7 +101,6 @@ set(ORVAK_CORE_SOURCES
   platform/media_alert_player.h
   platform/network_watcher.cpp
   platform/network_watcher.h
-  platform/print_worker.cpp
   platform/print_worker.h
   platform/printer_router.cpp
   platform/printer_router.h
