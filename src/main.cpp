@@ -4,6 +4,7 @@
 #include "app/station_start.h"
 #include "common/diagnostics.h"
 #include "common/heap_trim.h"
+#include "common/instant_cache.h"
 #include "common/log_file.h"
 #include "common/startup_gate.h"
 #include "config/app_config.h"
@@ -120,7 +121,10 @@ int main(int argc, char* argv[]) {
     StartupGate::whenOpen(&health, [&health] { reportAudioOutputs(health); });
 
     OrderIntakeOptions intakeOptions;
-    intakeOptions.source = std::make_shared<OrderService>(sources, &history);
+    // The orders' instants, found as replies are converted and used as the intake sorts.
+    intakeOptions.orderTimes = std::make_shared<InstantCache>();
+    intakeOptions.source =
+        std::make_shared<OrderService>(sources, &history, intakeOptions.orderTimes);
     intakeOptions.audioPlayer =
         std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;

@@ -29,6 +29,8 @@ set(ORVAK_CORE_SOURCES
   common/errors.h
   common/heap_trim.cpp
   common/heap_trim.h
+  common/instant_cache.cpp
+  common/instant_cache.h
   common/json_text.cpp
   common/json_text.h
   common/log_file.cpp
