@@ -110,7 +110,8 @@ void MyHomePage::rebuild() {
     // Work held back at start-up waits until the first view past the progress indicator has
     // been drawn: it would slow the building of that view.
     if (view != View::Loading) {
-        openStartupGateAfterFirstFrame(window());
+        if (m_station.startupGate)
+            openStartupGateAfterFirstFrame(*m_station.startupGate, window());
         StallProbe::markUsableView();
     }
 }

@@ -16,17 +16,21 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 
-// A health model of the layout's own, counting in the station's poll interval.
-StationHealth* makeStationHealth(QObject* owner) {
+// A health model of the layout's own, counting in the station's poll interval; told about the
+// audio outputs when the station has an audio thread.
+StationHealth* makeStationHealth(const StationServices& station, QObject* owner) {
     auto* health = new StationHealth(Clock::system(),
                                      pollIntervalFromEnvironment(std::chrono::seconds(30)), owner);
     // Asking for the outputs starts the audio back-end: not before the first frame.
-    StartupGate::whenOpen(health, [health] { reportAudioOutputs(*health); });
+    if (QThread* audio = station.audioThread)
+        whenOpen(station.startupGate, health,
+                 [health, audio] { reportAudioOutputs(*health, audio); });
     return health;
 }
 
@@ -36,7 +40,7 @@ MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* p
     : QWidget(parent), m_contentPadding(contentPadding), m_station(station) {
     setObjectName(QStringLiteral("mainLayout"));
     if (!m_station.health)
-        m_station.health = makeStationHealth(this);
+        m_station.health = makeStationHealth(m_station, this);
     m_sideBar =
         new SideBar([this](const QString& title) { navigateTo(title); }, m_station.health, this);
     if (m_sideBar->healthLights() && m_station.printer)

@@ -22,7 +22,7 @@ class MainLayout : public QWidget {
 
 public:
     // Without a health model in `station`, the layout makes one (the default poll interval) and
-    // reports the machine's audio outputs to its sound light.
+    // reports the machine's audio outputs to its sound light, asked on `station.audioThread`.
     explicit MainLayout(qreal contentPadding, StationServices station = {},
                         QWidget* parent = nullptr);
 
