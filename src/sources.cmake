@@ -271,6 +271,7 @@ set(ORVAK_GUI_SOURCES
   pages/settings/components/printer_settings_state.h
   pages/settings/components/settings_form_parts.cpp
   pages/settings/components/settings_form_parts.h
+  pages/settings/components/settings_save.h
   pages/settings/components/station_settings.cpp
   pages/settings/components/station_settings.h
   pages/settings/components/station_settings_state.cpp

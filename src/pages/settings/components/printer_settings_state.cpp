@@ -2,8 +2,8 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "config/data_paths.h"
 #include "helpers/money.h"
+#include "pages/settings/components/settings_save.h"
 #include "widgets/helper_functions.h"
 
 #include <QPointer>
@@ -120,23 +120,24 @@ QCoro::Task<void> PrinterSettingsState::save() {
     }
     const bool finite = std::isfinite(values.pageWidth) && std::isfinite(values.copies) &&
                         std::isfinite(values.fontSize);
-    const bool saved = co_await service.save(model);
-    if (guard && saved)
-        m_saved = model;
-    if (guard && !saved && !finite) {
+    SettingsSave save;
+    // The store refuses a number that is not finite: such a field shows its saved value again.
+    if (!finite)
+        save.whyNotWritten = QStringLiteral("a number is too large.");
+    save.settle = [this, model, finite](bool written) {
+        if (written) {
+            m_saved = model;
+            return;
+        }
+        if (finite)
+            return;
         for (Field field : {Field::PageWidth, Field::Copies, Field::FontSize}) {
             if (!std::isfinite(setting(field)))
                 restoreSaved(field);
         }
         emit changed();
-    }
-    if (saved)
-        showSuccess(QStringLiteral("Settings Saved"));
-    else if (!finite)
-        showErrorDialog(QStringLiteral("Settings not saved: a number is too large."));
-    else
-        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
-                            .arg(DataPaths::settingsFile()));
+    };
+    co_await saveSettings(guard, service, model, std::move(save));
 }
 
 double& PrinterSettingsState::setting(Field field) {

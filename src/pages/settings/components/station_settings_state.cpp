@@ -2,8 +2,8 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "config/data_paths.h"
 #include "models/order_model.h"
+#include "pages/settings/components/settings_save.h"
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
 #include "ui/start_at_login.h"
@@ -151,45 +151,40 @@ QCoro::Task<void> StationSettingsState::showSavedData() {
     emit changed();
 }
 
-QCoro::Task<void> StationSettingsState::save() {
-    // The values at the press are stored, whatever happens to the form meanwhile.
-    QPointer<StationSettingsState> guard(this);
-    const StationSettingService service = m_service;
-    const StationSettingsModel model = m_model;
-    const std::shared_ptr<const StartAtLogin> startAtLogin = m_startAtLogin;
-    const bool startAtLoginChanged = model.startAtLogin != m_savedStartAtLogin;
+QString StationSettingsState::refusal(const StationSettingsModel& model) {
     for (const QString& choice : {model.printer, model.backupPrinter}) {
         const std::optional<EscPosAddress> receiptPrinter = EscPosAddress::parse(choice);
         if (EscPosAddress::isEscPos(choice) &&
             (!receiptPrinter || (receiptPrinter->link == EscPosAddress::Link::Network
                                      ? receiptPrinter->host.isEmpty()
-                                     : receiptPrinter->device.isEmpty()))) {
-            showErrorDialog(QStringLiteral("Settings not saved: enter the receipt printer's "
-                                           "host name or device."));
-            co_return;
-        }
+                                     : receiptPrinter->device.isEmpty())))
+            return QStringLiteral("enter the receipt printer's host name or device.");
         // Status requests are never written into a file typed by mistake.
         if (const QString problem = receiptPrinter ? receiptPrinter->deviceProblem() : QString();
-            !problem.isEmpty()) {
-            showErrorDialog(QStringLiteral("Settings not saved: %1").arg(problem));
-            co_return;
-        }
+            !problem.isEmpty())
+            return problem;
     }
-    const bool saved = co_await service.save(model);
-    if (!saved) {
-        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
-                            .arg(service.path()));
-        co_return;
+    return QString();
+}
+
+QCoro::Task<void> StationSettingsState::save() {
+    // The values at the press are stored, whatever happens to the form meanwhile.
+    const QPointer<StationSettingsState> guard(this);
+    const StationSettingService service = m_service;
+    const StationSettingsModel model = m_model;
+    SettingsSave save;
+    save.refusal = refusal(model);
+    save.settle = [this, model](bool written) {
+        if (written)
+            m_savedStartAtLogin = model.startAtLogin;
+    };
+    // A changed start-at-login choice is applied to the system once the file holds it.
+    if (model.startAtLogin != m_savedStartAtLogin) {
+        save.followUp = [startAtLogin = m_startAtLogin, enabled = model.startAtLogin] {
+            return startAtLogin->change(enabled);
+        };
     }
-    if (guard)
-        m_savedStartAtLogin = model.startAtLogin;
-    const QString problem =
-        startAtLoginChanged ? startAtLogin->change(model.startAtLogin) : QString();
-    if (problem.isEmpty())
-        showSuccess(savedText);
-    else
-        showErrorDialog(QStringLiteral("The settings were saved, but %1.")
-                            .arg(problem.left(1).toLower() + problem.mid(1)));
+    co_await saveSettings(guard, service, model, std::move(save));
 }
 
 void StationSettingsState::testSound() {

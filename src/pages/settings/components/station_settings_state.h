@@ -31,7 +31,6 @@ public:
     enum class Phase { Loading, Ready, LoadFailed };
 
     static inline const QString alertSound = QStringLiteral("sounds/spn.mp3");
-    static inline const QString savedText = QStringLiteral("Settings Saved");
     static inline const QString testPrintSentText =
         QStringLiteral("The test receipt was sent to the printer.");
 
@@ -85,6 +84,10 @@ signals:
     void changed();
 
 private:
+    // Why the receipt printer choices of `model` cannot be stored ("Settings not saved: ..."),
+    // or empty.
+    static QString refusal(const StationSettingsModel& model);
+
     std::unique_ptr<AlertPlayer> m_audioPlayer;
     std::shared_ptr<const StartAtLogin> m_startAtLogin;
     PrinterService* m_printer;
