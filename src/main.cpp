@@ -32,7 +32,7 @@
 #include "services/url_service.h"
 #include "ui/app_theme.h"
 #include "ui/start_at_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include "orvak_version.h"
 
@@ -114,8 +114,6 @@ int main(int argc, char* argv[]) {
     // Every read and write of the sources file goes through this one store.
     UrlService sources(DataPaths::urlsFile());
     OrderHistory history(DataPaths::historyFile(), Clock::system(), nullptr, {}, &startupGate);
-    QObject::connect(&history, &OrderHistory::failed, &app,
-                     [](const QString& message) { showErrorDialog(message); });
     // Customers' details are kept only as long as the station settings say.
     RetentionSchedule retention(&history, std::chrono::hours(24), nullptr,
                                 DataPaths::receiptSpoolDir(), Clock::system(), &startupGate);
@@ -143,8 +141,6 @@ int main(int argc, char* argv[]) {
     intakeOptions.network = createNetworkWatcher(reachabilityThread, &startupGate);
     intakeOptions.pollInterval = pollInterval;
     OrderIntake intake(std::move(intakeOptions));
-    QObject::connect(&intake, &OrderIntake::notice, &app,
-                     [](const QString& text) { showErrorDialog(text); });
 
     // The owner's alerts by e-mail and webhook, from the same intake, printer and health.
     OwnerAlerts::Options alertOptions;
@@ -164,6 +160,11 @@ int main(int argc, char* argv[]) {
 
     MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts,
                                              &sources, &startupGate, audioThread});
+    // The history's and the intake's notices (both come from the event loop) go over the window.
+    QObject::connect(&history, &OrderHistory::failed, &app,
+                     [notices = root.notices()](const QString& text) { notices->showError(text); });
+    QObject::connect(&intake, &OrderIntake::notice, &app,
+                     [notices = root.notices()](const QString& text) { notices->showError(text); });
     stationStart.answerLaterStarts(root.window());
     root.show();
     const int status = app.exec();

@@ -12,6 +12,7 @@
 #include "services/audio_output_report.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
+#include "widgets/notice_sink.h"
 #include "widgets/touch.h"
 
 #include <QHBoxLayout>
@@ -36,8 +37,10 @@ StationHealth* makeStationHealth(const StationServices& station, QObject* owner)
 
 } // namespace
 
-MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* parent)
-    : QWidget(parent), m_contentPadding(contentPadding), m_station(station) {
+MainLayout::MainLayout(qreal contentPadding, StationServices station,
+                       std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_contentPadding(contentPadding), m_station(station),
+      m_notices(noticesOrOwn(std::move(notices))) {
     setObjectName(QStringLiteral("mainLayout"));
     if (!m_station.health)
         m_station.health = makeStationHealth(m_station, this);
@@ -89,13 +92,13 @@ void MainLayout::navigateTo(const QString& title) {
             showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage)) {
-            auto* settings = new SettingsPage(m_station.printer, m_station.sources);
+            auto* settings = new SettingsPage(m_station.printer, m_station.sources, m_notices);
             settings->setOwnerAlerts(m_station.alerts);
             showPage(settings);
         }
     } else if (title == QLatin1String("Reports")) {
         if (!qobject_cast<ReportsPage*>(m_currentPage))
-            showPage(new ReportsPage(m_station.history, m_station.printer));
+            showPage(new ReportsPage(m_station.history, m_station.printer, m_notices));
     }
 }
 

@@ -5,12 +5,15 @@
 #include "helpers/money.h"
 #include "pages/settings/components/settings_save.h"
 #include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
-PrinterSettingsState::PrinterSettingsState(QObject* parent) : QObject(parent) {}
+PrinterSettingsState::PrinterSettingsState(std::shared_ptr<NoticeSink> notices, QObject* parent)
+    : QObject(parent), m_notices(noticesOrOwn(std::move(notices))) {}
 
 QString PrinterSettingsState::fieldText(Field field) const {
     return m_fieldTexts.at(static_cast<size_t>(field));
@@ -100,6 +103,7 @@ QCoro::Task<void> PrinterSettingsState::showSavedData() {
 QCoro::Task<void> PrinterSettingsState::save() {
     const QPointer<PrinterSettingsState> guard(this);
     // The values at the press are stored, whatever happens to the form meanwhile.
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     const SettingService service = m_service;
     const SettingsModel model = m_model;
     const PrinterSetting& values = model.printerSetting();
@@ -107,7 +111,8 @@ QCoro::Task<void> PrinterSettingsState::save() {
     if (std::isfinite(values.copies) && values.copies > manyCopies) {
         const QString copies = QString::number(values.copies);
         const bool sure = co_await askToConfirm(
-            nullptr, QStringLiteral("Print %1 copies of every receipt?").arg(copies),
+            qobject_cast<QWidget*>(parent()),
+            QStringLiteral("Print %1 copies of every receipt?").arg(copies),
             QStringLiteral("Every new order will print %1 receipts.").arg(copies),
             QStringLiteral("Save"), QStringLiteral("Cancel"));
         if (!sure) {
@@ -137,7 +142,7 @@ QCoro::Task<void> PrinterSettingsState::save() {
         }
         emit changed();
     };
-    co_await saveSettings(guard, service, model, std::move(save));
+    co_await saveSettings(notices, guard, service, model, std::move(save));
 }
 
 double& PrinterSettingsState::setting(Field field) {

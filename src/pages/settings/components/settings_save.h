@@ -1,11 +1,12 @@
 #pragma once
 
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // What a settings form knows about one save of its values.
 struct SettingsSave {
@@ -24,8 +25,9 @@ struct SettingsSave {
 
 inline const QString settingsSavedText = QStringLiteral("Settings Saved");
 
-// The save of a settings form, one flow for the receipt and the station settings. `model` holds
-// the values as they were at the press, stored whatever happens to the form meanwhile:
+// The save of a settings form, one flow for the receipt and the station settings, told through
+// `notices`. `model` holds the values as they were at the press, stored whatever happens to the
+// form meanwhile:
 // - the form's refusal, if any, is told as "Settings not saved: <refusal>", and nothing is
 //   written;
 // - otherwise `service` writes the values, and the form settles with the outcome;
@@ -34,10 +36,10 @@ inline const QString settingsSavedText = QStringLiteral("Settings Saved");
 // - written: the follow-up runs, and staff see "Settings Saved", or "The settings were saved, but
 //   <problem>." when the follow-up had a problem.
 template <typename Form, typename Service, typename Model>
-QCoro::Task<void> saveSettings(QPointer<Form> form, Service service, Model model,
-                               SettingsSave save) {
+QCoro::Task<void> saveSettings(std::shared_ptr<NoticeSink> notices, QPointer<Form> form,
+                               Service service, Model model, SettingsSave save) {
     if (!save.refusal.isEmpty()) {
-        showErrorDialog(QStringLiteral("Settings not saved: %1").arg(save.refusal));
+        notices->showError(QStringLiteral("Settings not saved: %1").arg(save.refusal));
         co_return;
     }
     const bool written = co_await service.save(model);
@@ -48,13 +50,13 @@ QCoro::Task<void> saveSettings(QPointer<Form> form, Service service, Model model
             save.whyNotWritten.isEmpty()
                 ? QStringLiteral("the file %1 could not be written.").arg(service.path())
                 : save.whyNotWritten;
-        showErrorDialog(QStringLiteral("Settings not saved: %1").arg(why));
+        notices->showError(QStringLiteral("Settings not saved: %1").arg(why));
         co_return;
     }
     const QString problem = save.followUp ? save.followUp() : QString();
     if (problem.isEmpty())
-        showSuccess(settingsSavedText);
+        notices->showSuccess(settingsSavedText);
     else
-        showErrorDialog(QStringLiteral("The settings were saved, but %1.")
-                            .arg(problem.left(1).toLower() + problem.mid(1)));
+        notices->showError(QStringLiteral("The settings were saved, but %1.")
+                               .arg(problem.left(1).toLower() + problem.mid(1)));
 }

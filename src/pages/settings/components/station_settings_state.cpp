@@ -7,7 +7,7 @@
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
 #include "ui/start_at_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -45,14 +45,14 @@ StationSettingsState::StationSettingsState(StationSettingsOptions options, QObje
                                                          : std::make_unique<MediaAlertPlayer>()),
       m_startAtLogin(options.startAtLogin ? std::move(options.startAtLogin)
                                           : StartAtLogin::forThisProgram()),
-      m_printer(options.printer) {
+      m_notices(noticesOrOwn(std::move(options.notices))), m_printer(options.printer) {
     connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] { m_testingSound = false; });
     connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
         if (!m_testingSound)
             return;
         m_testingSound = false;
         printDiagnostic(QStringLiteral("Test sound failed: %1").arg(text));
-        showErrorDialog(QStringLiteral("The alert sound could not be played: %1").arg(text));
+        m_notices->showError(QStringLiteral("The alert sound could not be played: %1").arg(text));
     });
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<void> StationSettingsState::save() {
             return startAtLogin->change(enabled);
         };
     }
-    co_await saveSettings(guard, service, model, std::move(save));
+    co_await saveSettings(m_notices, guard, service, model, std::move(save));
 }
 
 void StationSettingsState::testSound() {
@@ -197,6 +197,7 @@ QCoro::Task<void> StationSettingsState::testPrint() {
     if (m_testPrinting)
         co_return;
     QPointer<StationSettingsState> guard(this);
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     m_testPrinting = true;
     emit changed();
     QString failure;
@@ -208,10 +209,11 @@ QCoro::Task<void> StationSettingsState::testPrint() {
         failure = errorText(error);
     }
     if (failure.isEmpty()) {
-        showSuccess(testPrintSentText);
+        notices->showSuccess(testPrintSentText);
     } else {
         printDiagnostic(QStringLiteral("Test print failed: %1").arg(failure));
-        showErrorDialog(QStringLiteral("The test receipt could not be printed: %1").arg(failure));
+        notices->showError(
+            QStringLiteral("The test receipt could not be printed: %1").arg(failure));
     }
     if (!guard)
         co_return;
