@@ -2,8 +2,10 @@
 #include "app/stall_probe.h"
 #include "app/startup_options.h"
 #include "app/station_start.h"
+#include "common/app_thread.h"
 #include "common/diagnostics.h"
 #include "common/heap_trim.h"
+#include "common/instant_cache.h"
 #include "common/log_file.h"
 #include "common/startup_gate.h"
 #include "config/app_config.h"
@@ -30,7 +32,7 @@
 #include "services/url_service.h"
 #include "ui/app_theme.h"
 #include "ui/start_at_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include "orvak_version.h"
 
@@ -66,7 +68,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     StallProbe::installIfRequested();
     // Work the first page does not need waits until it has been drawn (app/my_home_page.cpp).
-    StartupGate::hold();
+    StartupGate startupGate;
+    startupGate.hold();
+    // Threads for the rest of the run (children of the application, joined when it goes), started
+    // once the gate opens: the audio back-end lives on the first, the network reachability
+    // backend on the second.
+    auto* audioThread = new AppThread(QStringLiteral("audio"));
+    auto* reachabilityThread = new AppThread(QStringLiteral("reachability"));
+    for (AppThread* thread : {audioThread, reachabilityThread})
+        startupGate.whenOpen(thread, [thread] { thread->start(); });
     AppTheme::warmUpFonts();
     QCoreApplication::setApplicationName(MyApp::title);
     QCoreApplication::setApplicationVersion(QLatin1String(orvakVersion));
@@ -97,18 +107,16 @@ int main(int argc, char* argv[]) {
     if (options.startAtLogin)
         startAtLogin = StartAtLogin::forThisProgram();
 
-    MyHttpOverrides::install();
+    MyHttpOverrides::install(&startupGate);
 
     // The services of the whole run, made once and declared before the root, so they outlive
     // every screen that observes them.
     // Every read and write of the sources file goes through this one store.
     UrlService sources(DataPaths::urlsFile());
-    OrderHistory history(DataPaths::historyFile());
-    QObject::connect(&history, &OrderHistory::failed, &app,
-                     [](const QString& message) { showErrorDialog(message); });
+    OrderHistory history(DataPaths::historyFile(), Clock::system(), nullptr, {}, &startupGate);
     // Customers' details are kept only as long as the station settings say.
     RetentionSchedule retention(&history, std::chrono::hours(24), nullptr,
-                                DataPaths::receiptSpoolDir());
+                                DataPaths::receiptSpoolDir(), Clock::system(), &startupGate);
     // The configuration is read once: the printer chosen here serves the whole run.
     PrinterService printer(createPrintingService(AppConfig::load()),
                            std::make_shared<LocalDataService>(DataPaths::printedIdsFile()),
@@ -117,20 +125,22 @@ int main(int argc, char* argv[]) {
         pollIntervalFromEnvironment(std::chrono::seconds(30));
     StationHealth health(Clock::system(), pollInterval);
     // Asking for the outputs starts the audio back-end: not before the first frame.
-    StartupGate::whenOpen(&health, [&health] { reportAudioOutputs(health); });
+    startupGate.whenOpen(&health,
+                         [&health, audioThread] { reportAudioOutputs(health, audioThread); });
 
     OrderIntakeOptions intakeOptions;
-    intakeOptions.source = std::make_shared<OrderService>(sources, &history);
-    intakeOptions.audioPlayer =
-        std::make_unique<ThreadedAlertPlayer>([] { return std::make_unique<MediaAlertPlayer>(); });
+    // The orders' instants, found as replies are converted and used as the intake sorts.
+    intakeOptions.orderTimes = std::make_shared<InstantCache>();
+    intakeOptions.source =
+        std::make_shared<OrderService>(sources, &history, intakeOptions.orderTimes);
+    intakeOptions.audioPlayer = std::make_unique<ThreadedAlertPlayer>(
+        audioThread, [] { return std::make_unique<MediaAlertPlayer>(); });
     intakeOptions.printer = &printer;
     intakeOptions.history = &history;
     intakeOptions.health = &health;
-    intakeOptions.network = createNetworkWatcher();
+    intakeOptions.network = createNetworkWatcher(reachabilityThread, &startupGate);
     intakeOptions.pollInterval = pollInterval;
     OrderIntake intake(std::move(intakeOptions));
-    QObject::connect(&intake, &OrderIntake::notice, &app,
-                     [](const QString& text) { showErrorDialog(text); });
 
     // The owner's alerts by e-mail and webhook, from the same intake, printer and health.
     OwnerAlerts::Options alertOptions;
@@ -148,8 +158,13 @@ int main(int argc, char* argv[]) {
     else
         ownerAlerts.deliver(); // what an earlier run could not send
 
-    MyApp root(startAtLogin,
-               StationServices{&intake, &printer, &history, &health, &ownerAlerts, &sources});
+    MyApp root(startAtLogin, StationServices{&intake, &printer, &history, &health, &ownerAlerts,
+                                             &sources, &startupGate, audioThread});
+    // The history's and the intake's notices (both come from the event loop) go over the window.
+    QObject::connect(&history, &OrderHistory::failed, &app,
+                     [notices = root.notices()](const QString& text) { notices->showError(text); });
+    QObject::connect(&intake, &OrderIntake::notice, &app,
+                     [notices = root.notices()](const QString& text) { notices->showError(text); });
     stationStart.answerLaterStarts(root.window());
     root.show();
     const int status = app.exec();

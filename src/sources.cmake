@@ -29,12 +29,16 @@ set(ORVAK_CORE_SOURCES
   common/errors.h
   common/heap_trim.cpp
   common/heap_trim.h
+  common/instant_cache.cpp
+  common/instant_cache.h
   common/json_text.cpp
   common/json_text.h
   common/log_file.cpp
   common/log_file.h
   common/serial_queue.cpp
   common/serial_queue.h
+  common/serial_worker.cpp
+  common/serial_worker.h
   common/startup_gate.cpp
   common/startup_gate.h
   config/app_config.cpp
@@ -99,7 +103,6 @@ set(ORVAK_CORE_SOURCES
   platform/media_alert_player.h
   platform/network_watcher.cpp
   platform/network_watcher.h
-  platform/print_worker.cpp
   platform/print_worker.h
   platform/printer_router.cpp
   platform/printer_router.h
@@ -268,6 +271,7 @@ set(ORVAK_GUI_SOURCES
   pages/settings/components/printer_settings_state.h
   pages/settings/components/settings_form_parts.cpp
   pages/settings/components/settings_form_parts.h
+  pages/settings/components/settings_save.h
   pages/settings/components/station_settings.cpp
   pages/settings/components/station_settings.h
   pages/settings/components/station_settings_state.cpp

@@ -156,12 +156,30 @@ class Probed:
         self.proc.wait()
 
 
+def resident_by_mapping(pid):
+    """Resident KiB of a process by mapping name, from /proc/<pid>/smaps."""
+    totals = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            if "-" in words[0] and not words[0].endswith(":"):
+                path = words[5] if len(words) > 5 else ""
+                name = os.path.basename(path) if path.startswith("/") else (path or "[anonymous]")
+            elif words[0] == "Rss:":
+                totals[name] = totals.get(name, 0) + int(words[1])
+    return totals
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
         self.root = tempfile.mkdtemp(prefix="orvak-bench-")
         self.shop = Shop(args.shop)
         self.rows = []
+        self.extra = []  # tables of their own, printed after the main one
 
     def env(self, data_dir, ca=True, probe=True, poll_ms=None):
         env = dict(os.environ)
@@ -352,6 +370,38 @@ class Bench:
         self.add("resident memory after seven huge replies, then small ones", after, before,
                  "same station before them", "MiB", note)
 
+    def memory_map(self):
+        # Where the waiting view's resident memory goes beside the bare window's, by mapping:
+        # each library by file name, the heap, and anonymous memory (thread stacks, arenas).
+        self.shop.orders(0)
+        maps = {}
+        for run in ("bare", "station"):
+            p = self.bare() if run == "bare" else self.station()
+            try:
+                p.usable()
+                time.sleep(1.5)
+                maps[run] = resident_by_mapping(p.proc.pid)
+            finally:
+                p.stop()
+        bare, station = maps["bare"], maps["station"]
+        names = sorted(set(bare) | set(station),
+                       key=lambda n: station.get(n, 0) - bare.get(n, 0), reverse=True)
+        lines = ["| mapping | station MiB | bare window MiB | difference MiB |", "|---|---|---|---|"]
+        other = [0.0, 0.0]
+        for name in names:
+            s, b = station.get(name, 0) / 1024, bare.get(name, 0) / 1024
+            if abs(s - b) < 0.25:
+                other[0] += s
+                other[1] += b
+                continue
+            lines.append(f"| {name} | {s:.1f} | {b:.1f} | {s - b:+.1f} |")
+        lines.append(f"| all others (each within 0.25 MiB) | {other[0]:.1f} | {other[1]:.1f} | "
+                     f"{other[0] - other[1]:+.1f} |")
+        total_s, total_b = sum(station.values()) / 1024, sum(bare.values()) / 1024
+        lines.append(f"| total | {total_s:.1f} | {total_b:.1f} | {total_s - total_b:+.1f} |")
+        self.extra.append("Resident memory by mapping, waiting view (one source) against the "
+                          "bare window:\n\n" + "\n".join(lines))
+
     def idle_cpu(self):
         self.shop.orders(0)
         station, bare = [], []
@@ -420,6 +470,9 @@ class Bench:
             label = measure + (f" ({note})" if note else "")
             print(f"| {label} | {three(station, unit)} {unit} | {anchor_text} | {ratio_text} "
                   f"| {len(station)} |")
+        for text in self.extra:
+            print()
+            print(text)
 
     def close(self):
         self.shop.stop()
@@ -436,12 +489,12 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--poll-ms", type=int, default=1500)
     parser.add_argument("--only", nargs="*", default=None,
-                        help="start_up first_fetch later_polls huge_replies idle_cpu history")
+                        help="start_up memory_map first_fetch later_polls huge_replies idle_cpu history")
     args = parser.parse_args()
 
     bench = Bench(args)
     try:
-        steps = ["start_up", "first_fetch", "later_polls", "huge_replies", "idle_cpu", "history"]
+        steps = ["start_up", "memory_map", "first_fetch", "later_polls", "huge_replies", "idle_cpu", "history"]
         for step in steps:
             if args.only is None or step in args.only or (step == "start_up" and "first_fetch" in
                                                           (args.only or [])):

@@ -39,9 +39,11 @@ fi
 tools/start-cups.sh
 finish_phase install
 
-# Every C++ file must be as clang-format writes it, and no include climbs the floors.
+# Every C++ file must be as clang-format writes it, no include climbs the floors, and no static
+# holds state.
 tools/check-format.sh
 tools/check-floors.sh
+tools/check-statics.sh
 finish_phase format
 
 configure_shipping_build build

@@ -3,6 +3,7 @@
 #include "common/startup_gate.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,7 +12,7 @@ namespace {
 // Watches the window's first update pass; removes itself once the gate is open.
 class FirstFrameWatcher : public QObject {
 public:
-    using QObject::QObject;
+    FirstFrameWatcher(StartupGate* gate, QObject* parent) : QObject(parent), m_gate(gate) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -19,7 +20,8 @@ protected:
             m_seen = true;
             // Runs after the paint pass and its flush are over.
             QTimer::singleShot(0, this, [this] {
-                StartupGate::open();
+                if (m_gate)
+                    m_gate->open();
                 deleteLater();
             });
         }
@@ -27,14 +29,15 @@ protected:
     }
 
 private:
+    QPointer<StartupGate> m_gate;
     bool m_seen = false;
 };
 
 } // namespace
 
-void openStartupGateAfterFirstFrame(QWidget* window) {
-    if (StartupGate::isOpen())
+void openStartupGateAfterFirstFrame(StartupGate& gate, QWidget* window) {
+    if (gate.isOpen())
         return;
-    auto* watcher = new FirstFrameWatcher(window);
+    auto* watcher = new FirstFrameWatcher(&gate, window);
     window->installEventFilter(watcher);
 }

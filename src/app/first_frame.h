@@ -1,7 +1,8 @@
 #pragma once
 
 class QWidget;
+class StartupGate;
 
-// Opens the start-up gate (common/startup_gate.h) once `window` has next been drawn and flushed
-// (at start-up, the home page calls it when its first real view is shown).
-void openStartupGateAfterFirstFrame(QWidget* window);
+// Opens `gate` (common/startup_gate.h) once `window` has next been drawn and flushed (at
+// start-up, the home page calls it when its first real view is shown).
+void openStartupGateAfterFirstFrame(StartupGate& gate, QWidget* window);

@@ -36,14 +36,13 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices s
     if (!station.sources)
         station.sources = &m_ownSources.emplace();
     m_navigator = new Navigator(stack, this);
-    m_navigator->setRoute(QStringLiteral("Home"), [startAtLogin, station] {
-        return std::make_unique<MyHomePage>(startAtLogin, station);
-    });
-    m_navigator->setRoute(QStringLiteral("Settings"), [station] {
-        return std::make_unique<SettingsPage>(station.printer, station.sources);
-    });
     m_notices = std::make_shared<DialogNoticeSink>(m_window.get());
-    Notices::install(m_notices);
+    m_navigator->setRoute(QStringLiteral("Home"), [this, startAtLogin, station] {
+        return std::make_unique<MyHomePage>(startAtLogin, station, m_navigator, m_notices);
+    });
+    m_navigator->setRoute(QStringLiteral("Settings"), [this, station] {
+        return std::make_unique<SettingsPage>(station.printer, station.sources, m_notices);
+    });
 
     m_window->installEventFilter(this);
     // Keyboard users see where they are, in the window and in its dialogs.
@@ -55,10 +54,12 @@ MyApp::MyApp(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices s
 }
 
 MyApp::~MyApp() {
-    if (Notices::current() == m_notices)
-        Notices::install(nullptr);
     // The pages go before the navigator that serves them.
     m_window.reset();
+}
+
+std::shared_ptr<NoticeSink> MyApp::notices() const {
+    return m_notices;
 }
 
 void MyApp::show() {

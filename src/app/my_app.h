@@ -14,10 +14,11 @@ class QMainWindow;
 class Navigator;
 class StartAtLogin;
 class DialogNoticeSink;
+class NoticeSink;
 
 // The application root: the main window with the page stack, the application-wide navigator
-// with its routes "Home" and "Settings", the notice sink over the main window (installed while
-// the root lives) and the station's light orange theme. The initial route is "Home".
+// with its routes "Home" and "Settings", the notice sink over the main window (lent to the
+// screens) and the station's light orange theme. The initial route is "Home".
 class MyApp : public QObject {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ public:
 
     QMainWindow* window() const { return m_window.get(); }
     Navigator* navigator() const { return m_navigator; }
+    // Where the station's notices go: over the main window, one of each text at a time.
+    std::shared_ptr<NoticeSink> notices() const;
 
     // How long the window waits for the home page's first view before it shows with the
     // progress indicator, unless set otherwise.

@@ -11,6 +11,7 @@
 #include "widgets/add_url.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/file_error_view.h"
+#include "widgets/notice_sink.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,8 +21,9 @@ constexpr qreal mainLayoutPadding = 24.0;
 } // namespace
 
 MyHomePage::MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin, StationServices station,
-                       QWidget* parent)
+                       Navigator* navigator, std::shared_ptr<NoticeSink> notices, QWidget* parent)
     : QWidget(parent), m_startAtLogin(std::move(startAtLogin)), m_station(station),
+      m_navigator(navigator), m_notices(noticesOrOwn(std::move(notices))),
       m_state(new MyHomePageState(*m_station.sources, this)) {
     setObjectName(QStringLiteral("homePage"));
     auto* layout = new QVBoxLayout(this);
@@ -80,15 +82,15 @@ void MyHomePage::rebuild() {
         layout->addWidget(m_content, 0, Qt::AlignCenter);
         break;
     case View::MainLayout:
-        m_content = new MainLayout(mainLayoutPadding, m_station, this);
+        m_content = new MainLayout(mainLayoutPadding, m_station, m_notices, this);
         layout->addWidget(m_content);
         break;
     case View::AddUrl: {
-        auto* addUrl = new AddUrl(*m_station.sources, this);
+        auto* addUrl = new AddUrl(*m_station.sources, m_notices, this);
         // Once saved, the main layout opens over the first-run screen.
-        connect(addUrl, &AddUrl::sourceSaved, this, [station = m_station] {
-            if (Navigator* navigator = Navigator::instance())
-                navigator->push(new MainLayout(mainLayoutPadding, station));
+        connect(addUrl, &AddUrl::sourceSaved, this, [this] {
+            if (m_navigator)
+                m_navigator->push(new MainLayout(mainLayoutPadding, m_station, m_notices));
             else
                 printDiagnostic(QStringLiteral("No navigator to open the main layout on"));
         });
@@ -110,7 +112,8 @@ void MyHomePage::rebuild() {
     // Work held back at start-up waits until the first view past the progress indicator has
     // been drawn: it would slow the building of that view.
     if (view != View::Loading) {
-        openStartupGateAfterFirstFrame(window());
+        if (m_station.startupGate)
+            openStartupGateAfterFirstFrame(*m_station.startupGate, window());
         StallProbe::markUsableView();
     }
 }

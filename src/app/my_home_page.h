@@ -2,10 +2,13 @@
 
 #include "services/station_services.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class MyHomePageState;
+class Navigator;
+class NoticeSink;
 class StartAtLogin;
 
 // The home page: when first shown it maximises and titles the window, checks whether a source
@@ -18,9 +21,12 @@ class MyHomePage : public QWidget {
 
 public:
     // `startAtLogin` may be null: the page then registers nothing. The main layout observes
-    // `station`'s services.
+    // `station`'s services. Once the first-run form has saved a source, the main layout opens
+    // on `navigator` (not owned; without one it is only printed). Notices go to `notices`
+    // (noticesOrOwn).
     explicit MyHomePage(std::shared_ptr<const StartAtLogin> startAtLogin,
-                        StationServices station = {}, QWidget* parent = nullptr);
+                        StationServices station = {}, Navigator* navigator = nullptr,
+                        std::shared_ptr<NoticeSink> notices = nullptr, QWidget* parent = nullptr);
     ~MyHomePage() override;
 
     MyHomePageState* state() const { return m_state; }
@@ -45,6 +51,8 @@ private:
 
     std::shared_ptr<const StartAtLogin> m_startAtLogin;
     StationServices m_station;
+    QPointer<Navigator> m_navigator;
+    std::shared_ptr<NoticeSink> m_notices;
     MyHomePageState* m_state;
     QWidget* m_content = nullptr;
     std::optional<View> m_view;

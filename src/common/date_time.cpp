@@ -2,8 +2,6 @@
 
 #include "common/errors.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 #include <array>
 
@@ -87,25 +85,11 @@ QDateTime parseDateTime(const QString& text) {
 }
 
 std::optional<qint64> instantOf(const QString& text) {
-    static QMutex mutex;
-    static QHash<QString, std::optional<qint64>> known;
-    constexpr qsizetype remembered = 4096;
-    {
-        const QMutexLocker lock(&mutex);
-        const auto found = known.constFind(text);
-        if (found != known.cend())
-            return *found;
-    }
-    std::optional<qint64> instant;
     try {
-        instant = parseDateTime(text).toMSecsSinceEpoch();
+        return parseDateTime(text).toMSecsSinceEpoch();
     } catch (const FormatError&) {
+        return std::nullopt;
     }
-    const QMutexLocker lock(&mutex);
-    if (known.size() >= remembered)
-        known.clear();
-    known.insert(text, instant);
-    return instant;
 }
 
 QString convertToFormattedTime(const QString& text) {

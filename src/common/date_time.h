@@ -21,8 +21,7 @@ DateTimeFields parseDateTimeFields(const QString& text);
 // The instant of the text: local time when it carries no zone.
 QDateTime parseDateTime(const QString& text);
 // The same instant in milliseconds since the epoch, or nothing for a text parseDateTime refuses.
-// Remembered per text for the rest of the run (up to a few thousand texts): each conversion of a
-// local time asks the system's time zone file. Any thread.
+// Each conversion of a local time asks the system's time zone file: InstantCache remembers them.
 std::optional<qint64> instantOf(const QString& text);
 
 // "h:mm a", e.g. "7:05 PM".

@@ -3,43 +3,39 @@
 #include <QCoroSignal>
 #include <QTimer>
 
-StartupGate& StartupGate::instance() {
-    static StartupGate gate;
-    return gate;
-}
+StartupGate::StartupGate(QObject* parent) : QObject(parent) {}
 
 void StartupGate::hold() {
-    StartupGate& gate = instance();
-    if (!gate.m_open)
+    if (!m_open)
         return;
-    gate.m_open = false;
-    QTimer::singleShot(fallback, &gate, &StartupGate::open);
+    m_open = false;
+    QTimer::singleShot(fallback, this, &StartupGate::open);
 }
 
 void StartupGate::open() {
-    StartupGate& gate = instance();
-    if (gate.m_open)
+    if (m_open)
         return;
-    gate.m_open = true;
-    emit gate.wentOpen();
-}
-
-bool StartupGate::isOpen() {
-    return instance().m_open;
+    m_open = true;
+    emit wentOpen();
 }
 
 void StartupGate::whenOpen(QObject* context, std::function<void()> work) {
-    StartupGate& gate = instance();
-    if (gate.m_open) {
+    if (m_open) {
         work();
         return;
     }
-    connect(&gate, &StartupGate::wentOpen, context ? context : &gate, std::move(work),
+    connect(this, &StartupGate::wentOpen, context ? context : this, std::move(work),
             Qt::SingleShotConnection);
 }
 
 QCoro::Task<void> StartupGate::opened() {
-    StartupGate& gate = instance();
-    if (!gate.m_open)
-        co_await qCoro(&gate, &StartupGate::wentOpen);
+    if (!m_open)
+        co_await qCoro(this, &StartupGate::wentOpen);
+}
+
+void whenOpen(StartupGate* gate, QObject* context, std::function<void()> work) {
+    if (gate)
+        gate->whenOpen(context, std::move(work));
+    else
+        work();
 }

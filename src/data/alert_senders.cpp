@@ -15,6 +15,8 @@ namespace {
 constexpr long connectSeconds = 10;
 constexpr long transferSeconds = 30;
 
+// libcurl's own process-wide set-up, which must run once before the first handle, whichever
+// thread sends first. The flag guards that library state only; it holds none of ours.
 void initialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

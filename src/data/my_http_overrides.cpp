@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -24,6 +25,8 @@ std::chrono::milliseconds currentTimeout = MyHttpOverrides::defaultTransferTimeo
 std::chrono::milliseconds currentDeadline = MyHttpOverrides::defaultReplyDeadline;
 constexpr char deadlineProperty[] = "orvakDeadlinePassed";
 bool installed = false;
+// The gate install() was given: clients wait for it (main's, which outlives them).
+QPointer<StartupGate> installedGate;
 int clientCount = 0;
 
 // The extra trusted CA certificates of the configuration; empty when none is configured or the
@@ -110,11 +113,12 @@ private:
 
 } // namespace
 
-void MyHttpOverrides::install() {
+void MyHttpOverrides::install(StartupGate* startupGate) {
     if (installed)
         return;
     installed = true;
-    StartupGate::whenOpen(nullptr, [] {
+    installedGate = startupGate;
+    whenOpen(startupGate, startupGate, [] {
         const QMutexLocker lock(&rootsMutex);
         rootsLoading = QtConcurrent::run([] {
             // Loads the TLS library (a plugin and OpenSSL) on this worker too.
@@ -130,7 +134,8 @@ void MyHttpOverrides::install() {
 }
 
 QCoro::Task<void> MyHttpOverrides::whenReady() {
-    co_await StartupGate::opened();
+    if (const QPointer<StartupGate> gate = installedGate)
+        co_await gate->opened();
     QFuture<QList<QSslCertificate>> loading;
     {
         const QMutexLocker lock(&rootsMutex);

@@ -6,6 +6,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class StartupGate;
 
 // The one factory of HTTPS clients in the program. Every request gets a fresh manager from
 // createHttpClient; nothing else creates network clients.
@@ -22,12 +23,13 @@ class QNetworkReply;
 // - uses no proxy and speaks HTTP/1.1.
 class MyHttpOverrides {
 public:
-    // Makes the factory ready: once the start-up gate is open, a worker loads the TLS library
-    // (printing when TLS is unavailable) and reads the system's trusted roots, so that the
-    // caller's thread does neither; called once at start-up, safe to repeat.
-    static void install();
-    // Ends once createHttpClient() can make a client without blocking: when the start-up gate is
-    // open and the worker above is done. Never throws.
+    // Makes the factory ready: once `startupGate` is open (at once without one), a worker loads
+    // the TLS library (printing when TLS is unavailable) and reads the system's trusted roots, so
+    // that the caller's thread does neither; called once at start-up, safe to repeat. The gate
+    // must outlive the clients.
+    static void install(StartupGate* startupGate = nullptr);
+    // Ends once createHttpClient() can make a client without blocking: when the gate given to
+    // install() is open and the worker above is done. Never throws.
     static QCoro::Task<void> whenReady();
     // A new manager for one request. The caller releases it (and its reply) with deleteLater().
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);

@@ -12,31 +12,38 @@
 #include "services/audio_output_report.h"
 #include "services/printer_service.h"
 #include "services/station_health.h"
+#include "widgets/notice_sink.h"
 #include "widgets/touch.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 
-// A health model of the layout's own, counting in the station's poll interval.
-StationHealth* makeStationHealth(QObject* owner) {
+// A health model of the layout's own, counting in the station's poll interval; told about the
+// audio outputs when the station has an audio thread.
+StationHealth* makeStationHealth(const StationServices& station, QObject* owner) {
     auto* health = new StationHealth(Clock::system(),
                                      pollIntervalFromEnvironment(std::chrono::seconds(30)), owner);
     // Asking for the outputs starts the audio back-end: not before the first frame.
-    StartupGate::whenOpen(health, [health] { reportAudioOutputs(*health); });
+    if (QThread* audio = station.audioThread)
+        whenOpen(station.startupGate, health,
+                 [health, audio] { reportAudioOutputs(*health, audio); });
     return health;
 }
 
 } // namespace
 
-MainLayout::MainLayout(qreal contentPadding, StationServices station, QWidget* parent)
-    : QWidget(parent), m_contentPadding(contentPadding), m_station(station) {
+MainLayout::MainLayout(qreal contentPadding, StationServices station,
+                       std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_contentPadding(contentPadding), m_station(station),
+      m_notices(noticesOrOwn(std::move(notices))) {
     setObjectName(QStringLiteral("mainLayout"));
     if (!m_station.health)
-        m_station.health = makeStationHealth(this);
+        m_station.health = makeStationHealth(m_station, this);
     m_sideBar =
         new SideBar([this](const QString& title) { navigateTo(title); }, m_station.health, this);
     if (m_sideBar->healthLights() && m_station.printer)
@@ -85,13 +92,13 @@ void MainLayout::navigateTo(const QString& title) {
             showPage(new OrdersPage(m_station.intake, m_station.printer));
     } else if (title == QLatin1String("Settings")) {
         if (!qobject_cast<SettingsPage*>(m_currentPage)) {
-            auto* settings = new SettingsPage(m_station.printer, m_station.sources);
+            auto* settings = new SettingsPage(m_station.printer, m_station.sources, m_notices);
             settings->setOwnerAlerts(m_station.alerts);
             showPage(settings);
         }
     } else if (title == QLatin1String("Reports")) {
         if (!qobject_cast<ReportsPage*>(m_currentPage))
-            showPage(new ReportsPage(m_station.history, m_station.printer));
+            showPage(new ReportsPage(m_station.history, m_station.printer, m_notices));
     }
 }
 

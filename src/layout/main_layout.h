@@ -3,9 +3,11 @@
 #include "services/station_services.h"
 
 #include <QWidget>
+#include <memory>
 
 class AlertBanner;
 class NewOrderAlert;
+class NoticeSink;
 class QScrollArea;
 class QVBoxLayout;
 class SideBar;
@@ -22,9 +24,10 @@ class MainLayout : public QWidget {
 
 public:
     // Without a health model in `station`, the layout makes one (the default poll interval) and
-    // reports the machine's audio outputs to its sound light.
+    // reports the machine's audio outputs to its sound light, asked on `station.audioThread`.
+    // The pages' notices go to `notices` (noticesOrOwn).
     explicit MainLayout(qreal contentPadding, StationServices station = {},
-                        QWidget* parent = nullptr);
+                        std::shared_ptr<NoticeSink> notices = nullptr, QWidget* parent = nullptr);
 
     qreal contentPadding() const { return m_contentPadding; }
     QWidget* currentPage() const { return m_currentPage; }
@@ -45,6 +48,7 @@ private:
 
     qreal m_contentPadding;
     StationServices m_station;
+    std::shared_ptr<NoticeSink> m_notices;
     SideBar* m_sideBar;
     AlertBanner* m_banner;
     NewOrderAlert* m_alert;

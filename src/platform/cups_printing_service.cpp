@@ -419,23 +419,24 @@ QString notCancelledText(const QString& printerId, int jobId) {
 }
 
 // Plain functions returning futures: lambdas are never handed to a coroutine.
-QFuture<PrintOutcome<bool>> startCancelling(const QString& printerId, int jobId) {
-    return QtConcurrent::run(printWorker(), cancelNow, printerId, jobId);
+QFuture<PrintOutcome<bool>> startCancelling(QThreadPool* worker, const QString& printerId,
+                                            int jobId) {
+    return QtConcurrent::run(worker, cancelNow, printerId, jobId);
 }
 
-QFuture<PrintOutcome<QList<PrinterInfo>>> startListing() {
-    return QtConcurrent::run(printWorker(), listNow);
+QFuture<PrintOutcome<QList<PrinterInfo>>> startListing(QThreadPool* worker) {
+    return QtConcurrent::run(worker, listNow);
 }
 
-QFuture<PrintOutcome<int>> startPrinting(const QString& printerId, const QByteArray& pdf,
-                                         const QString& jobName) {
-    return QtConcurrent::run(printWorker(), printNow, printerId, pdf, jobName);
+QFuture<PrintOutcome<int>> startPrinting(QThreadPool* worker, const QString& printerId,
+                                         const QByteArray& pdf, const QString& jobName) {
+    return QtConcurrent::run(worker, printNow, printerId, pdf, jobName);
 }
 
 } // namespace
 
 QCoro::Task<QList<PrinterInfo>> CupsPrintingService::listPrinters() {
-    PrintOutcome<QList<PrinterInfo>> outcome = co_await startListing();
+    PrintOutcome<QList<PrinterInfo>> outcome = co_await startListing(m_worker.get());
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return std::move(outcome.value);
@@ -449,7 +450,8 @@ QCoro::Task<bool> CupsPrintingService::printPdf(PrinterInfo printer, QByteArray 
 
 QCoro::Task<int> CupsPrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
                                                 QString jobName) {
-    const PrintOutcome<int> outcome = co_await startPrinting(printer.id, pdf, jobName);
+    const PrintOutcome<int> outcome =
+        co_await startPrinting(m_worker.get(), printer.id, pdf, jobName);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return outcome.value;
@@ -457,7 +459,7 @@ QCoro::Task<int> CupsPrintingService::submitPdf(PrinterInfo printer, QByteArray 
 
 QCoro::Task<QList<JobStatus>> CupsPrintingService::jobStatuses(QString, QList<int> jobIds) {
     PrintOutcome<QList<JobStatus>> outcome =
-        co_await QtConcurrent::run(printWorker(), jobStatusesNow, jobIds);
+        co_await QtConcurrent::run(m_worker.get(), jobStatusesNow, jobIds);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return std::move(outcome.value);
@@ -465,7 +467,7 @@ QCoro::Task<QList<JobStatus>> CupsPrintingService::jobStatuses(QString, QList<in
 
 QCoro::Task<PrinterStatus> CupsPrintingService::printerStatus(QString printerId) {
     PrintOutcome<PrinterStatus> outcome =
-        co_await QtConcurrent::run(printWorker(), printerStatusNow, printerId);
+        co_await QtConcurrent::run(m_worker.get(), printerStatusNow, printerId);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return std::move(outcome.value);
@@ -473,21 +475,23 @@ QCoro::Task<PrinterStatus> CupsPrintingService::printerStatus(QString printerId)
 
 QCoro::Task<QList<UnfinishedJob>> CupsPrintingService::unfinishedJobs(QString printerId) {
     PrintOutcome<QList<UnfinishedJob>> outcome =
-        co_await QtConcurrent::run(printWorker(), unfinishedJobsNow, printerId);
+        co_await QtConcurrent::run(m_worker.get(), unfinishedJobsNow, printerId);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return std::move(outcome.value);
 }
 
 QCoro::Task<JobState> CupsPrintingService::cancelJob(QString printerId, int jobId) {
-    const PrintOutcome<bool> cancelled = co_await startCancelling(printerId, jobId);
+    // Kept by this call: the service may be gone before the job has ended.
+    const std::shared_ptr<QThreadPool> worker = m_worker;
+    const PrintOutcome<bool> cancelled = co_await startCancelling(worker.get(), printerId, jobId);
     if (!cancelled.error.isEmpty())
         throw PrintError(cancelled.error);
     // The scheduler ends a job that is being sent only once its backend has stopped.
     for (auto waited = std::chrono::milliseconds(0); waited < cancelDeadline;
          waited += cancelCheckEvery) {
         const PrintOutcome<JobStatus> status =
-            co_await QtConcurrent::run(printWorker(), cancelledStatusNow, jobId);
+            co_await QtConcurrent::run(worker.get(), cancelledStatusNow, jobId);
         if (!status.error.isEmpty())
             throw PrintError(status.error);
         if (status.value.state == JobState::Failed || status.value.state == JobState::OnPaper ||
@@ -500,7 +504,7 @@ QCoro::Task<JobState> CupsPrintingService::cancelJob(QString printerId, int jobI
 
 QCoro::Task<void> CupsPrintingService::resumePrinter(QString printerId) {
     const PrintOutcome<bool> outcome =
-        co_await QtConcurrent::run(printWorker(), resumeNow, printerId);
+        co_await QtConcurrent::run(m_worker.get(), resumeNow, printerId);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/serial_worker.h"
 #include "platform/printing_service.h"
+
+#include <memory>
 
 // The printers of the CUPS scheduler (Linux, macOS). Destinations are listed with their default
 // flag; a receipt is sent as its PDF bytes (application/pdf) with the destination's own options,
 // and followed through the scheduler's job and printer attributes. The blocking library calls
-// run on the print worker thread.
+// run on the service's print worker.
 class CupsPrintingService : public PrintingService {
 public:
     QCoro::Task<QList<PrinterInfo>> listPrinters() override;
@@ -16,4 +19,11 @@ public:
     QCoro::Task<QList<UnfinishedJob>> unfinishedJobs(QString printerId) override;
     QCoro::Task<JobState> cancelJob(QString printerId, int jobId) override;
     QCoro::Task<void> resumePrinter(QString printerId) override;
+
+    // The thread the library calls run on; libcups keeps its scheduler setting per thread.
+    QThreadPool* worker() const { return m_worker.get(); }
+
+private:
+    // Receipts reach the printer in order; the UI thread never waits for it.
+    std::shared_ptr<QThreadPool> m_worker = makeSerialWorker();
 };

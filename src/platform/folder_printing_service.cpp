@@ -74,9 +74,9 @@ PrintOutcome<bool> writeJob(const QString& folderPath, const QByteArray& pdf,
     return outcome;
 }
 
-QFuture<PrintOutcome<bool>> startWriting(const QString& folder, const QByteArray& pdf,
-                                         const QString& jobName) {
-    return QtConcurrent::run(printWorker(), writeJob, folder, pdf, jobName);
+QFuture<PrintOutcome<bool>> startWriting(QThreadPool* worker, const QString& folder,
+                                         const QByteArray& pdf, const QString& jobName) {
+    return QtConcurrent::run(worker, writeJob, folder, pdf, jobName);
 }
 
 } // namespace
@@ -92,7 +92,8 @@ QCoro::Task<bool> FolderPrintingService::printPdf(PrinterInfo printer, QByteArra
                                                   QString jobName) {
     if (printer.id != m_folder)
         throw PrintError(QStringLiteral("The printer %1 is not available").arg(printer.name));
-    const PrintOutcome<bool> outcome = co_await startWriting(m_folder, pdf, jobName);
+    const PrintOutcome<bool> outcome =
+        co_await startWriting(m_worker.get(), m_folder, pdf, jobName);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return outcome.value;

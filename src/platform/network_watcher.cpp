@@ -1,27 +1,12 @@
 #include "platform/network_watcher.h"
 
-#include "common/app_thread.h"
 #include "common/async.h"
 #include "common/diagnostics.h"
 #include "common/startup_gate.h"
 
-#include <QPointer>
-
 namespace {
 
 using Reachability = QNetworkInformation::Reachability;
-
-// The thread the reachability backend is loaded on and lives on. Loading it reads plugins and
-// system libraries and may ask the system bus; at start-up, with other threads loading
-// libraries too, that blocked the UI thread for up to 150 ms.
-QThread* reachabilityThread() {
-    static QPointer<QThread> thread;
-    if (!thread) {
-        thread = new AppThread(QStringLiteral("reachability"));
-        thread->start();
-    }
-    return thread;
-}
 
 QNetworkInformation* loadReachability() {
     if (QNetworkInformation::instance() &&
@@ -43,13 +28,14 @@ struct Followed {
 
 // Follows QNetworkInformation's reachability. "Online" only means there is a route: requests
 // may still fail, and their failures are handled as usual.
-// The backend is loaded on its own thread once the start-up gate is open; its changes come to
-// this object's thread.
+// The backend is loaded on `home` once the start-up gate is open: loading it reads plugins and
+// system libraries and may ask the system bus; at start-up, with other threads loading libraries
+// too, that blocked the UI thread for up to 150 ms. Its changes come to this object's thread.
 class SystemNetworkWatcher : public NetworkWatcher {
 public:
-    SystemNetworkWatcher() {
-        StartupGate::whenOpen(this, [this] {
-            QFuture<Followed> loading = runOnThread(reachabilityThread(), [] {
+    SystemNetworkWatcher(QThread* home, StartupGate* startupGate) {
+        whenOpen(startupGate, this, [this, home] {
+            QFuture<Followed> loading = runOnThread(home, [] {
                 Followed followed;
                 followed.information = loadReachability();
                 if (followed.information)
@@ -94,6 +80,6 @@ bool cameBackOnline(Reachability before, Reachability now) {
     return before != Reachability::Online && now == Reachability::Online;
 }
 
-std::unique_ptr<NetworkWatcher> createNetworkWatcher() {
-    return std::make_unique<SystemNetworkWatcher>();
+std::unique_ptr<NetworkWatcher> createNetworkWatcher(QThread* home, StartupGate* startupGate) {
+    return std::make_unique<SystemNetworkWatcher>(home, startupGate);
 }

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <memory>
 
+class QThread;
+class StartupGate;
+
 // Tells when the network comes back after it was lost. Tests hand in a fake that emits
 // reachableAgain() when they like.
 class NetworkWatcher : public QObject {
@@ -21,8 +24,9 @@ signals:
 bool cameBackOnline(QNetworkInformation::Reachability before,
                     QNetworkInformation::Reachability now);
 
-// The system's reachability (QNetworkInformation), followed from the opening of the start-up gate
-// on, where a backend with that feature exists; otherwise the watcher never signals, and failed
-// requests are simply retried at each poll. The backend is loaded on, and lives on, a thread of
-// its own.
-std::unique_ptr<NetworkWatcher> createNetworkWatcher();
+// The system's reachability (QNetworkInformation), followed from the opening of `startupGate` on
+// (at once without one), where a backend with that feature exists; otherwise the watcher never
+// signals, and failed requests are simply retried at each poll. The backend is loaded on, and
+// lives on, `home`: a thread that runs its events for the rest of the run (main's).
+std::unique_ptr<NetworkWatcher> createNetworkWatcher(QThread* home,
+                                                     StartupGate* startupGate = nullptr);

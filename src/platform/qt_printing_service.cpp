@@ -49,13 +49,13 @@ PrintOutcome<bool> printNow(const QString& printerId, const QByteArray& pdf,
     return outcome;
 }
 
-QFuture<PrintOutcome<QList<PrinterInfo>>> startListing() {
-    return QtConcurrent::run(printWorker(), listNow);
+QFuture<PrintOutcome<QList<PrinterInfo>>> startListing(QThreadPool* worker) {
+    return QtConcurrent::run(worker, listNow);
 }
 
-QFuture<PrintOutcome<bool>> startPrinting(const QString& printerId, const QByteArray& pdf,
-                                          const QString& jobName) {
-    return QtConcurrent::run(printWorker(), printNow, printerId, pdf, jobName);
+QFuture<PrintOutcome<bool>> startPrinting(QThreadPool* worker, const QString& printerId,
+                                          const QByteArray& pdf, const QString& jobName) {
+    return QtConcurrent::run(worker, printNow, printerId, pdf, jobName);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ void QtPrintingService::printPdfOn(QPrinter& printer, const QByteArray& pdf,
 }
 
 QCoro::Task<QList<PrinterInfo>> QtPrintingService::listPrinters() {
-    PrintOutcome<QList<PrinterInfo>> outcome = co_await startListing();
+    PrintOutcome<QList<PrinterInfo>> outcome = co_await startListing(m_worker.get());
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return std::move(outcome.value);
@@ -104,7 +104,8 @@ QCoro::Task<QList<PrinterInfo>> QtPrintingService::listPrinters() {
 
 QCoro::Task<bool> QtPrintingService::printPdf(PrinterInfo printer, QByteArray pdf,
                                               QString jobName) {
-    const PrintOutcome<bool> outcome = co_await startPrinting(printer.id, pdf, jobName);
+    const PrintOutcome<bool> outcome =
+        co_await startPrinting(m_worker.get(), printer.id, pdf, jobName);
     if (!outcome.error.isEmpty())
         throw PrintError(outcome.error);
     co_return outcome.value;
@@ -172,28 +173,28 @@ template <typename T> T valueOrThrow(PrintOutcome<T> outcome) {
 QCoro::Task<int> QtPrintingService::submitPdf(PrinterInfo printer, QByteArray pdf,
                                               QString jobName) {
     co_return valueOrThrow(
-        co_await QtConcurrent::run(printWorker(), submitNow, printer.id, pdf, jobName));
+        co_await QtConcurrent::run(m_worker.get(), submitNow, printer.id, pdf, jobName));
 }
 
 QCoro::Task<QList<JobStatus>> QtPrintingService::jobStatuses(QString printerId, QList<int> jobIds) {
     co_return valueOrThrow(
-        co_await QtConcurrent::run(printWorker(), statusesNow, printerId, jobIds));
+        co_await QtConcurrent::run(m_worker.get(), statusesNow, printerId, jobIds));
 }
 
 QCoro::Task<PrinterStatus> QtPrintingService::printerStatus(QString printerId) {
-    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), printerStatusNow, printerId));
+    co_return valueOrThrow(co_await QtConcurrent::run(m_worker.get(), printerStatusNow, printerId));
 }
 
 QCoro::Task<QList<UnfinishedJob>> QtPrintingService::unfinishedJobs(QString printerId) {
-    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), unfinishedNow, printerId));
+    co_return valueOrThrow(co_await QtConcurrent::run(m_worker.get(), unfinishedNow, printerId));
 }
 
 QCoro::Task<JobState> QtPrintingService::cancelJob(QString printerId, int jobId) {
-    co_return valueOrThrow(co_await QtConcurrent::run(printWorker(), cancelNow, printerId, jobId));
+    co_return valueOrThrow(co_await QtConcurrent::run(m_worker.get(), cancelNow, printerId, jobId));
 }
 
 QCoro::Task<void> QtPrintingService::resumePrinter(QString printerId) {
-    valueOrThrow(co_await QtConcurrent::run(printWorker(), resumeNow, printerId));
+    valueOrThrow(co_await QtConcurrent::run(m_worker.get(), resumeNow, printerId));
 }
 
 #endif

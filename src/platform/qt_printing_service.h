@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/serial_worker.h"
 #include "platform/printing_service.h"
+
+#include <memory>
 
 class QPrinter;
 
@@ -8,7 +11,7 @@ class QPrinter;
 // page by page with Qt PDF and painted into a QPrinter under the job name; no dialog is shown.
 // On Windows the job is then followed through the print spooler (WinSpooler): found by its
 // document name, its status and the printer's read as CUPS's are. The blocking work runs on the
-// print worker thread.
+// service's print worker.
 class QtPrintingService : public PrintingService {
 public:
     QCoro::Task<QList<PrinterInfo>> listPrinters() override;
@@ -26,4 +29,8 @@ public:
     // scaled to fit the paper. Blocks; throws PrintError when the document cannot be read or
     // the printer refuses the job.
     static void printPdfOn(QPrinter& printer, const QByteArray& pdf, const QString& jobName);
+
+private:
+    // Receipts reach the printer in order; the UI thread never waits for it.
+    std::shared_ptr<QThreadPool> m_worker = makeSerialWorker();
 };

@@ -1,26 +1,12 @@
 #include "platform/threaded_alert_player.h"
 
-#include "common/app_thread.h"
-#include "common/startup_gate.h"
-
-#include <QPointer>
 #include <QThread>
 
-QThread* ThreadedAlertPlayer::audioThread() {
-    static QPointer<QThread> thread;
-    if (!thread) {
-        thread = new AppThread(QStringLiteral("audio"));
-        // Calls sent before it runs wait in its queue, in order.
-        StartupGate::whenOpen(thread, [started = thread.get()] { started->start(); });
-    }
-    return thread;
-}
-
-ThreadedAlertPlayer::ThreadedAlertPlayer(Factory factory, QObject* parent)
+ThreadedAlertPlayer::ThreadedAlertPlayer(QThread* audioThread, Factory factory, QObject* parent)
     : AlertPlayer(parent), m_factory(std::move(factory)), m_home(new QObject) {
     // m_home is the real player's parent and the context of every call sent to it. The calls
     // may use `this`: the destructor waits until they have all run.
-    m_home->moveToThread(audioThread());
+    m_home->moveToThread(audioThread);
 }
 
 AlertPlayer* ThreadedAlertPlayer::realPlayer() {

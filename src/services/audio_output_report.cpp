@@ -2,12 +2,11 @@
 
 #include "common/async.h"
 #include "platform/audio_outputs.h"
-#include "platform/threaded_alert_player.h"
 #include "services/station_health.h"
 
-void reportAudioOutputs(StationHealth& health) {
+void reportAudioOutputs(StationHealth& health, QThread* audioThread) {
     QFuture<std::optional<QString>> answer =
-        runOnThread(ThreadedAlertPlayer::audioThread(), [] { return audioOutputProblem(); });
+        runOnThread(audioThread, [] { return audioOutputProblem(); });
     onFinished(&health, std::move(answer), [&health](const std::optional<QString>& problem) {
         if (problem)
             health.soundFailed(*problem);

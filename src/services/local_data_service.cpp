@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "config/data_paths.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,15 +18,20 @@
 
 namespace {
 
-// One worker thread: jobs run one at a time, in the order they were queued.
+// The one file worker of the run, shared by every service: one thread, so jobs run one at a
+// time, in the order they were started. A child of the application, it goes (once its jobs have
+// ended) when the application does. UI thread.
 QThreadPool* fileWorker() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the whole process
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return pool;
+    QCoreApplication* application = QCoreApplication::instance();
+    const QString name = QStringLiteral("fileWorker");
+    auto* worker = application->findChild<QThreadPool*>(name, Qt::FindDirectChildrenOnly);
+    if (!worker) {
+        worker = new QThreadPool(application);
+        worker->setObjectName(name);
+        worker->setMaxThreadCount(1);
+        worker->setExpiryTimeout(-1);
+    }
+    return worker;
 }
 
 struct FileOutcome {

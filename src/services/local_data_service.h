@@ -9,8 +9,9 @@
 // The one place that touches the file system. Files are read and written whole as UTF-8.
 //
 // Every operation returns at once and completes later on the event loop; the file work itself
-// runs on one background worker that takes jobs strictly in the order they were started. So
-// ledger appends never interleave, and a read started after a write sees the written text.
+// runs on one background worker, the application's, that takes jobs strictly in the order they
+// were started, whichever service started them. So ledger appends never interleave, and a read
+// started after a write sees the written text. Needs the application object; UI thread.
 // Writes replace the file atomically (temporary file and rename), so no reader ever sees a
 // half-written file. On Linux and macOS the files are readable by their owner only.
 //

@@ -1,13 +1,16 @@
 #include "services/order_board.h"
 
 #include "common/date_time.h"
+#include "common/instant_cache.h"
 #include "services/order_intake.h"
 
 #include <algorithm>
 #include <vector>
 
-OrderBoard::OrderBoard(FetchCount fetchesStarted, QObject* parent)
-    : QObject(parent), m_fetchesStarted(std::move(fetchesStarted)) {}
+OrderBoard::OrderBoard(FetchCount fetchesStarted, std::shared_ptr<InstantCache> orderTimes,
+                       QObject* parent)
+    : QObject(parent), m_fetchesStarted(std::move(fetchesStarted)),
+      m_orderTimes(orderTimes ? std::move(orderTimes) : std::make_shared<InstantCache>()) {}
 
 OrderList OrderBoard::joined(const QList<OrderList>& sources) const {
     OrderList all;
@@ -25,13 +28,16 @@ OrderList OrderBoard::joined(const QList<OrderList>& sources) const {
             all.append(std::move(shown));
         }
     }
-    sortNewestFirst(all);
+    sortNewestFirst(all, m_orderTimes.get());
     return all;
 }
 
-void OrderBoard::sortNewestFirst(OrderList& orders) {
+void OrderBoard::sortNewestFirst(OrderList& orders, InstantCache* orderTimes) {
     // Keyed by instants, found once per order (and mostly remembered from the reply's
     // conversion): comparing local date-times converts both on every comparison.
+    const auto instant = [orderTimes](const QString& time) {
+        return orderTimes ? orderTimes->instantOf(time) : instantOf(time);
+    };
     struct Keyed {
         std::optional<qint64> time;
         OrderPtr order;
@@ -39,7 +45,7 @@ void OrderBoard::sortNewestFirst(OrderList& orders) {
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<size_t>(orders.size()));
     for (const OrderPtr& order : orders)
-        keyed.push_back({order->order_time ? instantOf(*order->order_time) : std::nullopt, order});
+        keyed.push_back({order->order_time ? instant(*order->order_time) : std::nullopt, order});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.time && b.time)
             return *a.time > *b.time;

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class InstantCache;
 
 // The order board: the orders of every source joined into one list, newest first, with the
 // changes staff made that their source has not confirmed yet. Owns those changes (by order key,
@@ -22,7 +25,11 @@ public:
     // How many fetches of a source have started so far.
     using FetchCount = std::function<quint64(const QString& baseUrl)>;
 
-    explicit OrderBoard(FetchCount fetchesStarted, QObject* parent = nullptr);
+    // The orders' instants are remembered in `orderTimes` (default: a cache of the board's own),
+    // which the order source may fill as it converts replies.
+    explicit OrderBoard(FetchCount fetchesStarted,
+                        std::shared_ptr<InstantCache> orderTimes = nullptr,
+                        QObject* parent = nullptr);
 
     // The orders of every source (in the sources' order) joined, each shown with the staff's
     // change to it, newest first.
@@ -38,8 +45,8 @@ public:
     void confirmOverrides(const QString& baseUrl, quint64 fetch);
 
     // Newest "order_time" first; orders whose time is missing or unreadable last, in the order
-    // they came. Stable.
-    static void sortNewestFirst(OrderList& orders);
+    // they came. Stable. The instants are taken from `orderTimes` when given.
+    static void sortNewestFirst(OrderList& orders, InstantCache* orderTimes = nullptr);
 
 signals:
     // A change began or was dropped because its source did not take it: joined() differs.
@@ -56,5 +63,6 @@ private:
     };
 
     FetchCount m_fetchesStarted;
+    std::shared_ptr<InstantCache> m_orderTimes;
     QHash<QString, Override> m_overrides; // by order key
 };

@@ -49,7 +49,7 @@ QList<ReceivedOrder> receivedOrders(const nlohmann::ordered_json& reply, const Q
 } // namespace
 
 OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clock, QObject* parent,
-                           HistoryRetryTiming timing)
+                           HistoryRetryTiming timing, StartupGate* startupGate)
     : QObject(parent), m_path(path),
       m_connection(QStringLiteral("order-history-%1").arg(++connectionCount)),
       m_clock(std::move(clock)), m_timing(std::move(timing)),
@@ -57,7 +57,7 @@ OrderHistory::OrderHistory(const QString& path, std::shared_ptr<const Clock> clo
     m_thread.setObjectName(QStringLiteral("order history"));
     m_worker->moveToThread(&m_thread);
     // Work sent before the thread runs waits in its queue, in order.
-    StartupGate::whenOpen(this, [this] { m_thread.start(); });
+    whenOpen(startupGate, this, [this] { m_thread.start(); });
     // Opens the database, so that a damaged file is told at once.
     post([](HistoryDatabase&) {});
 }

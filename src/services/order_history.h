@@ -26,6 +26,7 @@
 #include <utility>
 
 class HistoryDatabase;
+class StartupGate;
 class QTimer;
 
 // How the history waits for a database that another program holds or that cannot be written.
@@ -69,9 +70,12 @@ class OrderHistory : public QObject {
     Q_OBJECT
 
 public:
-    // Opens the database at `path` on the worker thread. `clock` gives the stored times.
+    // Opens the database at `path` on the worker thread, which starts once `startupGate` is open
+    // (at once without one); calls made before wait for it, in order. `clock` gives the stored
+    // times.
     explicit OrderHistory(const QString& path, std::shared_ptr<const Clock> clock = Clock::system(),
-                          QObject* parent = nullptr, HistoryRetryTiming timing = {});
+                          QObject* parent = nullptr, HistoryRetryTiming timing = {},
+                          StartupGate* startupGate = nullptr);
     // Carries out the calls still queued (one last attempt while the database waits; writes it
     // cannot carry out are printed as lost), closes the database and ends the worker thread.
     ~OrderHistory() override;

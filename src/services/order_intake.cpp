@@ -25,7 +25,8 @@ OrderIntake::OrderIntake(OrderIntakeOptions options, QObject* parent)
       m_schedule(std::make_unique<SourceSchedule>(m_source, options.pollInterval, m_clock,
                                                   options.health)),
       m_board(std::make_unique<OrderBoard>(
-          [this](const QString& baseUrl) { return m_schedule->fetchesStarted(baseUrl); })),
+          [this](const QString& baseUrl) { return m_schedule->fetchesStarted(baseUrl); },
+          std::move(options.orderTimes))),
       m_paper(std::make_unique<AcceptOnPaper>(m_autoAcceptor, m_board.get(), m_printer,
                                               options.history, options.health, options.paperWait)) {
     Q_ASSERT(m_source && m_audioPlayer);

@@ -22,6 +22,7 @@
 #include <optional>
 
 class AcceptOnPaper;
+class InstantCache;
 class OrderBoard;
 class OrderHistory;
 class OrderPoller;
@@ -44,6 +45,9 @@ struct OrderIntakeOptions {
     // How long an order accepted automatically may wait for its receipt to be on paper before it
     // is handed to staff.
     std::chrono::milliseconds paperWait{120'000};
+    // Where the orders' instants are remembered for sorting, shared with the source that finds
+    // them as it converts replies; default: the intake's own.
+    std::shared_ptr<InstantCache> orderTimes;
 };
 
 // What an application of orders changed, for the screens that show them.

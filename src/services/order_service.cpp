@@ -1,8 +1,8 @@
 #include "services/order_service.h"
 
 #include "common/async.h"
-#include "common/date_time.h"
 #include "common/errors.h"
+#include "common/instant_cache.h"
 #include "services/auth_service.h"
 #include "services/order_history.h"
 
@@ -40,7 +40,8 @@ struct ConvertedReply {
     std::optional<QString> error;
 };
 
-ConvertedReply convert(Json reply, const QString& baseUrl) {
+ConvertedReply convert(Json reply, const QString& baseUrl,
+                       const std::shared_ptr<InstantCache>& orderTimes) {
     ConvertedReply converted;
     try {
         converted.orders = ordersOf(reply, baseUrl);
@@ -48,10 +49,12 @@ ConvertedReply convert(Json reply, const QString& baseUrl) {
         converted.error = error.text();
     }
     // Found here, on a worker for a long reply, the order times' instants are remembered for
-    // the page's sorting.
-    for (const OrderPtr& order : std::as_const(converted.orders)) {
-        if (order->order_time)
-            instantOf(*order->order_time);
+    // the board's sorting.
+    if (orderTimes) {
+        for (const OrderPtr& order : std::as_const(converted.orders)) {
+            if (order->order_time)
+                orderTimes->instantOf(*order->order_time);
+        }
     }
     converted.reply = std::move(reply);
     return converted;
@@ -59,8 +62,9 @@ ConvertedReply convert(Json reply, const QString& baseUrl) {
 
 } // namespace
 
-OrderService::OrderService(UrlService urls, OrderHistory* history)
-    : m_urls(std::move(urls)), m_history(history) {}
+OrderService::OrderService(UrlService urls, OrderHistory* history,
+                           std::shared_ptr<InstantCache> orderTimes)
+    : m_urls(std::move(urls)), m_history(history), m_orderTimes(std::move(orderTimes)) {}
 
 QCoro::Task<RemoteSourceList> OrderService::savedSources() {
     const UrlService urls = m_urls;
@@ -72,6 +76,7 @@ QCoro::Task<SourceOrders> OrderService::pollSource(RemoteSourcePtr source) {
     // Copies: the service may be gone before this poll ends.
     const ApiClient api = m_api;
     const QPointer<OrderHistory> history = m_history;
+    const std::shared_ptr<InstantCache> orderTimes = m_orderTimes;
 
     SourceOrders answer;
     answer.baseUrl = source->baseUrl;
@@ -87,10 +92,10 @@ QCoro::Task<SourceOrders> OrderService::pollSource(RemoteSourcePtr source) {
     Json data = reply.data ? std::move(*reply.data) : Json();
     ConvertedReply converted;
     if (data.is_array() && data.size() >= offThreadOrders)
-        converted =
-            co_await takeWhenFinished(QtConcurrent::run(convert, std::move(data), answer.baseUrl));
+        converted = co_await takeWhenFinished(
+            QtConcurrent::run(convert, std::move(data), answer.baseUrl, orderTimes));
     else
-        converted = convert(std::move(data), answer.baseUrl);
+        converted = convert(std::move(data), answer.baseUrl, orderTimes);
     if (converted.error) {
         answer.message = *converted.error;
         answer.problem = QStringLiteral("Unreadable reply");

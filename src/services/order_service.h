@@ -8,17 +8,22 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 // The orders of every saved source, staff decisions sent back to an order's own source, and the
 // logins of the sources. Keeps no state between calls: the sources are read anew on every call.
+class InstantCache;
 class OrderHistory;
 
 // Orders received and staff decisions that hold are recorded in `history` when one is given.
 class OrderService : public OrderSource {
 public:
-    // `urls` is the station's sources store.
-    explicit OrderService(UrlService urls, OrderHistory* history = nullptr);
+    // `urls` is the station's sources store. The instants of the orders' times are found into
+    // `orderTimes`, when given, as each reply is converted (on a worker for a long one), for the
+    // intake's sorting.
+    explicit OrderService(UrlService urls, OrderHistory* history = nullptr,
+                          std::shared_ptr<InstantCache> orderTimes = nullptr);
 
     static inline const QString noSourceMessage = QStringLiteral("No URL found to fetch orders");
 
@@ -52,4 +57,5 @@ private:
     ApiClient m_api;
     UrlService m_urls;
     QPointer<OrderHistory> m_history;
+    std::shared_ptr<InstantCache> m_orderTimes;
 };

@@ -13,7 +13,7 @@
 
 RetentionSchedule::RetentionSchedule(OrderHistory* history, std::chrono::milliseconds interval,
                                      QObject* parent, QString spoolDir,
-                                     std::shared_ptr<const Clock> clock)
+                                     std::shared_ptr<const Clock> clock, StartupGate* startupGate)
     : QObject(parent), m_history(history), m_spoolDir(std::move(spoolDir)),
       m_clock(clock ? std::move(clock) : Clock::system()) {
     m_timer.setInterval(interval);
@@ -22,7 +22,7 @@ RetentionSchedule::RetentionSchedule(OrderHistory* history, std::chrono::millise
     };
     connect(&m_timer, &QTimer::timeout, this, pass);
     // The first pass after the constructor has returned, so that it can be observed.
-    StartupGate::whenOpen(this, [this, pass] {
+    whenOpen(startupGate, this, [this, pass] {
         QMetaObject::invokeMethod(this, pass, Qt::QueuedConnection);
         m_timer.start();
     });

@@ -11,6 +11,7 @@
 #include <memory>
 
 class OrderHistory;
+class StartupGate;
 
 // Keeps customers' details only as long as the station settings say ("keepCustomerDays"): a
 // pass removes them from the history's older orders (OrderHistory::removeOldPersonalDetails) and
@@ -22,11 +23,13 @@ class RetentionSchedule : public QObject {
 
 public:
     // `history` (not owned) must outlive this object or be destroyed with it.
-    // `spoolDir`: the receipt spool (none when empty); `clock` tells the spool files' age.
+    // `spoolDir`: the receipt spool (none when empty); `clock` tells the spool files' age. The
+    // passes begin once `startupGate` is open (at once without one).
     explicit RetentionSchedule(OrderHistory* history,
                                std::chrono::milliseconds interval = std::chrono::hours(24),
                                QObject* parent = nullptr, QString spoolDir = QString(),
-                               std::shared_ptr<const Clock> clock = Clock::system());
+                               std::shared_ptr<const Clock> clock = Clock::system(),
+                               StartupGate* startupGate = nullptr);
 
     // Removes the spool files ("*.escpos", "*.sent") of `spoolDir` last written before `before`;
     // answers how many. Other files are left alone.

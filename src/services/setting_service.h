@@ -12,6 +12,8 @@ public:
     SettingService();
     explicit SettingService(QString path);
 
+    QString path() const { return m_file.path(); }
+
     // The defaults when there is no file (nothing is written). Throws StoreFileError when the
     // file exists but cannot be read or holds anything but valid settings.
     QCoro::Task<SettingsModel> get() const;

@@ -4,6 +4,8 @@ class OrderHistory;
 class OrderIntake;
 class OwnerAlerts;
 class PrinterService;
+class QThread;
+class StartupGate;
 class StationHealth;
 class UrlService;
 
@@ -17,4 +19,8 @@ struct StationServices {
     OwnerAlerts* alerts = nullptr;
     // The one store of the sources file; the home page, the first-run form and Settings need it.
     UrlService* sources = nullptr;
+    // Held by main until the first real view has been drawn; the home page opens it.
+    StartupGate* startupGate = nullptr;
+    // The thread the audio back-end lives on (the alert player's), started by main.
+    QThread* audioThread = nullptr;
 };

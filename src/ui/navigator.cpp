@@ -2,25 +2,7 @@
 
 #include "common/diagnostics.h"
 
-namespace {
-// Living navigators, newest last.
-QList<Navigator*>& navigators() {
-    static QList<Navigator*> living;
-    return living;
-}
-} // namespace
-
-Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
-    navigators().append(this);
-}
-
-Navigator::~Navigator() {
-    navigators().removeOne(this);
-}
-
-Navigator* Navigator::instance() {
-    return navigators().isEmpty() ? nullptr : navigators().last();
-}
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {}
 
 void Navigator::push(QWidget* page) {
     if (!page)

@@ -8,8 +8,8 @@
 #include <memory>
 
 // The application-wide navigator: a stack of pages in the main window (the top one is shown)
-// and the parent of every dialog, so that any code can open a page or a dialog without a screen
-// of its own. Named routes are set by whoever builds the navigator (the application root sets
+// and the parent of every dialog. The application root makes it and lends it to the screens that
+// open pages. Named routes are set by whoever builds the navigator (the application root sets
 // "Home" and "Settings").
 class Navigator : public QObject {
     Q_OBJECT
@@ -17,13 +17,8 @@ class Navigator : public QObject {
 public:
     using RouteBuilder = std::function<std::unique_ptr<QWidget>()>;
 
-    // Shows its pages in `stack`, whose window is the parent of dialogs. The newest navigator is
-    // the one instance() answers while it lives.
+    // Shows its pages in `stack`, whose window is the parent of dialogs.
     explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
-    ~Navigator() override;
-
-    // The navigator of the application root; null when there is none.
-    static Navigator* instance();
 
     // Shows `page` on top of the stack and takes ownership of it.
     void push(QWidget* page);

@@ -12,8 +12,8 @@ namespace {
 constexpr int boxWidth = 400;
 } // namespace
 
-AddUrl::AddUrl(UrlService& sources, QWidget* parent)
-    : QWidget(parent), m_state(new AddUrlState(sources, this)),
+AddUrl::AddUrl(UrlService& sources, std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_state(new AddUrlState(sources, std::move(notices), this)),
       m_urlField(new OutlinedField(QStringLiteral("URL"))),
       m_saveButton(new BusyButton(QStringLiteral("Save"))) {
     setObjectName(QStringLiteral("addUrl"));

@@ -14,8 +14,10 @@ class AddUrl : public QWidget {
     Q_OBJECT
 
 public:
-    // Saves through `sources`, the station's one store of the sources file.
-    explicit AddUrl(UrlService& sources, QWidget* parent = nullptr);
+    // Saves through `sources`, the station's one store of the sources file; notices go to
+    // `notices` (noticesOrOwn).
+    explicit AddUrl(UrlService& sources, std::shared_ptr<NoticeSink> notices = nullptr,
+                    QWidget* parent = nullptr);
 
     AddUrlState* state() const { return m_state; }
 

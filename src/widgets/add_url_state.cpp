@@ -4,13 +4,13 @@
 #include "common/errors.h"
 #include "services/auth_service.h"
 #include "services/source_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QPointer>
 
-AddUrlState::AddUrlState(UrlService sources, QObject* parent)
+AddUrlState::AddUrlState(UrlService sources, std::shared_ptr<NoticeSink> notices, QObject* parent)
     : QObject(parent), m_authService(std::make_shared<AuthService>(sources)),
-      m_urlService(std::move(sources)) {}
+      m_urlService(std::move(sources)), m_notices(noticesOrOwn(std::move(notices))) {}
 
 AddUrlState::~AddUrlState() = default;
 
@@ -18,6 +18,7 @@ QCoro::Task<void> AddUrlState::save() {
     if (m_isLoading)
         co_return;
     QPointer<AddUrlState> guard(this);
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     m_isLoading = true;
     emit changed();
 
@@ -28,7 +29,7 @@ QCoro::Task<void> AddUrlState::save() {
     if (!attempt.login.success || !attempt.login.data) {
         m_isLoading = false;
         emit changed();
-        showErrorDialog(SourceLogin::failureMessage(attempt.typedText));
+        notices->showError(SourceLogin::failureMessage(attempt.typedText));
         co_return;
     }
 
@@ -51,7 +52,7 @@ QCoro::Task<void> AddUrlState::save() {
     }
     if (!problem.isEmpty()) {
         printDiagnostic(problem);
-        showErrorDialog(problem);
+        notices->showError(problem);
     }
     if (!guard)
         co_return;

@@ -8,14 +8,16 @@
 #include <memory>
 
 class AuthService;
+class NoticeSink;
 
 // State of the first-run form: the URL field's text and whether a save is under way.
 class AddUrlState : public QObject {
     Q_OBJECT
 
 public:
-    // `sources` is the station's sources store.
-    explicit AddUrlState(UrlService sources, QObject* parent = nullptr);
+    // `sources` is the station's sources store; notices go to `notices` (noticesOrOwn).
+    explicit AddUrlState(UrlService sources, std::shared_ptr<NoticeSink> notices = nullptr,
+                         QObject* parent = nullptr);
     ~AddUrlState() override;
 
     QString urlText() const { return m_urlText; }
@@ -34,5 +36,6 @@ private:
     QString m_urlText;
     std::shared_ptr<AuthService> m_authService;
     UrlService m_urlService;
+    std::shared_ptr<NoticeSink> m_notices;
     bool m_isLoading = false;
 };

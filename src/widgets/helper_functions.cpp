@@ -1,29 +1,11 @@
 #include "widgets/helper_functions.h"
 
 #include "common/async.h"
-#include "ui/navigator.h"
 #include "widgets/confirmation_dialog.h"
-#include "widgets/notice_sink.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QPointer>
-
-namespace {
-
-QWidget* mainWindow() {
-    const Navigator* navigator = Navigator::instance();
-    return navigator ? navigator->dialogParent() : nullptr;
-}
-
-} // namespace
-
-void showErrorDialog(const QString& text) {
-    Notices::current()->showError(text);
-}
-
-void showSuccess(const QString& text) {
-    Notices::current()->showSuccess(text);
-}
 
 QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
     return askToConfirm(screen, QStringLiteral("Confirmation"),
@@ -32,7 +14,7 @@ QCoro::Task<bool> showConfirmationDialog(QWidget* screen) {
 
 QCoro::Task<bool> askToConfirm(QWidget* screen, QString title, QString message, QString confirmText,
                                QString cancelText) {
-    QWidget* parent = screen ? screen->window() : mainWindow();
+    QWidget* parent = screen ? screen->window() : QApplication::activeWindow();
     QPointer<ConfirmationDialog> dialog =
         new ConfirmationDialog(title, message, parent, confirmText, cancelText);
     dialog->open();

@@ -5,16 +5,11 @@
 
 class QWidget;
 
-// Hands the notice "Error" with `text` to the installed notice sink (by default a notice with
-// "OK" over the main window) and returns at once.
-void showErrorDialog(const QString& text);
-// The same with the notice "Success".
-void showSuccess(const QString& text);
-// Asks "Are you sure to delete ?" over the window of `screen` (the main window when null) and
+// Asks "Are you sure to delete ?" over the window of `screen` (the active window when null) and
 // answers true only when the user pressed "Confirm".
 QCoro::Task<bool> showConfirmationDialog(QWidget* screen);
-// Asks a yes-or-no question over the window of `screen` (the main window when null) and answers
-// true only when the user pressed the confirming button.
+// Asks a yes-or-no question over the window of `screen` (the active window when null) and
+// answers true only when the user pressed the confirming button.
 QCoro::Task<bool> askToConfirm(QWidget* screen, QString title, QString message,
                                QString confirmText = QStringLiteral("Confirm"),
                                QString cancelText = QStringLiteral("Cancel"));

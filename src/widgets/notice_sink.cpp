@@ -7,11 +7,6 @@
 
 namespace {
 
-std::shared_ptr<NoticeSink>& installed() {
-    static std::shared_ptr<NoticeSink> sink;
-    return sink;
-}
-
 QString messageOf(const NoticeDialog* notice) {
     const auto* label = notice->findChild<QLabel*>(QStringLiteral("dialogMessage"));
     return label ? label->text() : QString();
@@ -51,16 +46,6 @@ void DialogNoticeSink::open(const QString& title, const QString& text) {
     m_open.append(notice);
 }
 
-namespace Notices {
-
-void install(std::shared_ptr<NoticeSink> sink) {
-    installed() = std::move(sink);
+std::shared_ptr<NoticeSink> noticesOrOwn(std::shared_ptr<NoticeSink> notices) {
+    return notices ? std::move(notices) : std::make_shared<DialogNoticeSink>();
 }
-
-std::shared_ptr<NoticeSink> current() {
-    if (!installed())
-        installed() = std::make_shared<DialogNoticeSink>();
-    return installed();
-}
-
-} // namespace Notices

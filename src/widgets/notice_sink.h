@@ -9,7 +9,8 @@
 class NoticeDialog;
 class QWidget;
 
-// Where notices for staff go: "Error" and "Success" texts. Calls return at once.
+// Where notices for staff go: "Error" and "Success" texts. Calls return at once. The application
+// root makes one over its main window and lends it to the screens.
 class NoticeSink {
 public:
     virtual ~NoticeSink() = default;
@@ -36,10 +37,6 @@ private:
     QList<QPointer<NoticeDialog>> m_open;
 };
 
-// The installed sink that showErrorDialog and showSuccess use; the application root installs
-// one over its main window, tests install their own. Nothing installed: a DialogNoticeSink over
-// the active window.
-namespace Notices {
-void install(std::shared_ptr<NoticeSink> sink);
-std::shared_ptr<NoticeSink> current();
-} // namespace Notices
+// `notices` itself, or, when null, a DialogNoticeSink of its own over the active window (for a
+// screen made without the application root, which lends its own sink over the main window).
+std::shared_ptr<NoticeSink> noticesOrOwn(std::shared_ptr<NoticeSink> notices);

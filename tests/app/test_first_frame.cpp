@@ -27,19 +27,20 @@ private slots:
     // The gate stays shut while the window is built and opens once it has been painted, well
     // before the gate's own fallback.
     void gateOpensAfterTheFirstPaint() {
-        StartupGate::hold();
+        StartupGate gate;
+        gate.hold();
         QWidget window;
         window.resize(400, 300);
         PaintCounter counter;
         window.installEventFilter(&counter);
-        openStartupGateAfterFirstFrame(&window);
+        openStartupGateAfterFirstFrame(gate, &window);
         int paintsWhenOpened = -1;
-        StartupGate::whenOpen(this, [&] { paintsWhenOpened = counter.paints; });
+        gate.whenOpen(this, [&] { paintsWhenOpened = counter.paints; });
         QCoreApplication::processEvents();
-        QVERIFY(!StartupGate::isOpen());
+        QVERIFY(!gate.isOpen());
 
         window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(StartupGate::isOpen(), int(StartupGate::fallback.count()) / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.isOpen(), int(StartupGate::fallback.count()) / 2);
         QVERIFY(paintsWhenOpened >= 1);
     }
 };

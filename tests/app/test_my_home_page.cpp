@@ -158,15 +158,16 @@ private slots:
         QFETCH(bool, mainLayout);
         TestDataDir data;
         data.writeFile(QStringLiteral("urls.json"), sources);
-        StartupGate::hold();
-        MyApp app;
+        StartupGate gate;
+        gate.hold();
+        MyApp app(nullptr, StationServices{.startupGate = &gate});
         QWidget* shownWhenOpened = nullptr;
-        StartupGate::whenOpen(this, [&] { shownWhenOpened = homePage(app)->content(); });
+        gate.whenOpen(this, [&] { shownWhenOpened = homePage(app)->content(); });
         app.show();
         QVERIFY(qobject_cast<BusyIndicator*>(homePage(app)->content()));
-        QVERIFY(!StartupGate::isOpen());
+        QVERIFY(!gate.isOpen());
 
-        QTRY_VERIFY_WITH_TIMEOUT(StartupGate::isOpen(), int(StartupGate::fallback.count()) / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.isOpen(), int(StartupGate::fallback.count()) / 2);
         QVERIFY(shownWhenOpened);
         QCOMPARE(shownWhenOpened, homePage(app)->content());
         QCOMPARE(qobject_cast<MainLayout*>(shownWhenOpened) != nullptr, mainLayout);

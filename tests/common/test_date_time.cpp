@@ -1,5 +1,6 @@
 #include "common/date_time.h"
 #include "common/errors.h"
+#include "common/instant_cache.h"
 
 #include "support/german_locale.h"
 
@@ -161,13 +162,17 @@ private slots:
 
     // The remembered instant is the parsed one, the first time and every later time.
     void instantsAreTheParsedOnes() {
+        InstantCache cache;
         for (const char* text : {"2025-01-22 12:34:56.789", "2025-07-01T23:59:00",
                                  "2025-01-22T12:34:56+02:00", "2025-01-22 08:00Z"}) {
             const QString time = QString::fromLatin1(text);
             const qint64 expected = parseDateTime(time).toMSecsSinceEpoch();
             QCOMPARE(instantOf(time), std::optional<qint64>(expected));
-            QCOMPARE(instantOf(time), std::optional<qint64>(expected));
+            QCOMPARE(cache.instantOf(time), std::optional<qint64>(expected));
+            QCOMPARE(cache.instantOf(time), std::optional<qint64>(expected));
         }
+        for (int twice = 0; twice < 2; ++twice)
+            QCOMPARE(cache.instantOf(QStringLiteral("2025-13-01 10:00")), std::nullopt);
     }
 
     void dueTimeTextRoundTrips_data() {

@@ -9,59 +9,63 @@ class TestStartupGate : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { StartupGate::open(); }
-
-    // Open unless held: work runs at once, on the caller's stack.
+    // Open unless held: work runs at once, on the caller's stack; without a gate as well.
     void openGateRunsWorkAtOnce() {
-        QVERIFY(StartupGate::isOpen());
+        StartupGate gate;
+        QVERIFY(gate.isOpen());
         int runs = 0;
-        StartupGate::whenOpen(nullptr, [&] { ++runs; });
+        gate.whenOpen(nullptr, [&] { ++runs; });
         QCOMPARE(runs, 1);
+        whenOpen(nullptr, nullptr, [&] { ++runs; });
+        QCOMPARE(runs, 2);
     }
 
     // Held work waits, runs in the order it came when the gate opens, and is dropped with its
     // context.
     void heldWorkRunsInOrderWhenOpened() {
-        StartupGate::hold();
-        QVERIFY(!StartupGate::isOpen());
+        StartupGate gate;
+        gate.hold();
+        QVERIFY(!gate.isOpen());
         QStringList ran;
         auto gone = std::make_unique<QObject>();
         QObject kept;
-        StartupGate::whenOpen(&kept, [&] { ran << QStringLiteral("first"); });
-        StartupGate::whenOpen(gone.get(), [&] { ran << QStringLiteral("gone"); });
-        StartupGate::whenOpen(nullptr, [&] { ran << QStringLiteral("second"); });
+        gate.whenOpen(&kept, [&] { ran << QStringLiteral("first"); });
+        gate.whenOpen(gone.get(), [&] { ran << QStringLiteral("gone"); });
+        whenOpen(&gate, nullptr, [&] { ran << QStringLiteral("second"); });
         gone.reset();
         QCoreApplication::processEvents();
         QVERIFY(ran.isEmpty());
 
-        StartupGate::open();
+        gate.open();
         QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-        StartupGate::open();
+        gate.open();
         QCOMPARE(ran.size(), 2);
     }
 
     void awaitingTheGate() {
-        StartupGate::hold();
+        StartupGate gate;
+        gate.hold();
         bool through = false;
         startDetached(
-            [](bool* done) -> QCoro::Task<void> {
-                co_await StartupGate::opened();
+            [](StartupGate* held, bool* done) -> QCoro::Task<void> {
+                co_await held->opened();
                 *done = true;
-            }(&through),
+            }(&gate, &through),
             QStringLiteral("Waiting"));
         QCoreApplication::processEvents();
         QVERIFY(!through);
-        StartupGate::open();
+        gate.open();
         QTRY_VERIFY(through);
     }
 
     // A held gate that nobody opens opens by itself, so nothing waits for ever.
     void heldGateOpensByItself() {
-        StartupGate::hold();
+        StartupGate gate;
+        gate.hold();
         bool ran = false;
-        StartupGate::whenOpen(nullptr, [&] { ran = true; });
+        gate.whenOpen(nullptr, [&] { ran = true; });
         QTRY_VERIFY_WITH_TIMEOUT(ran, int(StartupGate::fallback.count()) + 5000);
-        QVERIFY(StartupGate::isOpen());
+        QVERIFY(gate.isOpen());
     }
 };
 

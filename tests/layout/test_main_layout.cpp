@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 #include "app/my_home_page.h"
 #include "app/my_home_page_state.h"
+#include "common/app_thread.h"
 #include "layout/health_lights.h"
 #include "layout/main_layout.h"
 #include "layout/side_bar.h"
@@ -157,7 +158,10 @@ private slots:
     // the sidebar below the six entries, the sound light telling whether an audio output exists.
     void healthOutlivesPageSwitches() {
         UrlService sources;
-        MainLayout layout(24.0, StationServices{.sources = &sources});
+        // As main makes it: the application's, for the rest of the run.
+        auto* audio = new AppThread(QStringLiteral("audio"));
+        audio->start();
+        MainLayout layout(24.0, StationServices{.sources = &sources, .audioThread = audio});
         layout.resize(1000, 700);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));

@@ -10,8 +10,6 @@
 #include "support/pdf_reader.h"
 #include "support/test_data_dir.h"
 
-#include "platform/print_worker.h"
-
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,11 +35,11 @@ OrderPtr orderFor(const QString& customer) {
                                 QStringLiteral("https://shop.example"));
 }
 
-// libcups keeps a server per thread: points the print worker's at `server`, handing back the
-// one it used before. Waiting with result() could run the job on this thread instead, so the
-// event loop turns until the worker has run it.
-QByteArray setWorkerServer(const QByteArray& server) {
-    QFuture<QByteArray> job = QtConcurrent::run(printWorker(), [server] {
+// libcups keeps a server per thread: points the print worker's of `cups` at `server`, handing
+// back the one it used before. Waiting with result() could run the job on this thread instead, so
+// the event loop turns until the worker has run it.
+QByteArray setWorkerServer(const CupsPrintingService& cups, const QByteArray& server) {
+    QFuture<QByteArray> job = QtConcurrent::run(cups.worker(), [server] {
         const QByteArray previous(cupsServer());
         cupsSetServer(server.constData());
         return previous;
@@ -51,15 +49,17 @@ QByteArray setWorkerServer(const QByteArray& server) {
     return job.result();
 }
 
-// The print worker talks to `server` while this lives.
+// The print worker of `cups` talks to `server` while this lives.
 class WorkerServer {
 public:
-    explicit WorkerServer(const QByteArray& server) : m_previous(setWorkerServer(server)) {}
-    ~WorkerServer() { setWorkerServer(m_previous); }
+    WorkerServer(const CupsPrintingService& cups, const QByteArray& server)
+        : m_cups(cups), m_previous(setWorkerServer(cups, server)) {}
+    ~WorkerServer() { setWorkerServer(m_cups, m_previous); }
     WorkerServer(const WorkerServer&) = delete;
     WorkerServer& operator=(const WorkerServer&) = delete;
 
 private:
+    const CupsPrintingService& m_cups;
     QByteArray m_previous;
 };
 
@@ -134,7 +134,7 @@ private slots:
     void schedulerThatDoesNotAnswerIsAClearError() {
         CupsPrintingService cups;
         {
-            const WorkerServer down("/nonexistent/cups.sock");
+            const WorkerServer down(cups, "/nonexistent/cups.sock");
             QString listing;
             try {
                 await(cups.listPrinters());

@@ -1,3 +1,6 @@
+#include "common/app_thread.h"
+#include "common/async.h"
+#include "common/startup_gate.h"
 #include "platform/network_watcher.h"
 
 #include <QThread>
@@ -33,15 +36,24 @@ private slots:
         QCOMPARE(cameBackOnline(before, now), cameBack);
     }
 
-    // The system backend is loaded off the calling (UI) thread, on a thread that keeps running
-    // its events.
-    void backendIsLoadedOffTheCallingThread() {
+    // The system backend is loaded off the calling (UI) thread, on the thread given, which keeps
+    // running its events; not before the start-up gate opens.
+    void backendIsLoadedOnItsThreadOnceTheGateOpens() {
         if (QNetworkInformation::availableBackends().isEmpty())
             QSKIP("No reachability backend on this machine");
-        const std::unique_ptr<NetworkWatcher> watcher = createNetworkWatcher();
+        // As main makes it: the application's, for the rest of the run.
+        auto* reachability = new AppThread(QStringLiteral("reachability"));
+        reachability->start();
+        StartupGate gate;
+        gate.hold();
+        const std::unique_ptr<NetworkWatcher> watcher = createNetworkWatcher(reachability, &gate);
+        runOnThread(reachability, [] {}).waitForFinished();
+        QCOMPARE(QNetworkInformation::instance(), nullptr);
+
+        gate.open();
         QTRY_VERIFY(QNetworkInformation::instance());
         QThread* home = QNetworkInformation::instance()->thread();
-        QVERIFY(home != QThread::currentThread());
+        QCOMPARE(home, reachability);
         QVERIFY(home->isRunning());
     }
 };

@@ -1,3 +1,4 @@
+#include "common/app_thread.h"
 #include "common/async.h"
 #include "platform/threaded_alert_player.h"
 #include "support/fake_alert_player.h"
@@ -13,6 +14,7 @@ namespace {
 // What happened to the real player, as seen from the audio thread.
 struct Seen {
     QMutex mutex;
+    QThread* audioThread = nullptr; // the players' audio thread
     QThread* madeOn = nullptr;
     QPointer<FakeAlertPlayer> player;
     QStringList calls; // "play:<asset>" and "stop", in order, each with the thread it ran on
@@ -36,12 +38,13 @@ private:
     void note(const QString& call) {
         const QMutexLocker lock(&m_seen->mutex);
         m_seen->calls.append(call);
-        m_seen->allOnAudioThread &= QThread::currentThread() == ThreadedAlertPlayer::audioThread();
+        m_seen->allOnAudioThread &= QThread::currentThread() == m_seen->audioThread;
     }
     Seen* m_seen;
 };
 
-ThreadedAlertPlayer::Factory recordingFactory(Seen* seen) {
+ThreadedAlertPlayer::Factory recordingFactory(Seen* seen, QThread* audioThread) {
+    seen->audioThread = audioThread;
     return [seen] {
         auto player = std::make_unique<RecordingPlayer>(seen);
         const QMutexLocker lock(&seen->mutex);
@@ -61,16 +64,24 @@ QStringList callsOf(Seen& seen) {
 class TestThreadedAlertPlayer : public QObject {
     Q_OBJECT
 
+    // The audio thread of the run, as main makes it.
+    AppThread* m_audio = nullptr;
+
 private slots:
+    void initTestCase() {
+        m_audio = new AppThread(QStringLiteral("audio"));
+        m_audio->start();
+    }
+
     void realPlayerLivesOnTheAudioThread() {
         Seen seen;
-        ThreadedAlertPlayer player(recordingFactory(&seen));
-        QVERIFY(ThreadedAlertPlayer::audioThread() != QThread::currentThread());
+        ThreadedAlertPlayer player(m_audio, recordingFactory(&seen, m_audio));
+        QVERIFY(m_audio != QThread::currentThread());
         player.play(QStringLiteral("sounds/spn.mp3"));
         QVERIFY(player.isPlaying());
         QTRY_COMPARE(callsOf(seen), QStringList{QStringLiteral("play:sounds/spn.mp3")});
-        QCOMPARE(seen.madeOn, ThreadedAlertPlayer::audioThread());
-        QCOMPARE(seen.player->thread(), ThreadedAlertPlayer::audioThread());
+        QCOMPARE(seen.madeOn, m_audio);
+        QCOMPARE(seen.player->thread(), m_audio);
         QVERIFY(seen.allOnAudioThread);
 
         player.stop();
@@ -83,11 +94,11 @@ private slots:
     // and the first play() makes it with the volume set so far.
     void realPlayerIsMadeAtTheFirstPlay() {
         Seen seen;
-        ThreadedAlertPlayer player(recordingFactory(&seen));
+        ThreadedAlertPlayer player(m_audio, recordingFactory(&seen, m_audio));
         player.setVolume(40);
         player.stop();
         // Runs after the calls above on the audio thread.
-        runOnThread(ThreadedAlertPlayer::audioThread(), [] {}).waitForFinished();
+        runOnThread(m_audio, [] {}).waitForFinished();
         {
             const QMutexLocker lock(&seen.mutex);
             QCOMPARE(seen.madeOn, nullptr);
@@ -104,7 +115,7 @@ private slots:
 
     void endAndErrorComeBackOnTheCallersThread() {
         Seen seen;
-        ThreadedAlertPlayer player(recordingFactory(&seen));
+        ThreadedAlertPlayer player(m_audio, recordingFactory(&seen, m_audio));
         QSignalSpy completed(&player, &AlertPlayer::completed);
         QSignalSpy failed(&player, &AlertPlayer::errorOccurred);
         QThread* completedOn = nullptr;
@@ -133,7 +144,7 @@ private slots:
     // the reason a sound went unheard comes back with its end.
     void volumeAndUnheardSoundPassThrough() {
         Seen seen;
-        ThreadedAlertPlayer player(recordingFactory(&seen));
+        ThreadedAlertPlayer player(m_audio, recordingFactory(&seen, m_audio));
         QSignalSpy completed(&player, &AlertPlayer::completed);
         player.setVolume(140);
         QCOMPARE(player.volume(), 100);
@@ -170,7 +181,7 @@ private slots:
     void destructionStopsAndDeletesTheRealPlayer() {
         Seen seen;
         {
-            ThreadedAlertPlayer player(recordingFactory(&seen));
+            ThreadedAlertPlayer player(m_audio, recordingFactory(&seen, m_audio));
             player.play(QStringLiteral("a.mp3"));
         }
         QCOMPARE(callsOf(seen),

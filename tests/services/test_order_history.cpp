@@ -110,8 +110,10 @@ class TestOrderHistory : public QObject {
 
     QString path() const { return m_dir->filePath(QStringLiteral("data/history.sqlite")); }
 
-    std::unique_ptr<OrderHistory> open(HistoryRetryTiming timing = {}) {
-        return std::make_unique<OrderHistory>(path(), m_clock, nullptr, std::move(timing));
+    std::unique_ptr<OrderHistory> open(HistoryRetryTiming timing = {},
+                                       StartupGate* startupGate = nullptr) {
+        return std::make_unique<OrderHistory>(path(), m_clock, nullptr, std::move(timing),
+                                              startupGate);
     }
 
     static QList<HistoryEntry> find(OrderHistory& history, const QString& text) {
@@ -172,22 +174,23 @@ private slots:
     // While the start-up gate is held, the file is not opened and calls wait; they are carried
     // out in order once it opens, or when the history goes first.
     void callsWaitForTheStartupGate() {
-        StartupGate::hold();
-        auto history = open();
+        StartupGate gate;
+        gate.hold();
+        auto history = open({}, &gate);
         history->recordReceived(Json::array({orderJson(QStringLiteral("A-1"))}), shopA);
         QFuture<void> flushed = history->flush();
         QCoreApplication::processEvents();
         QVERIFY(!flushed.isFinished());
         QVERIFY(!QFile::exists(path()));
-        StartupGate::open();
+        gate.open();
         flushed.waitForFinished();
         QCOMPARE(find(*history, QStringLiteral("A-1")).size(), 1);
 
-        StartupGate::hold();
-        history = open();
+        gate.hold();
+        history = open({}, &gate);
         history->recordReceived(Json::array({orderJson(QStringLiteral("A-2"))}), shopA);
         history.reset();
-        StartupGate::open();
+        gate.open();
         history = open();
         QCOMPARE(find(*history, QStringLiteral("A-2")).size(), 1);
     }

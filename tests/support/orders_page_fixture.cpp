@@ -11,7 +11,6 @@
 OrdersPageFixture::OrdersPageFixture()
     : printer(std::make_shared<FakePrintingService>()),
       printerService(printer, std::make_shared<LocalDataService>(DataPaths::printedIdsFile())) {
-    Notices::install(notices);
     saveSource(server.baseUrl());
     window.resize(1600, 900);
 }
@@ -26,7 +25,6 @@ OrdersPageFixture::~OrdersPageFixture() {
     // Prints started by this case end on this case's printer and ledger.
     if (!QTest::qWaitFor([this] { return printerService.callsUnderWay() == 0; }))
         qWarning("Prints still under way at the end of the case");
-    Notices::install(nullptr);
 }
 
 void OrdersPageFixture::saveSource(const QString& baseUrl, const QString& jwt) {

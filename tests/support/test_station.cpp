@@ -1,5 +1,6 @@
 #include "support/test_station.h"
 
+#include "common/instant_cache.h"
 #include "config/data_paths.h"
 #include "services/local_data_service.h"
 #include "services/order_service.h"
@@ -19,8 +20,10 @@ TestStation::TestStation(std::shared_ptr<PrintingService> printing,
     auto network = std::make_unique<FakeNetworkWatcher>();
     m_network = network.get();
     OrderIntakeOptions intake;
-    intake.source =
-        source ? std::move(source) : std::make_shared<OrderService>(m_sources, m_history);
+    intake.orderTimes = std::make_shared<InstantCache>();
+    intake.source = source
+                        ? std::move(source)
+                        : std::make_shared<OrderService>(m_sources, m_history, intake.orderTimes);
     intake.audioPlayer = std::move(player);
     intake.printer = &m_printer;
     intake.history = m_history;

@@ -28,18 +28,6 @@ class TestNavigator : public QObject {
     Q_OBJECT
 
 private slots:
-    void instanceIsTheNewestLivingNavigator() {
-        QCOMPARE(Navigator::instance(), nullptr);
-        auto first = std::make_unique<Root>();
-        QCOMPARE(Navigator::instance(), &first->navigator);
-        auto second = std::make_unique<Root>();
-        QCOMPARE(Navigator::instance(), &second->navigator);
-        first.reset();
-        QCOMPARE(Navigator::instance(), &second->navigator);
-        second.reset();
-        QCOMPARE(Navigator::instance(), nullptr);
-    }
-
     void dialogsOpenOnTheMainWindow() {
         Root root;
         QCOMPARE(root.navigator.dialogParent(), &root.window);

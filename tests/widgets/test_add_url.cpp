@@ -123,12 +123,15 @@ private slots:
         Backend backend;
         FirstRun run;
         QVERIFY(run.start());
+        // The layout opens on the navigator of the form's own root, not on a newer one.
+        MyApp newer;
         typeAndPress(run.form, QStringLiteral("  ") + backend.host());
 
         QTRY_VERIFY(qobject_cast<MainLayout*>(run.app.navigator()->currentPage()));
         auto* layout = qobject_cast<MainLayout*>(run.app.navigator()->currentPage());
         QCOMPARE(layout->contentPadding(), 24.0);
         QCOMPARE(run.app.navigator()->depth(), 2);
+        QCOMPARE(newer.navigator()->depth(), 0);
         QVERIFY(VisibleDialogs::all().isEmpty());
         QVERIFY(!button(run.form)->isBusy());
 

@@ -8,6 +8,7 @@
 #include "widgets/notice_dialog.h"
 #include "widgets/notice_sink.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -18,20 +19,18 @@
 
 namespace {
 
-// A main window with its navigator, as the application root builds them.
+// A main window with its navigator and notice sink, as the application root builds them.
 struct Root {
     QMainWindow window;
     QStackedWidget* stack = new QStackedWidget(&window);
     Navigator navigator{stack};
     std::shared_ptr<DialogNoticeSink> notices = std::make_shared<DialogNoticeSink>(&window);
     Root() {
-        Notices::install(notices);
         window.setCentralWidget(stack);
         navigator.push(new QLabel(QStringLiteral("A page behind the dialogs")));
         window.setGeometry(0, 0, 1024, 700);
         window.show();
     }
-    ~Root() { Notices::install(nullptr); }
 };
 
 QString textOf(QWidget* dialog, const char* name) {
@@ -89,9 +88,9 @@ private slots:
         Root root;
         bool callerWentOn = false;
         if (error)
-            showErrorDialog(text);
+            root.notices->showError(text);
         else
-            showSuccess(text);
+            root.notices->showSuccess(text);
         callerWentOn = true;
 
         // The call has returned while the notice is open and takes the input.
@@ -128,8 +127,8 @@ private slots:
 
     void noticesStackAndCloseTopFirst() {
         Root root;
-        showErrorDialog(QStringLiteral("first"));
-        showSuccess(QStringLiteral("second"));
+        root.notices->showError(QStringLiteral("first"));
+        root.notices->showSuccess(QStringLiteral("second"));
         QList<NoticeDialog*> open = root.window.findChildren<NoticeDialog*>();
         QCOMPARE(open.size(), 2);
         auto* top = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
@@ -157,8 +156,8 @@ private slots:
     void aNoticeStillOpenIsNotRepeated() {
         Root root;
         for (int poll = 0; poll < 3; ++poll)
-            showErrorDialog(QStringLiteral("This order has formating issue"));
-        showErrorDialog(QStringLiteral("another fault"));
+            root.notices->showError(QStringLiteral("This order has formating issue"));
+        root.notices->showError(QStringLiteral("another fault"));
         QCOMPARE(root.window.findChildren<NoticeDialog*>().size(), 2);
         QCOMPARE(root.notices->openTexts(),
                  (QStringList{QStringLiteral("This order has formating issue"),
@@ -167,15 +166,15 @@ private slots:
             notice->accept();
         flushDeletes();
         QVERIFY(root.notices->openTexts().isEmpty());
-        showErrorDialog(QStringLiteral("This order has formating issue"));
+        root.notices->showError(QStringLiteral("This order has formating issue"));
         QCOMPARE(root.notices->openTexts(),
                  QStringList{QStringLiteral("This order has formating issue")});
     }
 
     void tapOutsideClosesOnlyTheTopNotice() {
         Root root;
-        showErrorDialog(QStringLiteral("first"));
-        showErrorDialog(QStringLiteral("second"));
+        root.notices->showError(QStringLiteral("first"));
+        root.notices->showError(QStringLiteral("second"));
         tapOutside(VisibleDialogs::top());
         auto* remaining = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(remaining);
@@ -186,7 +185,7 @@ private slots:
 
     void dialogFollowsTheWindow() {
         Root root;
-        showSuccess(QStringLiteral("Settings Saved"));
+        root.notices->showSuccess(QStringLiteral("Settings Saved"));
         QDialog* notice = VisibleDialogs::top();
         QVERIFY(notice);
         root.window.setGeometry(10, 20, 900, 600);
@@ -205,7 +204,7 @@ private slots:
         const QColor behind = root.window.grab().toImage().pixelColor(probe);
         QTRY_VERIFY(nearColour(onScreen(&root.window).pixelColor(probe), behind));
 
-        showSuccess(QStringLiteral("Settings Saved"));
+        root.notices->showSuccess(QStringLiteral("Settings Saved"));
         auto* notice = qobject_cast<NoticeDialog*>(VisibleDialogs::top());
         QVERIFY(notice);
         const QColor expected = underBarrier(behind);
@@ -262,8 +261,10 @@ private slots:
         QVERIFY2(guard.isNull(), "the answered dialog is released");
     }
 
-    void confirmationWithoutAScreenUsesTheMainWindow() {
+    void confirmationWithoutAScreenUsesTheActiveWindow() {
         Root root;
+        root.window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &root.window);
         QCoro::Task<bool> asked = showConfirmationDialog(nullptr);
         auto* dialog = qobject_cast<ConfirmationDialog*>(VisibleDialogs::top());
         QVERIFY(dialog);

@@ -8,6 +8,7 @@
 #include "services/orders_csv.h"
 #include "services/print_tickets.h"
 #include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -53,8 +54,10 @@ QList<DayCloseReport> reportsOf(const QList<HistoryEntry>& entries, const QDate&
 
 } // namespace
 
-RecordsActions::RecordsActions(OrderHistory* history, PrintTickets* tickets, QObject* parent)
+RecordsActions::RecordsActions(OrderHistory* history, PrintTickets* tickets,
+                               std::shared_ptr<NoticeSink> notices, QObject* parent)
     : QObject(parent), m_history(history), m_tickets(tickets),
+      m_notices(noticesOrOwn(std::move(notices))),
       m_exportFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {}
 
 void RecordsActions::setExportFolder(const QString& folder) {
@@ -79,8 +82,9 @@ QString RecordsActions::pdfName(QDate first, QDate last) {
 QCoro::Task<bool> RecordsActions::printDayReport(QDate day) {
     const QPointer<RecordsActions> guard(this);
     if (!m_history || !m_tickets) {
-        showErrorDialog(QStringLiteral("The day report cannot be printed: the order history or "
-                                       "the printer is not available."));
+        m_notices->showError(
+            QStringLiteral("The day report cannot be printed: the order history or "
+                           "the printer is not available."));
         co_return false;
     }
     m_busy = true;
@@ -95,7 +99,7 @@ QCoro::Task<bool> RecordsActions::printDayReport(QDate day) {
         co_return failure.isEmpty();
     if (!failure.isEmpty()) {
         finish(QString());
-        showErrorDialog(QStringLiteral("The day report was not printed: %1").arg(failure));
+        m_notices->showError(QStringLiteral("The day report was not printed: %1").arg(failure));
         co_return false;
     }
     finish(QStringLiteral("The day report of %1 was sent to the printer.").arg(longDay(day)));
@@ -105,8 +109,8 @@ QCoro::Task<bool> RecordsActions::printDayReport(QDate day) {
 QCoro::Task<bool> RecordsActions::exportDays(QDate first, QDate last) {
     const QPointer<RecordsActions> guard(this);
     if (!m_history) {
-        showErrorDialog(QStringLiteral("Nothing can be exported: the order history is not "
-                                       "available."));
+        m_notices->showError(QStringLiteral("Nothing can be exported: the order history is not "
+                                            "available."));
         co_return false;
     }
     if (last < first)
@@ -135,7 +139,7 @@ QCoro::Task<bool> RecordsActions::exportDays(QDate first, QDate last) {
     }
     if (!failure.isEmpty()) {
         finish(QString());
-        showErrorDialog(QStringLiteral("The export was not completed: %1").arg(failure));
+        m_notices->showError(QStringLiteral("The export was not completed: %1").arg(failure));
         co_return false;
     }
     finish(QStringLiteral("%1 orders exported to %2 (%3 and %4).")

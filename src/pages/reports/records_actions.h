@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
+class NoticeSink;
 class OrderHistory;
 class PrintTickets;
 
@@ -19,8 +21,10 @@ class RecordsActions : public QObject {
     Q_OBJECT
 
 public:
-    // Neither is owned; either may be null (the actions then fail with a notice).
-    RecordsActions(OrderHistory* history, PrintTickets* tickets, QObject* parent = nullptr);
+    // Neither is owned; either may be null (the actions then fail with a notice). Notices go to
+    // `notices` (noticesOrOwn).
+    RecordsActions(OrderHistory* history, PrintTickets* tickets,
+                   std::shared_ptr<NoticeSink> notices = nullptr, QObject* parent = nullptr);
 
     // Where exports go: the user's Documents folder until another is chosen.
     QString exportFolder() const { return m_exportFolder; }
@@ -38,7 +42,7 @@ public:
     QCoro::Task<bool> exportDays(QDate first, QDate last);
     // Asks for confirmation, saying how many orders it touches, then erases the details of the
     // customer of `order` (same phone or same name) from every order of the history. The
-    // question opens over the window of `screen` (the main window when null or gone). Answers
+    // question opens over the window of `screen` (the active window when null or gone). Answers
     // how many orders were cleared (0 when not confirmed).
     QCoro::Task<int> eraseCustomerOf(OrderPtr order, QPointer<QWidget> screen = {});
 
@@ -56,6 +60,7 @@ private:
 
     QPointer<OrderHistory> m_history;
     QPointer<PrintTickets> m_tickets;
+    std::shared_ptr<NoticeSink> m_notices;
     QString m_exportFolder;
     QString m_message;
     bool m_busy = false;

@@ -97,15 +97,18 @@ QString resultsNote(const ReportsPageState& state, qsizetype shown) {
 
 } // namespace
 
-ReportsPage::ReportsPage(OrderHistory* history, PrinterService* printer, QWidget* parent)
-    : ReportsPage(new ReportsPageState(Clock::system(), history), printer, parent) {}
+ReportsPage::ReportsPage(OrderHistory* history, PrinterService* printer,
+                         std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : ReportsPage(new ReportsPageState(Clock::system(), history), printer, std::move(notices),
+                  parent) {}
 
-ReportsPage::ReportsPage(ReportsPageState* state, PrinterService* printer, QWidget* parent)
+ReportsPage::ReportsPage(ReportsPageState* state, PrinterService* printer,
+                         std::shared_ptr<NoticeSink> notices, QWidget* parent)
     : QWidget(parent), m_state(state), m_printer(printer) {
     setObjectName(QStringLiteral("reportsPage"));
     m_state->setParent(this);
-    m_actions =
-        new RecordsActions(m_state->history(), m_printer ? &m_printer->tickets() : nullptr, this);
+    m_actions = new RecordsActions(m_state->history(), m_printer ? &m_printer->tickets() : nullptr,
+                                   std::move(notices), this);
     connect(m_actions, &RecordsActions::changed, this, &ReportsPage::showActions);
     // The erased details must leave the list at once.
     connect(m_actions, &RecordsActions::erased, this,

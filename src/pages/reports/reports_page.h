@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class NoticeSink;
 class OrderDetails;
 class PrinterService;
 class QPushButton;
@@ -33,11 +35,12 @@ class ReportsPage : public QWidget {
 
 public:
     // Reads `history`; a chosen order's "Print" goes to `printer` (neither owned; either may be
-    // null).
-    ReportsPage(OrderHistory* history, PrinterService* printer, QWidget* parent = nullptr);
+    // null). Notices go to `notices` (noticesOrOwn).
+    ReportsPage(OrderHistory* history, PrinterService* printer,
+                std::shared_ptr<NoticeSink> notices = nullptr, QWidget* parent = nullptr);
     // For tests: a state of their own (owned by the page).
     explicit ReportsPage(ReportsPageState* state, PrinterService* printer = nullptr,
-                         QWidget* parent = nullptr);
+                         std::shared_ptr<NoticeSink> notices = nullptr, QWidget* parent = nullptr);
 
     ReportsPageState* state() const { return m_state; }
     // The value label of a figure: "orders", "total", "cash", "card", "otherPayment",

@@ -5,6 +5,7 @@
 #include "pages/settings/components/station_settings.h"
 #include "pages/settings/components/url_settings.h"
 #include "services/url_service.h"
+#include "widgets/notice_sink.h"
 #include "widgets/touch.h"
 
 #include <QFrame>
@@ -32,9 +33,10 @@ QPushButton* sideButton(const QString& label, const QString& name, const QString
 }
 } // namespace
 
-SettingsPage::SettingsPage(PrinterService* printer, UrlService* sources, QWidget* parent)
+SettingsPage::SettingsPage(PrinterService* printer, UrlService* sources,
+                           std::shared_ptr<NoticeSink> notices, QWidget* parent)
     : QWidget(parent), m_state(new SettingsPageState(this)), m_printer(printer),
-      m_sources(sources) {
+      m_notices(noticesOrOwn(std::move(notices))), m_sources(sources) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -101,20 +103,21 @@ void SettingsPage::showCurrentView() {
     }
     switch (m_state->currentView()) {
     case SettingsPageState::View::PrinterSettings:
-        m_form = new PrinterSettings;
+        m_form = new PrinterSettings(m_notices);
         break;
     case SettingsPageState::View::StationSettings:
         m_form = new StationSettings([this] {
             StationSettingsOptions options;
             options.printer = m_printer;
+            options.notices = m_notices;
             return options;
         }());
         break;
     case SettingsPageState::View::UrlSettings:
-        m_form = new UrlSettings(*m_sources);
+        m_form = new UrlSettings(*m_sources, m_notices);
         break;
     case SettingsPageState::View::OwnerAlerts:
-        m_form = new OwnerAlertSettingsForm(m_ownerAlerts);
+        m_form = new OwnerAlertSettingsForm(m_ownerAlerts, m_notices);
         break;
     }
     m_contentLayout->addWidget(m_form);

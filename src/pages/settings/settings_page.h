@@ -3,7 +3,9 @@
 #include "pages/settings/settings_page_state.h"
 
 #include <QWidget>
+#include <memory>
 
+class NoticeSink;
 class OwnerAlerts;
 class PrinterService;
 class UrlService;
@@ -17,8 +19,10 @@ class SettingsPage : public QWidget {
 
 public:
     // `printer` (not owned; it may be null) serves the station settings' "Test print";
-    // `sources` is the station's sources store, for the URL settings.
-    SettingsPage(PrinterService* printer, UrlService* sources, QWidget* parent = nullptr);
+    // `sources` is the station's sources store, for the URL settings. The forms' notices go to
+    // `notices` (noticesOrOwn).
+    SettingsPage(PrinterService* printer, UrlService* sources,
+                 std::shared_ptr<NoticeSink> notices = nullptr, QWidget* parent = nullptr);
 
     SettingsPageState* state() const { return m_state; }
     // The form shown in the content panel.
@@ -41,6 +45,7 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_form = nullptr;
     PrinterService* m_printer;
+    std::shared_ptr<NoticeSink> m_notices;
     OwnerAlerts* m_ownerAlerts = nullptr;
     UrlService* m_sources;
 };

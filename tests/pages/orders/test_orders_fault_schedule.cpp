@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,17 @@ public:
         : StationProcess(
               {dataDir, printerDir, QString(), caFile, true, pollIntervalMs, cupsPrinting}) {}
 };
+
+// "name: bytes" of every file under `folder`, one per line, to show what fills a disk.
+QString folderSizes(const QString& folder) {
+    QString lines = QStringLiteral("\nfiles in %1:").arg(folder);
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        lines += QStringLiteral("\n  %1: %2").arg(file.filePath()).arg(file.size());
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -496,10 +508,29 @@ private slots:
                 qPrintable(
                     QStringLiteral("order %1 printed %2 times").arg(order.id).arg(order.prints)));
 
-        // The log names the orders the ledger could not take.
+        // The log names the orders the ledger could not take, and says when they were written
+        // after all, once there is room again. The disk is also grown: the filler alone frees
+        // about 60 KiB, which the history's writes of a long run's orders can take back first.
+        const QByteArray lastId = placed.constLast().id.toUtf8();
         QVERIFY2(station.log().contains("are not recorded in the ledger"),
                  station.log().right(3000).constData());
         QVERIFY(QFile::remove(dataDir + QStringLiteral("/filler")));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-o"), QStringLiteral("remount,size=16m"), dataDir}),
+            0);
+        const auto caughtUpLogged = [&] { return station.log().contains("in the ledger after "); };
+        if (!QTest::qWaitFor(caughtUpLogged, printDeadlineMs)) {
+            QStringList lines;
+            for (const QByteArray& line : station.log().split('\n'))
+                if (!line.contains(" Success: "))
+                    lines.append(QString::fromUtf8(line));
+            // Everything but the polls, and what fills the disk.
+            QFAIL(qPrintable(lines.join(QLatin1Char('\n')).right(6000) + folderSizes(dataDir)));
+        }
+        const QByteArray log = station.log();
+        const QByteArray caughtUp = log.mid(log.indexOf("Recorded orders ")).split('\n').first();
+        QVERIFY2(caughtUp.contains(lastId), caughtUp.constData());
     }
 };
 

@@ -698,7 +698,8 @@ private slots:
         m_clock->set(QDateTime(QDate(2024, 12, 14), QTime(23, 0)));
         QWidget window;
         auto* layout = new MainLayout(
-            24.0, StationServices{nullptr, m_printer.get(), m_history.get(), nullptr}, &window);
+            24.0, StationServices{nullptr, m_printer.get(), m_history.get(), nullptr}, nullptr,
+            &window);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(layout);

@@ -38,8 +38,9 @@ QLineEdit* alertField(const QString& name, const QString& placeholder) {
 }
 } // namespace
 
-OwnerAlertSettingsForm::OwnerAlertSettingsForm(OwnerAlerts* alerts, QWidget* parent)
-    : QWidget(parent), m_state(new OwnerAlertSettingsState(alerts, this)) {
+OwnerAlertSettingsForm::OwnerAlertSettingsForm(OwnerAlerts* alerts,
+                                               std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_state(new OwnerAlertSettingsState(alerts, std::move(notices), this)) {
     setObjectName(QStringLiteral("ownerAlertSettings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -20,8 +20,10 @@ class OwnerAlertSettingsForm : public QWidget {
     Q_OBJECT
 
 public:
-    // `alerts` (not owned; may be null) is the station's owner alerts.
-    explicit OwnerAlertSettingsForm(OwnerAlerts* alerts = nullptr, QWidget* parent = nullptr);
+    // `alerts` (not owned; may be null) is the station's owner alerts; notices go to `notices`.
+    explicit OwnerAlertSettingsForm(OwnerAlerts* alerts = nullptr,
+                                    std::shared_ptr<NoticeSink> notices = nullptr,
+                                    QWidget* parent = nullptr);
 
     OwnerAlertSettingsState* state() const { return m_state; }
 

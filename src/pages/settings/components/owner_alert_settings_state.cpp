@@ -3,12 +3,14 @@
 #include "config/app_config.h"
 #include "config/data_paths.h"
 #include "services/owner_alerts.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <algorithm>
 
-OwnerAlertSettingsState::OwnerAlertSettingsState(OwnerAlerts* alerts, QObject* parent)
-    : QObject(parent), m_alerts(alerts) {
+OwnerAlertSettingsState::OwnerAlertSettingsState(OwnerAlerts* alerts,
+                                                 std::shared_ptr<NoticeSink> notices,
+                                                 QObject* parent)
+    : QObject(parent), m_alerts(alerts), m_notices(noticesOrOwn(std::move(notices))) {
     if (!m_alerts) {
         OwnerAlerts::Options options;
         options.dataDir = DataPaths::dataDir();
@@ -48,16 +50,16 @@ QString OwnerAlertSettingsState::problem() const {
 
 void OwnerAlertSettingsState::save() {
     if (const QString why = problem(); !why.isEmpty()) {
-        showErrorDialog(QStringLiteral("Owner alerts not saved. %1").arg(why));
+        m_notices->showError(QStringLiteral("Owner alerts not saved. %1").arg(why));
         return;
     }
     if (!m_alerts)
         return;
     const QString error = m_alerts->save(m_settings);
     if (error.isEmpty())
-        showSuccess(savedText);
+        m_notices->showSuccess(savedText);
     else
-        showErrorDialog(QStringLiteral("Owner alerts not saved: %1").arg(error));
+        m_notices->showError(QStringLiteral("Owner alerts not saved: %1").arg(error));
 }
 
 QCoro::Task<void> OwnerAlertSettingsState::sendTest() {
@@ -82,7 +84,7 @@ QCoro::Task<void> OwnerAlertSettingsState::sendTest() {
                       !result.contains(QLatin1String("not sent"));
     emit changed();
     if (m_testSucceeded)
-        showSuccess(result);
+        m_notices->showSuccess(result);
     else
-        showErrorDialog(result);
+        m_notices->showError(result);
 }

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
+class NoticeSink;
 class OwnerAlerts;
 
 // What the owner alert form shows: the settings being edited (recipients, SMTP server, each
@@ -20,7 +22,10 @@ public:
     static inline const QString savedText = QStringLiteral("Owner alerts saved");
 
     // `alerts` (not owned) is the station's; null: one of the form's own on the data folder.
-    explicit OwnerAlertSettingsState(OwnerAlerts* alerts, QObject* parent = nullptr);
+    // Notices go to `notices` (noticesOrOwn).
+    explicit OwnerAlertSettingsState(OwnerAlerts* alerts,
+                                     std::shared_ptr<NoticeSink> notices = nullptr,
+                                     QObject* parent = nullptr);
 
     const OwnerAlertSettings& settings() const { return m_settings; }
     OwnerAlertSettings& edit() { return m_settings; }
@@ -50,6 +55,7 @@ signals:
 
 private:
     QPointer<OwnerAlerts> m_alerts;
+    std::shared_ptr<NoticeSink> m_notices;
     OwnerAlertSettings m_settings;
     QString m_recipientProblem;
     bool m_sendingTest = false;

@@ -19,8 +19,9 @@ namespace {
 constexpr int formSide = 400;
 } // namespace
 
-PrinterSettings::PrinterSettings(QWidget* parent)
-    : QWidget(parent), m_state(new PrinterSettingsState(this)), m_pages(new QStackedLayout(this)) {
+PrinterSettings::PrinterSettings(std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_state(new PrinterSettingsState(std::move(notices), this)),
+      m_pages(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("printerSettings"));
     auto* spinner = new BusyIndicator;
     spinner->setObjectName(QStringLiteral("loadingIndicator"));

@@ -18,7 +18,9 @@ class PrinterSettings : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PrinterSettings(QWidget* parent = nullptr);
+    // Notices go to `notices` (noticesOrOwn).
+    explicit PrinterSettings(std::shared_ptr<NoticeSink> notices = nullptr,
+                             QWidget* parent = nullptr);
 
     PrinterSettingsState* state() const { return m_state; }
 

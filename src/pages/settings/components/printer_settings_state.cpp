@@ -2,15 +2,18 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "config/data_paths.h"
 #include "helpers/money.h"
+#include "pages/settings/components/settings_save.h"
 #include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
-PrinterSettingsState::PrinterSettingsState(QObject* parent) : QObject(parent) {}
+PrinterSettingsState::PrinterSettingsState(std::shared_ptr<NoticeSink> notices, QObject* parent)
+    : QObject(parent), m_notices(noticesOrOwn(std::move(notices))) {}
 
 QString PrinterSettingsState::fieldText(Field field) const {
     return m_fieldTexts.at(static_cast<size_t>(field));
@@ -100,6 +103,7 @@ QCoro::Task<void> PrinterSettingsState::showSavedData() {
 QCoro::Task<void> PrinterSettingsState::save() {
     const QPointer<PrinterSettingsState> guard(this);
     // The values at the press are stored, whatever happens to the form meanwhile.
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     const SettingService service = m_service;
     const SettingsModel model = m_model;
     const PrinterSetting& values = model.printerSetting();
@@ -107,7 +111,8 @@ QCoro::Task<void> PrinterSettingsState::save() {
     if (std::isfinite(values.copies) && values.copies > manyCopies) {
         const QString copies = QString::number(values.copies);
         const bool sure = co_await askToConfirm(
-            nullptr, QStringLiteral("Print %1 copies of every receipt?").arg(copies),
+            qobject_cast<QWidget*>(parent()),
+            QStringLiteral("Print %1 copies of every receipt?").arg(copies),
             QStringLiteral("Every new order will print %1 receipts.").arg(copies),
             QStringLiteral("Save"), QStringLiteral("Cancel"));
         if (!sure) {
@@ -120,23 +125,24 @@ QCoro::Task<void> PrinterSettingsState::save() {
     }
     const bool finite = std::isfinite(values.pageWidth) && std::isfinite(values.copies) &&
                         std::isfinite(values.fontSize);
-    const bool saved = co_await service.save(model);
-    if (guard && saved)
-        m_saved = model;
-    if (guard && !saved && !finite) {
+    SettingsSave save;
+    // The store refuses a number that is not finite: such a field shows its saved value again.
+    if (!finite)
+        save.whyNotWritten = QStringLiteral("a number is too large.");
+    save.settle = [this, model, finite](bool written) {
+        if (written) {
+            m_saved = model;
+            return;
+        }
+        if (finite)
+            return;
         for (Field field : {Field::PageWidth, Field::Copies, Field::FontSize}) {
             if (!std::isfinite(setting(field)))
                 restoreSaved(field);
         }
         emit changed();
-    }
-    if (saved)
-        showSuccess(QStringLiteral("Settings Saved"));
-    else if (!finite)
-        showErrorDialog(QStringLiteral("Settings not saved: a number is too large."));
-    else
-        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
-                            .arg(DataPaths::settingsFile()));
+    };
+    co_await saveSettings(notices, guard, service, model, std::move(save));
 }
 
 double& PrinterSettingsState::setting(Field field) {

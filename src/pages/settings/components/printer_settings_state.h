@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
+
+class NoticeSink;
 
 // State of the printer settings form: the settings being edited, the texts of the three number
 // fields and whether the stored settings are loaded.
@@ -17,7 +20,10 @@ public:
     enum class Field { PageWidth = 0, Copies = 1, FontSize = 2 };
     enum class Phase { Loading, Ready, LoadFailed };
 
-    explicit PrinterSettingsState(QObject* parent = nullptr);
+    // Notices go to `notices` (noticesOrOwn); a question is asked over the window of `parent`
+    // when it is a widget.
+    explicit PrinterSettingsState(std::shared_ptr<NoticeSink> notices = nullptr,
+                                  QObject* parent = nullptr);
 
     Phase phase() const { return m_phase; }
     // Names the settings file and what is wrong with it; empty unless loading failed.
@@ -58,6 +64,7 @@ private:
     void restoreSaved(Field field);
     double setting(Field field) const;
 
+    std::shared_ptr<NoticeSink> m_notices;
     SettingService m_service;
     SettingsModel m_model;
     SettingsModel m_saved; // as last loaded or stored

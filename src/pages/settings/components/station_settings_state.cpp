@@ -2,12 +2,12 @@
 
 #include "common/diagnostics.h"
 #include "common/errors.h"
-#include "config/data_paths.h"
 #include "models/order_model.h"
+#include "pages/settings/components/settings_save.h"
 #include "platform/media_alert_player.h"
 #include "services/printer_service.h"
 #include "ui/start_at_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -45,14 +45,14 @@ StationSettingsState::StationSettingsState(StationSettingsOptions options, QObje
                                                          : std::make_unique<MediaAlertPlayer>()),
       m_startAtLogin(options.startAtLogin ? std::move(options.startAtLogin)
                                           : StartAtLogin::forThisProgram()),
-      m_printer(options.printer) {
+      m_notices(noticesOrOwn(std::move(options.notices))), m_printer(options.printer) {
     connect(m_audioPlayer.get(), &AlertPlayer::completed, this, [this] { m_testingSound = false; });
     connect(m_audioPlayer.get(), &AlertPlayer::errorOccurred, this, [this](const QString& text) {
         if (!m_testingSound)
             return;
         m_testingSound = false;
         printDiagnostic(QStringLiteral("Test sound failed: %1").arg(text));
-        showErrorDialog(QStringLiteral("The alert sound could not be played: %1").arg(text));
+        m_notices->showError(QStringLiteral("The alert sound could not be played: %1").arg(text));
     });
 }
 
@@ -151,45 +151,40 @@ QCoro::Task<void> StationSettingsState::showSavedData() {
     emit changed();
 }
 
-QCoro::Task<void> StationSettingsState::save() {
-    // The values at the press are stored, whatever happens to the form meanwhile.
-    QPointer<StationSettingsState> guard(this);
-    const StationSettingService service = m_service;
-    const StationSettingsModel model = m_model;
-    const std::shared_ptr<const StartAtLogin> startAtLogin = m_startAtLogin;
-    const bool startAtLoginChanged = model.startAtLogin != m_savedStartAtLogin;
+QString StationSettingsState::refusal(const StationSettingsModel& model) {
     for (const QString& choice : {model.printer, model.backupPrinter}) {
         const std::optional<EscPosAddress> receiptPrinter = EscPosAddress::parse(choice);
         if (EscPosAddress::isEscPos(choice) &&
             (!receiptPrinter || (receiptPrinter->link == EscPosAddress::Link::Network
                                      ? receiptPrinter->host.isEmpty()
-                                     : receiptPrinter->device.isEmpty()))) {
-            showErrorDialog(QStringLiteral("Settings not saved: enter the receipt printer's "
-                                           "host name or device."));
-            co_return;
-        }
+                                     : receiptPrinter->device.isEmpty())))
+            return QStringLiteral("enter the receipt printer's host name or device.");
         // Status requests are never written into a file typed by mistake.
         if (const QString problem = receiptPrinter ? receiptPrinter->deviceProblem() : QString();
-            !problem.isEmpty()) {
-            showErrorDialog(QStringLiteral("Settings not saved: %1").arg(problem));
-            co_return;
-        }
+            !problem.isEmpty())
+            return problem;
     }
-    const bool saved = co_await service.save(model);
-    if (!saved) {
-        showErrorDialog(QStringLiteral("Settings not saved: the file %1 could not be written.")
-                            .arg(service.path()));
-        co_return;
+    return QString();
+}
+
+QCoro::Task<void> StationSettingsState::save() {
+    // The values at the press are stored, whatever happens to the form meanwhile.
+    const QPointer<StationSettingsState> guard(this);
+    const StationSettingService service = m_service;
+    const StationSettingsModel model = m_model;
+    SettingsSave save;
+    save.refusal = refusal(model);
+    save.settle = [this, model](bool written) {
+        if (written)
+            m_savedStartAtLogin = model.startAtLogin;
+    };
+    // A changed start-at-login choice is applied to the system once the file holds it.
+    if (model.startAtLogin != m_savedStartAtLogin) {
+        save.followUp = [startAtLogin = m_startAtLogin, enabled = model.startAtLogin] {
+            return startAtLogin->change(enabled);
+        };
     }
-    if (guard)
-        m_savedStartAtLogin = model.startAtLogin;
-    const QString problem =
-        startAtLoginChanged ? startAtLogin->change(model.startAtLogin) : QString();
-    if (problem.isEmpty())
-        showSuccess(savedText);
-    else
-        showErrorDialog(QStringLiteral("The settings were saved, but %1.")
-                            .arg(problem.left(1).toLower() + problem.mid(1)));
+    co_await saveSettings(m_notices, guard, service, model, std::move(save));
 }
 
 void StationSettingsState::testSound() {
@@ -202,6 +197,7 @@ QCoro::Task<void> StationSettingsState::testPrint() {
     if (m_testPrinting)
         co_return;
     QPointer<StationSettingsState> guard(this);
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     m_testPrinting = true;
     emit changed();
     QString failure;
@@ -213,10 +209,11 @@ QCoro::Task<void> StationSettingsState::testPrint() {
         failure = errorText(error);
     }
     if (failure.isEmpty()) {
-        showSuccess(testPrintSentText);
+        notices->showSuccess(testPrintSentText);
     } else {
         printDiagnostic(QStringLiteral("Test print failed: %1").arg(failure));
-        showErrorDialog(QStringLiteral("The test receipt could not be printed: %1").arg(failure));
+        notices->showError(
+            QStringLiteral("The test receipt could not be printed: %1").arg(failure));
     }
     if (!guard)
         co_return;

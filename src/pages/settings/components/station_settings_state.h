@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 
+class NoticeSink;
 class PrinterService;
 class StartAtLogin;
 
@@ -20,6 +21,7 @@ struct StationSettingsOptions {
     std::unique_ptr<AlertPlayer> audioPlayer;         // default: Qt Multimedia
     std::shared_ptr<const StartAtLogin> startAtLogin; // default: this program's registration
     PrinterService* printer = nullptr;                // "Test print"; null: it cannot print
+    std::shared_ptr<NoticeSink> notices = nullptr;    // default: noticesOrOwn
 };
 
 // State of the station settings form: the settings being edited, whether the stored ones are
@@ -31,7 +33,6 @@ public:
     enum class Phase { Loading, Ready, LoadFailed };
 
     static inline const QString alertSound = QStringLiteral("sounds/spn.mp3");
-    static inline const QString savedText = QStringLiteral("Settings Saved");
     static inline const QString testPrintSentText =
         QStringLiteral("The test receipt was sent to the printer.");
 
@@ -85,8 +86,13 @@ signals:
     void changed();
 
 private:
+    // Why the receipt printer choices of `model` cannot be stored ("Settings not saved: ..."),
+    // or empty.
+    static QString refusal(const StationSettingsModel& model);
+
     std::unique_ptr<AlertPlayer> m_audioPlayer;
     std::shared_ptr<const StartAtLogin> m_startAtLogin;
+    std::shared_ptr<NoticeSink> m_notices;
     PrinterService* m_printer;
     StationSettingService m_service;
     StationSettingsModel m_model;

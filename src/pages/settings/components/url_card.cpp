@@ -4,7 +4,6 @@
 #include "widgets/touch.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,25 +18,17 @@ const QColor hoverOrange(0xff, 0xf3, 0xe0);
 const QColor cardBorder(0xe0, 0xe0, 0xe0);
 constexpr int iconSide = 24;
 
-// The icons are drawn once and shared by every card.
-const QPixmap& globePixmap(qreal ratio) {
-    static const SvgIcon icon(QStringLiteral(":/assets/icons/globe.svg"));
-    static QHash<qreal, QPixmap> drawn;
-    auto found = drawn.find(ratio);
-    if (found == drawn.end())
-        found = drawn.insert(ratio, icon.pixmap(iconSide, globeGreen, ratio));
-    return *found;
+// The icons, drawn for each card: a settings page shows a few.
+QPixmap globePixmap(qreal ratio) {
+    return SvgIcon(QStringLiteral(":/assets/icons/globe.svg")).pixmap(iconSide, globeGreen, ratio);
 }
 
-const QIcon& deleteIcon() {
-    static const SvgIcon icon(QStringLiteral(":/assets/icons/delete_bin.svg"));
-    static const QIcon drawn = [] {
-        QIcon both;
-        for (const qreal ratio : {1.0, 2.0})
-            both.addPixmap(icon.pixmap(iconSide, deleteRed, ratio));
-        return both;
-    }();
-    return drawn;
+QIcon deleteIcon() {
+    const SvgIcon icon(QStringLiteral(":/assets/icons/delete_bin.svg"));
+    QIcon both;
+    for (const qreal ratio : {1.0, 2.0})
+        both.addPixmap(icon.pixmap(iconSide, deleteRed, ratio));
+    return both;
 }
 } // namespace
 

@@ -24,8 +24,8 @@ constexpr int listWidth = 450;
 constexpr int listHeight = 500;
 } // namespace
 
-UrlSettings::UrlSettings(UrlService sources, QWidget* parent)
-    : QWidget(parent), m_state(new UrlSettingsState(std::move(sources), this)),
+UrlSettings::UrlSettings(UrlService sources, std::shared_ptr<NoticeSink> notices, QWidget* parent)
+    : QWidget(parent), m_state(new UrlSettingsState(std::move(sources), std::move(notices), this)),
       m_urlField(new OutlinedField(QStringLiteral("URL"),
                                    SvgIcon(QStringLiteral(":/assets/icons/globe.svg"))
                                        .pixmap(22, QColor(0x61, 0x61, 0x61), devicePixelRatioF()))),

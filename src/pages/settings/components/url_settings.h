@@ -19,8 +19,9 @@ class UrlSettings : public QWidget {
     Q_OBJECT
 
 public:
-    // `sources` is the station's sources store.
-    explicit UrlSettings(UrlService sources, QWidget* parent = nullptr);
+    // `sources` is the station's sources store; notices go to `notices` (noticesOrOwn).
+    explicit UrlSettings(UrlService sources, std::shared_ptr<NoticeSink> notices = nullptr,
+                         QWidget* parent = nullptr);
 
     UrlSettingsState* state() const { return m_state; }
 

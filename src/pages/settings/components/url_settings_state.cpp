@@ -4,7 +4,7 @@
 #include "common/errors.h"
 #include "services/auth_service.h"
 #include "services/source_login.h"
-#include "widgets/helper_functions.h"
+#include "widgets/notice_sink.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -22,9 +22,10 @@ qsizetype indexOfRecord(const RemoteSourceList& sources, int id, const QString& 
 
 } // namespace
 
-UrlSettingsState::UrlSettingsState(UrlService sources, QObject* parent)
+UrlSettingsState::UrlSettingsState(UrlService sources, std::shared_ptr<NoticeSink> notices,
+                                   QObject* parent)
     : QObject(parent), m_authService(std::make_shared<AuthService>(sources)),
-      m_urlService(std::move(sources)) {}
+      m_urlService(std::move(sources)), m_notices(noticesOrOwn(std::move(notices))) {}
 
 UrlSettingsState::~UrlSettingsState() = default;
 
@@ -63,6 +64,7 @@ QCoro::Task<void> UrlSettingsState::save() {
     if (!canSave())
         co_return;
     QPointer<UrlSettingsState> guard(this);
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     m_isLoading = true;
     emit changed();
 
@@ -73,7 +75,7 @@ QCoro::Task<void> UrlSettingsState::save() {
     if (!attempt.login.success || !attempt.login.data) {
         m_isLoading = false;
         emit changed();
-        showErrorDialog(SourceLogin::failureMessage(attempt.typedText));
+        notices->showError(SourceLogin::failureMessage(attempt.typedText));
         co_return;
     }
 
@@ -115,7 +117,7 @@ QCoro::Task<void> UrlSettingsState::save() {
 
     const bool written = co_await changeSources(edit);
     if (written)
-        showSuccess(QStringLiteral("URL saved successfully"));
+        notices->showSuccess(QStringLiteral("URL saved successfully"));
     if (!guard)
         co_return;
     m_isLoading = false;
@@ -153,6 +155,7 @@ QCoro::Task<void> UrlSettingsState::removeSource(RemoteSourcePtr source) {
 
 QCoro::Task<bool> UrlSettingsState::changeSources(UrlService::Edit edit) {
     QPointer<UrlSettingsState> guard(this);
+    const std::shared_ptr<NoticeSink> notices = m_notices;
     const UrlService service = m_urlService;
     RemoteSourceList saved;
     QString problem;
@@ -173,7 +176,7 @@ QCoro::Task<bool> UrlSettingsState::changeSources(UrlService::Edit edit) {
         }
         co_return true;
     }
-    showErrorDialog(QStringLiteral("The URLs were not saved: %1.").arg(problem));
+    notices->showError(QStringLiteral("The URLs were not saved: %1.").arg(problem));
     // The file keeps what it held before: show that again.
     if (guard)
         co_await loadSources();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AuthService;
+class NoticeSink;
 
 // State of the source URL settings: the form's working copy of the saved sources, the URL
 // field's text, the source being edited and whether a save is under way.
@@ -16,8 +17,9 @@ class UrlSettingsState : public QObject {
     Q_OBJECT
 
 public:
-    // `sources` is the station's sources store.
-    explicit UrlSettingsState(UrlService sources, QObject* parent = nullptr);
+    // `sources` is the station's sources store; notices go to `notices` (noticesOrOwn).
+    explicit UrlSettingsState(UrlService sources, std::shared_ptr<NoticeSink> notices = nullptr,
+                              QObject* parent = nullptr);
     ~UrlSettingsState() override;
 
     const RemoteSourceList& sources() const { return m_sources; }
@@ -61,6 +63,7 @@ private:
     bool m_isLoading = false;
     RemoteSourcePtr m_editingSource;
     UrlService m_urlService;
+    std::shared_ptr<NoticeSink> m_notices;
     bool m_sourcesLoaded = false;
     QString m_loadError;
 };
