@@ -3,6 +3,10 @@
 // user's action to the window's paint of the answer. The year is recorded once per invocation
 // through OrderHistory, as the station records its orders replies; each run opens it afresh.
 //
+// A search typed fast is also timed key by key (each key to the paint of the results of the text
+// typed up to it or further; the slowest key of the run is reported), and the longest time the
+// UI thread's event loop went without turning while it was typed is reported as its UI gap.
+//
 // Prints one line per sample, "history <measure> <year|empty> <ms>", and a note on the file on
 // standard error. Option: --runs N (default 10). Run by tools/run-bench.sh.
 #include "pages/reports/reports_page.h"
@@ -15,6 +19,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -213,8 +218,14 @@ void runEventLoopFor(int ms) {
 class PaintWatch : public QObject {
 public:
     std::function<void()> painted;
+    // Called just before `painted`.
+    std::function<void()> keysPainted;
     int requests = 0;
     int drawings = 0;
+    // The paints of one widget: the results list, which lays its rows out on a timer and paints
+    // them after that.
+    QObject* tracked = nullptr;
+    int trackedPaints = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool drawing =
@@ -223,10 +234,14 @@ public:
             ++drawings;
             if (event->type() == QEvent::UpdateRequest)
                 ++requests;
+            if (event->type() == QEvent::Paint && watched == tracked)
+                ++trackedPaints;
             if (!m_pending) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] {
                     m_pending = false;
+                    if (keysPainted)
+                        keysPainted();
                     if (painted)
                         painted();
                 });
@@ -254,6 +269,54 @@ public:
             arrived();
         return true;
     }
+};
+
+// The longest time the event loop went without turning while it watched, measured as the
+// station's stall probe does: by the late ticks of a timer of a few milliseconds.
+class GapWatch : public QObject {
+public:
+    GapWatch() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(2);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { lap(); });
+    }
+    void start() {
+        m_longestNs = 0;
+        m_sinceTick.start();
+        m_tick.start();
+    }
+    double stop() {
+        lap();
+        m_tick.stop();
+        return static_cast<double>(m_longestNs) / 1e6;
+    }
+
+private:
+    void lap() {
+        m_longestNs = std::max(m_longestNs, m_sinceTick.nsecsElapsed());
+        m_sinceTick.restart();
+    }
+
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+};
+
+// The keys of a search typed fast: when each was pressed and when the results of the text typed
+// up to it (or further) were first painted after it.
+struct TypedKeys {
+    QString text;
+    QList<qint64> pressedNs;
+    QList<double> answeredMs;
+    // The longest part of the text whose results are painted, and the longest the page has
+    // changed to show (painted by the next pass that draws anything, and by the results list's
+    // own paint when its rows changed).
+    int paintedUpTo = -1;
+    int shownUpTo = -1;
+    int drawingsAtShown = 0;
+    QList<HistoryEntry> rows;
+    bool rowsChanged = false;
+    int rowPaintsAtShown = 0;
 };
 
 class HistoryBench {
@@ -297,16 +360,24 @@ public:
         settle(store);
 
         auto* field = page->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        m_watch.tracked =
+            page->findChild<QListWidget*>(QStringLiteral("historyResults"))->viewport();
         for (const Search& search : searches) {
             const QString text = QString::fromUtf8(search.text);
             clear(*field, store);
+            watchKeys(text);
+            m_gaps.start();
             typeAllButLast(*field, text);
             report(QByteArray("typed-") + search.key,
-                   untilAnswered([&] { QTest::keyClick(field, text.back().toLatin1()); }));
+                   untilAnswered([&] { press(*field, text.back()); }));
+            const double gap = m_gaps.stop();
+            report(QByteArray("keys-") + search.key, slowestKey());
+            report(QByteArray("typing-gap-") + search.key, gap);
             clear(*field, store);
             report(QByteArray("once-") + search.key, untilAnswered([&] { field->setText(text); }));
         }
         m_page = nullptr;
+        m_watch.tracked = nullptr;
     }
 
 private:
@@ -333,11 +404,60 @@ private:
         settle(store);
     }
 
+    // Times the keys of `text` from now on (see TypedKeys), until slowestKey().
+    void watchKeys(const QString& text) {
+        m_keys = TypedKeys();
+        m_keys.text = text;
+        m_keys.rows = m_page->state()->results();
+        // After the page's own slot, so the page shows the change first.
+        m_keysShown = QObject::connect(m_page->state(), &ReportsPageState::changed, [this] {
+            const QString shown = m_page->state()->resultsText();
+            for (int upTo = int(m_keys.text.size()) - 1; upTo > m_keys.shownUpTo; --upTo) {
+                if (shown == m_keys.text.left(upTo + 1)) {
+                    m_keys.shownUpTo = upTo;
+                    m_keys.drawingsAtShown = m_watch.drawings;
+                    m_keys.rowsChanged = m_page->state()->results() != m_keys.rows;
+                    m_keys.rows = m_page->state()->results();
+                    m_keys.rowPaintsAtShown = m_watch.trackedPaints;
+                    break;
+                }
+            }
+        });
+        m_watch.keysPainted = [this] {
+            if (m_keys.shownUpTo <= m_keys.paintedUpTo ||
+                m_watch.drawings <= m_keys.drawingsAtShown ||
+                (m_keys.rowsChanged && m_watch.trackedPaints <= m_keys.rowPaintsAtShown))
+                return;
+            const qint64 now = m_clock.nsecsElapsed();
+            for (int key = m_keys.paintedUpTo + 1; key <= m_keys.shownUpTo; ++key)
+                m_keys.answeredMs.append(static_cast<double>(now - m_keys.pressedNs.at(key)) / 1e6);
+            m_keys.paintedUpTo = m_keys.shownUpTo;
+        };
+    }
+
+    // The longest a key of the text watched waited for its results (keys still unanswered, whose
+    // answer needed no paint, count until now).
+    double slowestKey() {
+        QObject::disconnect(m_keysShown);
+        m_watch.keysPainted = nullptr;
+        double slowest = 0;
+        for (const double ms : std::as_const(m_keys.answeredMs))
+            slowest = std::max(slowest, ms);
+        for (qsizetype key = m_keys.answeredMs.size(); key < m_keys.pressedNs.size(); ++key)
+            slowest = std::max(slowest, msSince(m_clock, m_keys.pressedNs.at(key)));
+        return slowest;
+    }
+
+    void press(QLineEdit& field, QChar key) {
+        m_keys.pressedNs.append(m_clock.nsecsElapsed());
+        QTest::keyClick(&field, key.toLatin1());
+    }
+
     // One key at a time, keyGapMs apart, up to the moment the last key is due.
     void typeAllButLast(QLineEdit& field, const QString& text) {
         const qint64 first = m_clock.nsecsElapsed();
         for (int i = 0; i + 1 < text.size(); ++i) {
-            QTest::keyClick(&field, text.at(i).toLatin1());
+            press(field, text.at(i));
             const qint64 due = first + qint64(i + 1) * keyGapMs * 1000000;
             runEventLoopFor(
                 static_cast<int>(std::max<qint64>(0, due - m_clock.nsecsElapsed()) / 1000000));
@@ -346,20 +466,33 @@ private:
 
     // A search's answer is the page's second change after `search`: the search itself changes
     // the page at once, and searches it made obsolete are dropped without a change. (On an empty
-    // history the answer may come before `search` returns.)
+    // history the answer may come before `search` returns.) When it brings other rows, it is
+    // painted once the results list has painted them too.
     double untilAnswered(const std::function<void()>& search) {
         int changes = 0;
-        const QMetaObject::Connection counted = QObject::connect(
-            m_page->state(), &ReportsPageState::changed, [&changes] { ++changes; });
-        const double ms = untilPainted(search, [&changes] { return changes >= 2; });
+        const QList<HistoryEntry> rowsBefore = m_page->state()->results();
+        bool rowsChanged = false;
+        int rowPaints = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(m_page->state(), &ReportsPageState::changed, [&] {
+                if (++changes != 2)
+                    return;
+                rowsChanged = m_page->state()->results() != rowsBefore;
+                rowPaints = m_watch.trackedPaints;
+            });
+        const double ms = untilPainted(
+            search, [&changes] { return changes >= 2; },
+            [&] { return !rowsChanged || m_watch.trackedPaints > rowPaints; });
         QObject::disconnect(counted);
         return ms;
     }
 
     // Does `act` and runs the event loop until `shown` holds and the window has painted it:
     // either a change of the page made it hold (then its paint is the pass that follows, if it
-    // needs one), or a paint pass ended with it holding already. Milliseconds from `act`.
-    double untilPainted(const std::function<void()>& act, const std::function<bool()>& shown) {
+    // needs one), or a paint pass ended with it holding already; and `drawn`, when given, holds
+    // too. Milliseconds from `act`.
+    double untilPainted(const std::function<void()>& act, const std::function<bool()>& shown,
+                        const std::function<bool()>& drawn = {}) {
         QEventLoop loop;
         double ms = -1;
         qint64 start = 0;
@@ -373,12 +506,13 @@ private:
         int requestsBefore = 0;
         int drawingsBefore = 0;
         bool armed = false;
+        const auto drawnToo = [&] { return !drawn || drawn(); };
         behind.arrived = [&] {
-            if (m_watch.requests == requestsBefore)
+            if (m_watch.requests == requestsBefore && drawnToo())
                 finish(); // the change needed no new paint
         };
         m_watch.painted = [&] {
-            if (armed ? m_watch.drawings > drawingsBefore : shown())
+            if ((armed ? m_watch.drawings > drawingsBefore : shown()) && drawnToo())
                 finish();
         };
         const auto onChange = [&] {
@@ -412,6 +546,9 @@ private:
     }
 
     PaintWatch& m_watch;
+    GapWatch m_gaps;
+    TypedKeys m_keys;
+    QMetaObject::Connection m_keysShown;
     QElapsedTimer m_clock;
     ReportsPage* m_page = nullptr;
     const char* m_history = "";

@@ -434,13 +434,20 @@ class Bench:
                   "day-change": "Reports day changed, to its figures painted"}
         for key, text in texts.items():
             labels[f"typed-{key}"] = f"search for {text} typed fast, last key to results painted"
+            labels[f"keys-{key}"] = (f"search for {text} typed fast, slowest key to its "
+                                     "results painted")
+            labels[f"typing-gap-{key}"] = (f"longest UI gap while {text} is typed fast, first "
+                                           "key to results painted")
             labels[f"once-{key}"] = f"search for {text} at once, to results painted"
+        # The worst of the runs is each row's max.
+        target_of = {"day-change": 25.0, "typed-": 50.0, "keys-": 50.0, "typing-gap-": 30.0}
         targets = []
         for key, label in labels.items():
             year, empty = samples[key]["year"], samples[key]["empty"]
             self.add(f"{label}, year of history", year, empty, "empty history")
-            if key == "day-change" or key.startswith("typed-"):
-                targets.append((label, year, 25.0 if key == "day-change" else 50.0))
+            for prefix, target in target_of.items():
+                if key.startswith(prefix):
+                    targets.append((label, year, target))
         for label, year, target in targets:
             self.add(f"{label}, year of history", year, [target] * len(year), "target")
 

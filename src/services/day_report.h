@@ -14,6 +14,7 @@ struct DayReport {
     struct Share {
         int orders = 0;
         qint64 pence = 0;
+        bool operator==(const Share&) const = default;
     };
 
     QDate day;
@@ -36,6 +37,7 @@ struct DayReport {
 
     // The figures of `entries` (the orders of `day`).
     static DayReport of(const QDate& day, const QList<HistoryEntry>& entries);
+    bool operator==(const DayReport&) const = default;
 };
 
 // "£12.50"; "-£1.20" below zero.

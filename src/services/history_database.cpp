@@ -591,6 +591,49 @@ int HistoryDatabase::countMatches(const QString& text) {
     return query.next() ? query.query().value(0).toInt() : 0;
 }
 
+std::optional<int> HistoryDatabase::countMatches(const QString& text,
+                                                 const std::function<bool()>& goOn) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return 0;
+    QVariantList values;
+    const QString where = found(wanted, values);
+    if (!searchIndexQuery(wanted).isEmpty()) {
+        // The index hands over the orders to check, nearly all of them matches: they are
+        // counted one by one, with a question to `goOn` now and then.
+        Statement query(db(), m_path);
+        query.query().setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT 1 FROM orders WHERE ") + where);
+        query.run(values);
+        int count = 0;
+        while (query.next()) {
+            if (++count % countPartMatches == 0 && !goOn())
+                return std::nullopt;
+        }
+        return count;
+    }
+    // Without the index every order is read: a range of rows at a time.
+    Statement range(db(), m_path);
+    range.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM orders"));
+    range.run();
+    if (!range.next() || range.query().value(0).isNull())
+        return 0;
+    const qint64 first = range.query().value(0).toLongLong();
+    const qint64 last = range.query().value(1).toLongLong();
+    Statement part(db(), m_path);
+    part.prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE rowid BETWEEN ? AND ? AND ") +
+                 where);
+    int count = 0;
+    for (qint64 from = first; from <= last; from += countPartRows) {
+        if (from != first && !goOn())
+            return std::nullopt;
+        part.run(QVariantList{from, from + countPartRows - 1} + values);
+        count += part.next() ? part.query().value(0).toInt() : 0;
+        part.query().finish();
+    }
+    return count;
+}
+
 QList<HistoryEntry> HistoryDatabase::ordersOfDays(const QDate& first, const QDate& last) {
     return select(QStringLiteral("orders"), QStringLiteral("report_day BETWEEN ? AND ?"),
                   {dayText(first), dayText(last)},

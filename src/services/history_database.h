@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // Failure of the history database: the file is corrupt, locked, unwritable, or a statement
@@ -88,8 +90,14 @@ public:
     QList<HistoryEntry> search(const QString& text, int limit);
     // How many orders search() finds for `text` with no limit.
     int countMatches(const QString& text);
-    // (Both find a text of 3 characters or more through a trigram index of those columns, a
-    // shorter one by reading the orders.)
+    // The same count in parts: `goOn` is asked between them, and once it answers false the count
+    // stops and answers nothing. A part reads countPartRows orders, or finds countPartMatches
+    // through the index.
+    std::optional<int> countMatches(const QString& text, const std::function<bool()>& goOn);
+    static constexpr int countPartRows = 4096;
+    static constexpr int countPartMatches = 256;
+    // (The search and the counts find a text of 3 characters or more through a trigram index
+    // of those columns, a shorter one by reading the orders.)
 
     // Every order placed from `first` to `last` (both included), as ordersOfDay orders them.
     QList<HistoryEntry> ordersOfDays(const QDate& first, const QDate& last);

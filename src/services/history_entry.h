@@ -22,4 +22,5 @@ struct HistoryEntry {
 
     // The order rebuilt from its wire values and source; null when they no longer parse.
     OrderPtr order() const;
+    bool operator==(const HistoryEntry&) const = default;
 };

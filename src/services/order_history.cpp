@@ -472,6 +472,23 @@ QFuture<HistorySearch> OrderHistory::searchCounted(QString text, int limit,
     });
 }
 
+QFuture<QList<HistoryEntry>> OrderHistory::searchNewest(QString text, int limit,
+                                                        std::function<bool()> stillWanted) {
+    return ask<QList<HistoryEntry>>([this, text, limit, stillWanted](HistoryDatabase& db) {
+        if (stillWanted && !stillWanted())
+            return QList<HistoryEntry>();
+        ++m_searchesRun;
+        return db.search(text, limit);
+    });
+}
+
+QFuture<int> OrderHistory::countFound(QString text, std::function<bool()> stillWanted) {
+    return ask<int>([text, stillWanted](HistoryDatabase& db) {
+        const auto goOn = [&stillWanted] { return !stillWanted || stillWanted(); };
+        return goOn() ? db.countMatches(text, goOn).value_or(-1) : -1;
+    });
+}
+
 QFuture<void> OrderHistory::flush() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

@@ -117,9 +117,18 @@ public:
     // and finds nothing: a newer keystroke made it obsolete.
     QFuture<HistorySearch> searchCounted(QString text, int limit,
                                          std::function<bool()> stillWanted = {});
+    // The two halves of searchCounted, for a page that shows the orders before their count. The
+    // newest orders a search finds, at most `limit` of them; not run (empty) when `stillWanted`
+    // answers false at its turn.
+    QFuture<QList<HistoryEntry>> searchNewest(QString text, int limit,
+                                              std::function<bool()> stillWanted = {});
+    // How many orders a search finds in all. `stillWanted` is asked at its turn and between the
+    // parts of the count (HistoryDatabase::countMatches), so that an obsolete count soon makes
+    // way for a newer search; once it answers false the count stops and answers -1.
+    QFuture<int> countFound(QString text, std::function<bool()> stillWanted = {});
     // How many orders and marks wait to be written (not yet written, or waiting for the file).
     int pendingWrites() const { return m_pendingWrites; }
-    // How many searches reached the database in this run.
+    // How many searches (searchCounted, searchNewest) reached the database in this run.
     int searchesRun() const { return m_searchesRun; }
     // Finishes once every call made before it has been carried out (while the database waits,
     // once it has been carried out after all, or given up for a damaged file).

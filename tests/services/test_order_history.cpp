@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -414,6 +415,51 @@ private slots:
         QCOMPARE(found.total, total);
         QCOMPARE(found.entries.first().orderId, QStringLiteral("C-249"));
         QCOMPARE(found.entries.last().orderId, oldestListed);
+    }
+
+    // The page's halves of a search: the newest orders, then the count of all, made in parts and
+    // asked before each whether it is still wanted, so that a newer search soon has its turn.
+    void countInPartsWhileWanted_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("through the index") << "adams";
+        QTest::newRow("short text") << "ad";
+    }
+
+    void countInPartsWhileWanted() {
+        QFETCH(QString, text);
+        auto history = open();
+        // More than a part of either kind; every tenth order is someone else's.
+        const int orders = HistoryDatabase::countPartRows + HistoryDatabase::countPartMatches;
+        Json reply = Json::array();
+        const QDateTime first = at(QStringLiteral("2024-06-01T12:00:00"));
+        for (int i = 0; i < orders; ++i) {
+            reply.push_back(
+                orderJson(QStringLiteral("C-%1").arg(i),
+                          first.addSecs(i * 600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          Json{{"customer_name", i % 10 == 0 ? "Bob Stone" : "Maria Adams"}}));
+        }
+        history->recordReceived(reply, shopA);
+        const int matches = orders - (orders + 9) / 10;
+
+        const int runs = history->searchesRun();
+        const QList<HistoryEntry> newest = resultOf(history->searchNewest(text, 200));
+        QCOMPARE(newest.size(), 200);
+        QCOMPARE(newest.first().orderId, QStringLiteral("C-%1").arg(orders - 1));
+        QCOMPARE(history->searchesRun(), runs + 1);
+        QVERIFY(resultOf(history->searchNewest(text, 200, [] { return false; })).isEmpty());
+        QCOMPARE(history->searchesRun(), runs + 1);
+
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        QCOMPARE(resultOf(history->countFound(text, [asked] { return ++*asked > 0; })), matches);
+        QCOMPARE(resultOf(history->searchCounted(text, 1)).total, matches);
+        // Asked at its turn and between the parts.
+        QVERIFY2(*asked >= 2, qPrintable(QString::number(*asked)));
+
+        // Not wanted at its turn, or no longer after its first part: no count.
+        QCOMPARE(resultOf(history->countFound(text, [] { return false; })), -1);
+        asked->store(0);
+        QCOMPARE(resultOf(history->countFound(text, [asked] { return ++*asked < 2; })), -1);
+        QCOMPARE(asked->load(), 2);
     }
 
     // Whatever is written, the search index holds the searched values the orders hold now.

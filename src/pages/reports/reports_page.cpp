@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +78,21 @@ QString resultText(const HistoryEntry& entry) {
     const QString tel =
         order && order->customer_tel ? *order->customer_tel : OrdersStyle::placeholder;
     return QStringLiteral("#%1   %2   %3   %4").arg(entry.orderId, name, tel, placedText(entry));
+}
+
+// What the note over the results says of them.
+QString resultsNote(const ReportsPageState& state, qsizetype shown) {
+    if (state.searchText().trimmed().isEmpty())
+        return QString();
+    if (state.searching())
+        return QStringLiteral("Searching…");
+    if (shown == 0)
+        return QStringLiteral("No order found.");
+    if (state.foundCount() > shown)
+        return QStringLiteral("%1 orders found; the newest %2 shown")
+            .arg(state.foundCount())
+            .arg(shown);
+    return QStringLiteral("%1 order(s) found.").arg(shown);
 }
 
 } // namespace
@@ -315,6 +331,8 @@ QWidget* ReportsPage::searchPanel() {
     m_resultsNote = new QLabel;
     m_resultsNote->setObjectName(QStringLiteral("historyResultsNote"));
     m_resultsNote->setFont(OrdersStyle::font(14));
+    // As tall empty as with a text: a note that comes and goes never moves the page below it.
+    m_resultsNote->setMinimumHeight(m_resultsNote->fontMetrics().height());
     left->addWidget(m_resultsNote);
     m_results = new QListWidget;
     m_results->setObjectName(QStringLiteral("historyResults"));
@@ -327,6 +345,8 @@ QWidget* ReportsPage::searchPanel() {
     // height.
     m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_results->setTextElideMode(Qt::ElideRight);
+    // One line each: the list lays out 200 rows without measuring every one.
+    m_results->setUniformItemSizes(true);
     m_results->setStyleSheet(
         QStringLiteral("QListWidget::item { min-height: %1px; }").arg(Touch::targetHeight));
     Touch::scrollByDragging(m_results);
@@ -356,23 +376,49 @@ QWidget* ReportsPage::searchPanel() {
 }
 
 void ReportsPage::rebuild() {
+    showDay();
+    showResults();
+    showDetails();
+    showActions();
+}
+
+void ReportsPage::showDay() {
     const DayReport& report = m_state->report();
-    // The page may stay open past midnight.
-    m_dayPicker->setMaximumDate(m_state->today());
+    // The page may stay open past midnight. (A date edit given the range it has already still
+    // lays the day panel out again.)
+    const QDate today = m_state->today();
+    if (m_dayPicker->maximumDate() != today)
+        m_dayPicker->setMaximumDate(today);
     if (m_dayPicker->date() != m_state->day())
         m_dayPicker->setDate(m_state->day());
 
+    QString notice;
     if (!m_state->historyAvailable())
-        m_notice->setText(QStringLiteral("The order history is not available."));
-    else if (m_state->loadingDay())
-        m_notice->setText(QStringLiteral("Loading…"));
+        notice = QStringLiteral("The order history is not available.");
+    else if (m_state->loadingNoticed())
+        notice = QStringLiteral("Loading…");
     else if (report.unreadableTotals > 0)
-        m_notice->setText(QStringLiteral("%1 order(s) without a readable total are not in the "
-                                         "takings.")
-                              .arg(report.unreadableTotals));
-    else
-        m_notice->clear();
+        notice = QStringLiteral("%1 order(s) without a readable total are not in the takings.")
+                     .arg(report.unreadableTotals);
+    // (setText leaves a label alone when the text is the same; clear() lays the panel out.)
+    m_notice->setText(notice);
+    // Only new figures are drawn again, all in one pass.
+    if (report != m_shownReport) {
+        showFigures(report);
+        m_shownReport = report;
+    }
 
+    // "until" never before the chosen day, and no later than today.
+    if (m_exportUntil->maximumDate() != today)
+        m_exportUntil->setMaximumDate(today);
+    if (m_exportUntil->minimumDate() != m_state->day()) {
+        // Another day chosen: the export is of that day alone until "until" is moved.
+        m_exportUntil->setMinimumDate(m_state->day());
+        m_exportUntil->setDate(m_state->day());
+    }
+}
+
+void ReportsPage::showFigures(const DayReport& report) {
     m_figures.value(QStringLiteral("orders"))->setText(QString::number(report.orders));
     m_figures.value(QStringLiteral("total"))->setText(penceText(report.totalPence));
     m_figures.value(QStringLiteral("cash"))->setText(shareText(report.cash));
@@ -386,52 +432,34 @@ void ReportsPage::rebuild() {
     int most = 0;
     for (int hour = 0; hour < 24; ++hour) {
         const int count = report.ordersPerHour[static_cast<size_t>(hour)];
-        m_hours->replace(hour, count);
+        if (m_hours->at(hour) != count)
+            m_hours->replace(hour, count);
         most = std::max(most, count);
     }
     // Whole-number ticks, at most about six of them.
     const int step = std::max(1, (most + 4) / 5);
     m_countAxis->setRange(0, std::max(step, (most + step - 1) / step * step));
     m_countAxis->setTickInterval(step);
-
-    // "until" never before the chosen day, and no later than today.
-    m_exportUntil->setMaximumDate(m_state->today());
-    if (m_exportUntil->minimumDate() != m_state->day()) {
-        // Another day chosen: the export is of that day alone until "until" is moved.
-        m_exportUntil->setMinimumDate(m_state->day());
-        m_exportUntil->setDate(m_state->day());
-    }
-    showResults();
-    showDetails();
-    showActions();
+    // Laid out now rather than after the next paint, which would then be followed by another.
+    m_chart->layout()->activate();
 }
 
 void ReportsPage::showResults() {
-    QStringList rows;
-    for (const HistoryEntry& entry : m_state->results())
-        rows.append(resultText(entry));
-    if (rows != m_shownResults) {
+    // Rows are made again only for new results, not at every key.
+    if (m_state->results() != m_shownResults) {
+        QStringList rows;
+        for (const HistoryEntry& entry : m_state->results())
+            rows.append(resultText(entry));
         const QSignalBlocker quiet(m_results);
         m_results->clear();
         m_results->addItems(rows);
-        m_shownResults = rows;
+        m_shownResults = m_state->results();
     }
     if (m_results->currentRow() != m_state->selectedIndex()) {
         const QSignalBlocker quiet(m_results);
         m_results->setCurrentRow(m_state->selectedIndex());
     }
-    if (m_state->searchText().trimmed().isEmpty())
-        m_resultsNote->clear();
-    else if (m_state->searching())
-        m_resultsNote->setText(QStringLiteral("Searching…"));
-    else if (rows.isEmpty())
-        m_resultsNote->setText(QStringLiteral("No order found."));
-    else if (m_state->foundCount() > rows.size())
-        m_resultsNote->setText(QStringLiteral("%1 orders found; the newest %2 shown")
-                                   .arg(m_state->foundCount())
-                                   .arg(rows.size()));
-    else
-        m_resultsNote->setText(QStringLiteral("%1 order(s) found.").arg(rows.size()));
+    m_resultsNote->setText(resultsNote(*m_state, m_shownResults.size()));
 }
 
 void ReportsPage::showDetails() {

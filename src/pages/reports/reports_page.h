@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class NoticeSink;
 class OrderDetails;
@@ -59,6 +60,8 @@ private:
     void chooseExportFolder();
     void showActions();
     void rebuild();
+    void showDay();
+    void showFigures(const DayReport& report);
     void showResults();
     void showDetails();
 
@@ -77,7 +80,8 @@ private:
     QVBoxLayout* m_detailsColumn = nullptr;
     QLabel* m_detailsPlaceholder = nullptr;
     OrderDetails* m_details = nullptr;
-    QStringList m_shownResults;
+    std::optional<DayReport> m_shownReport;
+    QList<HistoryEntry> m_shownResults;
     RecordsActions* m_actions = nullptr;
     QPushButton* m_printReport = nullptr;
     QPushButton* m_export = nullptr;

@@ -33,6 +33,8 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -98,6 +100,51 @@ class TestReportsPage : public QObject {
 
     QLabel* figure(ReportsPage& page, const char* key) {
         return page.findChild<QLabel*>(QStringLiteral("figure_") + QLatin1String(key));
+    }
+
+    // What the page shows of a day: every figure and the bar of every hour.
+    QStringList dayShown(ReportsPage& page) {
+        QStringList shown;
+        for (const char* key : {"orders", "total", "cash", "card", "otherPayment", "delivery",
+                                "collection", "averageAccept"})
+            shown.append(figure(page, key)->text());
+        QBarSet* bars = hourBars(page);
+        for (int hour = 0; bars && hour < bars->count(); ++hour)
+            shown.append(QString::number(bars->at(hour)));
+        return shown;
+    }
+
+    // A history whose writes wait as long as a test needs for another program's lock.
+    void openPatientHistory() {
+        m_history =
+            std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock,
+                                           nullptr, HistoryRetryTiming{std::chrono::minutes(5)});
+    }
+
+    // Queues a write of an order the tests do not look for (another day, another customer):
+    // behind another program's lock it holds up the history's thread, and all that is asked of
+    // it afterwards.
+    void queueWrite(const QString& id) {
+        m_history->recordReceived(
+            nlohmann::ordered_json::array({SampleOrders::json(id, QStringLiteral("accepted"),
+                                                              QStringLiteral("2024-11-02 10:00:00"),
+                                                              {{"customer_name", "Tom Dunn"}})}),
+            HistoryFixture::shopUrl);
+    }
+
+    // `count` orders of one customer, "Maria Adams", one a minute from 11:00 on the 14th.
+    void recordNamesakes(int count) {
+        nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+        for (int i = 0; i < count; ++i) {
+            reply.push_back(SampleOrders::json(QStringLiteral("M-%1").arg(i),
+                                               QStringLiteral("accepted"),
+                                               QDateTime(QDate(2024, 12, 14), QTime(11, 0))
+                                                   .addSecs(i * 60)
+                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                               {{"customer_name", "Maria Adams"}}));
+        }
+        m_history->recordReceived(reply, HistoryFixture::shopUrl);
+        m_history->flush().waitForFinished();
     }
 
 private slots:
@@ -186,6 +233,43 @@ private slots:
             QStringLiteral("https://late.example"));
         QTRY_COMPARE(picker->maximumDate(), nextMorning.date());
         QCOMPARE(page.state()->day(), HistoryFixture::fixtureDay());
+    }
+
+    // Another day chosen: the figures shown stay until the new day's replace them all in one
+    // change (never zeros in between); a day slow to come is said to be loading meanwhile.
+    void dayFiguresStayUntilReplaced() {
+        openPatientHistory();
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        QTRY_VERIFY(!page.state()->loadingDay());
+        const QStringList fixtureDay = dayShown(page);
+        QCOMPARE(fixtureDay.first(), QStringLiteral("5"));
+        auto* notice = page.findChild<QLabel*>(QStringLiteral("reportNotice"));
+        QList<QStringList> seen{fixtureDay};
+        connect(page.state(), &ReportsPageState::changed, &page, [&] {
+            if (dayShown(page) != seen.last())
+                seen.append(dayShown(page));
+        });
+
+        {
+            WriteLock lock(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(lock.isHeld());
+            queueWrite(QStringLiteral("W-1"));
+            page.findChild<QDateEdit*>(QStringLiteral("reportDayPicker"))
+                ->setDate(HistoryFixture::fixtureDay().addDays(-1));
+            QVERIFY(page.state()->loadingDay());
+            QCOMPARE(dayShown(page), fixtureDay);
+            QVERIFY(notice->text() != QStringLiteral("Loading…"));
+            QTRY_COMPARE(notice->text(), QStringLiteral("Loading…"));
+            QCOMPARE(dayShown(page), fixtureDay);
+        }
+        QTRY_VERIFY(!page.state()->loadingDay());
+        QCOMPARE(figure(page, "orders")->text(), QStringLiteral("1"));
+        QCOMPARE(figure(page, "total")->text(), QStringLiteral("£30.00"));
+        QCOMPARE(notice->text(), QString());
+        QCOMPARE(seen, (QList<QStringList>{fixtureDay, dayShown(page)}));
     }
 
     void withoutHistory() {
@@ -292,6 +376,145 @@ private slots:
         }
         QTRY_COMPARE(note->text(), QStringLiteral("No order found."));
         QVERIFY(listed(page).isEmpty());
+    }
+
+    // More orders than the page holds: the newest are shown first, their count after them.
+    void countComesAfterTheNewestOrders() {
+        recordNamesakes(250);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* note = page.findChild<QLabel*>(QStringLiteral("historyResultsNote"));
+        struct Shown {
+            qsizetype rows;
+            bool counting;
+            QString note;
+        };
+        QList<Shown> seen;
+        connect(page.state(), &ReportsPageState::changed, &page, [&] {
+            seen.append({listed(page).size(), page.state()->counting(), note->text()});
+        });
+        // One search (keys typed may let an earlier one finish first).
+        page.findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText("Adams");
+        QTRY_VERIFY(!page.state()->searching());
+        QCOMPARE(note->text(), QStringLiteral("250 orders found; the newest 200 shown"));
+
+        const auto rowsFirst = std::find_if(seen.cbegin(), seen.cend(), [](const Shown& shown) {
+            return shown.rows == 200 && shown.counting;
+        });
+        QVERIFY(rowsFirst != seen.cend());
+        QCOMPARE(rowsFirst->note, QStringLiteral("Searching…"));
+        QVERIFY(rowsFirst + 1 != seen.cend());
+        QCOMPARE(seen.last().rows, 200);
+        QVERIFY(!seen.last().counting);
+        QCOMPARE(seen.last().note, note->text());
+    }
+
+    // A search made obsolete by a newer key shows nothing of its own: not its orders, found
+    // before the key but handed over after it, nor its count.
+    void obsoleteSearchShowsNothing() {
+        openPatientHistory();
+        recordNamesakes(250);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* field = page.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        ReportsPageState* state = page.state();
+        QStringList shownFor;
+        QStringList countedFor;
+        std::optional<WriteLock> lock;
+        connect(state, &ReportsPageState::changed, &page, [&] {
+            if (shownFor.isEmpty() || state->resultsText() != shownFor.last())
+                shownFor.append(state->resultsText());
+            const bool counted = !state->searching() && !state->resultsText().isEmpty();
+            if (counted && (countedFor.isEmpty() || state->resultsText() != countedFor.last()))
+                countedFor.append(state->resultsText());
+            // Holds up the history before the count of "Maria A" is asked for.
+            if (state->counting() && state->resultsText() == QLatin1String("Maria A") && !lock) {
+                lock.emplace(m_data->file(QStringLiteral("history.sqlite")));
+                queueWrite(QStringLiteral("W-1"));
+            }
+        });
+
+        // Whole texts at a time: typed keys may let a search finish between them. The first
+        // waits behind a write, so that it is found only after it was asked for, and then is
+        // still on its way to the page when the next text comes.
+        {
+            WriteLock held(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(held.isHeld());
+            queueWrite(QStringLiteral("W-0"));
+            field->setText(QStringLiteral("Maria"));
+        }
+        m_history->flush().waitForFinished();
+        field->setText(QStringLiteral("Maria A"));
+        QTRY_VERIFY(lock);
+        QVERIFY(lock->isHeld());
+        QVERIFY(state->counting());
+        field->setText(QStringLiteral("Maria Ad"));
+        lock.reset();
+        QTRY_VERIFY(!state->searching());
+
+        QCOMPARE(state->resultsText(), QStringLiteral("Maria Ad"));
+        QCOMPARE(shownFor,
+                 (QStringList{QString(), QStringLiteral("Maria A"), QStringLiteral("Maria Ad")}));
+        QCOMPARE(countedFor, QStringList{QStringLiteral("Maria Ad")});
+        QCOMPARE(state->foundCount(), 250);
+    }
+
+    // An order chosen among the last results while a newer search runs stays chosen when the
+    // new results come: its row is highlighted where the new results hold it, none otherwise,
+    // never another order's.
+    void choiceKeptWhenNewResultsCome_data() {
+        QTest::addColumn<int>("chosenRow");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("rowAfter");
+        QTest::newRow("found again") << 4 << "F-1" << 2;
+        QTest::newRow("found no more") << 2 << "F-3" << -1;
+    }
+
+    void choiceKeptWhenNewResultsCome() {
+        QFETCH(int, chosenRow);
+        QFETCH(QString, chosen);
+        QFETCH(int, rowAfter);
+        openPatientHistory();
+        HistoryFixture::recordFixtureDay(*m_history, *m_clock);
+        ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
+        page.resize(1600, 1000);
+        page.show();
+        auto* field = page.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        auto* list = page.findChild<QListWidget*>(QStringLiteral("historyResults"));
+        ReportsPageState* state = page.state();
+        const auto ids = [state] {
+            QStringList found;
+            for (const HistoryEntry& entry : state->results())
+                found.append(entry.orderId);
+            return found;
+        };
+        QTest::keyClicks(field, QStringLiteral("e"));
+        QTRY_VERIFY(!state->searching());
+        QCOMPARE(ids(), (QStringList{"F-5", "F-4", "F-3", "F-2", "F-1", "F-0"}));
+        {
+            WriteLock lock(m_data->file(QStringLiteral("history.sqlite")));
+            QVERIFY(lock.isHeld());
+            queueWrite(QStringLiteral("W-1"));
+            QTest::keyClicks(field, QStringLiteral("l"));
+            state->select(chosenRow);
+            QCOMPARE(list->currentRow(), chosenRow);
+            QTRY_VERIFY(page.details());
+            QCOMPARE(page.details()->order()->order_id, chosen);
+        }
+        QTRY_VERIFY(!state->searching());
+        QCOMPARE(ids(), (QStringList{"F-5", "F-4", "F-1", "F-0"}));
+        QCOMPARE(state->selectedIndex(), rowAfter);
+        QCOMPARE(list->currentRow(), rowAfter);
+        QVERIFY(page.details());
+        QCOMPARE(page.details()->order()->order_id, chosen);
+        QCOMPARE(state->selectedOrder()->order_id, chosen);
+
+        // None chosen lets go of it.
+        state->select(-1);
+        QVERIFY(!state->selectedOrder());
+        QVERIFY(!page.details());
     }
 
     void printReprintsTheSelectedOrder() {
