@@ -442,7 +442,9 @@ private slots:
         if (size == QSize(1024, 768) || scaled()) {
             const QString name = scaled() ? QStringLiteral("orders-page-1920x1080-at-1.5x")
                                           : QStringLiteral("orders-page-1024x768");
-            QVERIFY(cards.at(1)->isAutoAcceptLit());
+            // The light flashes: wait for it to be lit again (the checks above may outlast
+            // half a flash on a busy machine); nothing runs between the check and the grab.
+            QTRY_VERIFY(cards.at(1)->isAutoAcceptLit());
             QVERIFY(!saveScreenshot(station.window.grab(), name).isEmpty());
         }
 
