@@ -326,17 +326,7 @@ private slots:
         m_history =
             std::make_unique<OrderHistory>(m_data->file(QStringLiteral("history.sqlite")), m_clock,
                                            nullptr, HistoryRetryTiming{std::chrono::minutes(5)});
-        nlohmann::ordered_json reply = nlohmann::ordered_json::array();
-        for (int i = 0; i < 250; ++i) {
-            reply.push_back(SampleOrders::json(QStringLiteral("M-%1").arg(i),
-                                               QStringLiteral("accepted"),
-                                               QDateTime(QDate(2024, 12, 14), QTime(11, 0))
-                                                   .addSecs(i * 60)
-                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                               {{"customer_name", "Maria Adams"}}));
-        }
-        m_history->recordReceived(reply, HistoryFixture::shopUrl);
-        m_history->flush().waitForFinished();
+        recordNamesakes(250);
         ReportsPage page(new ReportsPageState(m_clock, m_history.get()), m_printer.get());
         page.resize(1600, 1000);
         page.show();
